@@ -1,0 +1,18 @@
+# Flags shared by every target. Results must be bit-exact across builds, so
+# floating point is never contracted or reassociated, and 32-bit x86 keeps
+# doubles in SSE2 registers instead of the x87 unit's extended precision.
+add_compile_options(
+    -Wall -Wextra
+    -ffp-contract=off
+    -fno-fast-math
+)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+    add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+option(YC_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(YC_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

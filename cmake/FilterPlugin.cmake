@@ -1,0 +1,23 @@
+# add_filter_plugin(<target> <core>)
+#
+# Builds the loadable plug-in <target> from the OBJECT library <core> that
+# holds the filter's code and its GetFilterTable. The file is "<target>.so"
+# natively and "<target>.auf" for Windows, and its only dynamic export is
+# GetFilterTable. Tests link <core> directly to reach the passes.
+function(add_filter_plugin target core)
+    add_library(${target} MODULE)
+    target_link_libraries(${target} PRIVATE ${core})
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
+    if(WIN32)
+        set_target_properties(${target} PROPERTIES SUFFIX ".auf")
+        # Self-contained: only DLLs that every Windows has may be needed.
+        target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    else()
+        set_target_properties(${target} PROPERTIES SUFFIX ".so")
+        set(map ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
+        target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+    endif()
+endfunction()

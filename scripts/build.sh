@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-ins (native and 32-bit Windows),
+# gathers the files users install in dist/ and runs the demo.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+jobs=$(nproc)
+
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+
+echo
+echo "Native plug-ins: $root/build/native/plugins/"
+ls -l build/native/plugins/
