@@ -1,0 +1,46 @@
+#ifndef LINE_SHARPEN_PASSES_H
+#define LINE_SHARPEN_PASSES_H
+
+#include <cstdint>
+
+#include "host_interface/filter_plugin.h"
+#include "line_sharpen/line_mask.h"
+
+namespace line_sharpen {
+
+// -1 below the band -t..t, +1 above it, 0 inside (both ends belong to it).
+std::int32_t band_class(std::int32_t value, std::int32_t t);
+
+// Raises the mask flags of the line pixels in columns 1..width-2 of `row`
+// (1 <= row <= height-2), reading edit_frame only.
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
+                std::int32_t difference_threshold, std::int32_t chroma_threshold,
+                std::int32_t luma_threshold, const FrameInfo& frame);
+
+// Rewrites the flags of centre row `row` and the row above it from the
+// snapshot, leaving them as the sequential visit of that row's centres would.
+void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& snapshot, LineMask& mask);
+
+// Drops isolated marks and turns close marks into patches. Returns false,
+// with the mask unchanged, when the snapshot cannot be allocated.
+bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags);
+
+// Mirrors a window index into 0..n-1 without repeating the end sample.
+std::int32_t reflect_index(std::int32_t k, std::int32_t n);
+
+// Writes row `row` of work_frame: a copy of edit_frame with the marked pixels
+// pushed away from their 5x5 mean and shifted by offset × 16.
+void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
+                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
+                 const FrameInfo& frame);
+
+// Adjustment mode: writes work_frame as a copy of edit_frame with every
+// marked pixel painted in the highlight.
+void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);
+
+// The adjustment-mode highlight, written into all three components.
+inline constexpr std::int16_t highlight_value = 3200;
+
+}  // namespace line_sharpen
+
+#endif
