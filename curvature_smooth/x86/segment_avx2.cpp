@@ -1,0 +1,89 @@
+// AVX2 segment kernels: eight samples per vector, four doubles per division.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include "curvature_smooth/x86/segment_simd.h"
+#include "curvature_smooth/x86/simd_kernels.h"
+
+namespace curvature_smooth {
+namespace {
+
+struct Avx2 {
+    static constexpr int32_t lanes = 8;
+    using I32 = __m256i;
+    using F64 = __m256d;
+
+    static I32 load(const int16_t* p) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static I32 load(const int32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static I32 add(I32 a, I32 b) { return _mm256_add_epi32(a, b); }
+    static I32 sub(I32 a, I32 b) { return _mm256_sub_epi32(a, b); }
+    static I32 bit_or(I32 a, I32 b) { return _mm256_or_si256(a, b); }
+    static bool all_zero(I32 a) { return _mm256_testz_si256(a, a) != 0; }
+
+    static F64 set(double v) { return _mm256_set1_pd(v); }
+    static F64 add(F64 a, F64 b) { return _mm256_add_pd(a, b); }
+    static F64 sub(F64 a, F64 b) { return _mm256_sub_pd(a, b); }
+    static F64 mul(F64 a, F64 b) { return _mm256_mul_pd(a, b); }
+    static F64 div(F64 a, F64 b) { return _mm256_div_pd(a, b); }
+    static F64 min(F64 a, F64 b) { return _mm256_min_pd(a, b); }
+    static F64 low_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)); }
+    static F64 high_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)); }
+    static I32 truncate(F64 lo, F64 hi) {
+        return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    }
+
+    // Low 16 bits of each lane (sign-extended so that packing cannot
+    // saturate), clamped lane by lane.
+    static void store_clamped(int16_t* out, I32 r, const int16_t* lower, const int16_t* upper) {
+        const __m256i low16 = _mm256_srai_epi32(_mm256_slli_epi32(r, 16), 16);
+        __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(low16), _mm256_extracti128_si256(low16, 1));
+        v = _mm_max_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)));
+        v = _mm_min_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+
+    // Y of eight pixels (48 bytes), four per 128-bit half: the first three
+    // Y of a half come from its bytes 0..15, the fourth from bytes 8..23.
+    // Each Y lands in the high half of its 32-bit lane; the arithmetic shift
+    // then sign-extends it.
+    static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
+        const char* bytes = reinterpret_cast<const char*>(pixels);
+        const __m256i head = load_halves(bytes, bytes + 24);
+        const __m256i tail = load_halves(bytes + 8, bytes + 32);
+        const __m256i head_order = _mm256_setr_epi8(
+            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1,
+            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1);
+        const __m256i tail_order = _mm256_setr_epi8(
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11,
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11);
+        const __m256i high_halves =
+            _mm256_or_si256(_mm256_shuffle_epi8(head, head_order), _mm256_shuffle_epi8(tail, tail_order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srai_epi32(high_halves, 16));
+    }
+    static __m256i load_halves(const char* low, const char* high) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    }
+    static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
+        gather_luma_run<Avx2>(out, pixels, count);
+    }
+    static void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
+        for (int32_t x = 0; x < count; ++x) {
+            dst[x].y = in[x];
+        }
+    }
+};
+
+}  // namespace
+
+constinit const SegmentKernels avx2_segment_kernels = make_segment_kernels<Avx2>("avx2");
+
+}  // namespace curvature_smooth
+
+#endif

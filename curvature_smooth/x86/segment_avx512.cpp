@@ -1,0 +1,105 @@
+// AVX-512 (F, BW, VL) segment kernels: sixteen samples per vector. Byte-exact
+// masked stores write the Y of interleaved pixels without touching Cb or Cr.
+#if defined(__x86_64__) || defined(__i386__)
+
+// GCC 12's AVX-512 headers build their "undefined" vectors from themselves,
+// which trips this warning inside the headers on every cast and extract.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+#include "curvature_smooth/x86/segment_simd.h"
+#include "curvature_smooth/x86/simd_kernels.h"
+
+namespace curvature_smooth {
+namespace {
+
+// Bits 0 .. n-1 of a 32-bit mask, n in 0..32.
+inline uint32_t low_bits(int32_t n) {
+    return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
+}
+
+struct Avx512 {
+    static constexpr int32_t lanes = 16;
+    using I32 = __m512i;
+    using F64 = __m512d;
+
+    static I32 load(const int16_t* p) {
+        return _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static I32 load(const int32_t* p) { return _mm512_loadu_si512(p); }
+    static I32 add(I32 a, I32 b) { return _mm512_add_epi32(a, b); }
+    static I32 sub(I32 a, I32 b) { return _mm512_sub_epi32(a, b); }
+    static I32 bit_or(I32 a, I32 b) { return _mm512_or_si512(a, b); }
+    static bool all_zero(I32 a) { return _mm512_test_epi32_mask(a, a) == 0; }
+
+    static F64 set(double v) { return _mm512_set1_pd(v); }
+    static F64 add(F64 a, F64 b) { return _mm512_add_pd(a, b); }
+    static F64 sub(F64 a, F64 b) { return _mm512_sub_pd(a, b); }
+    static F64 mul(F64 a, F64 b) { return _mm512_mul_pd(a, b); }
+    static F64 div(F64 a, F64 b) { return _mm512_div_pd(a, b); }
+    static F64 min(F64 a, F64 b) { return _mm512_min_pd(a, b); }
+    static F64 low_f64(I32 a) { return _mm512_cvtepi32_pd(_mm512_castsi512_si256(a)); }
+    static F64 high_f64(I32 a) { return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)); }
+    static I32 truncate(F64 lo, F64 hi) {
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lo)),
+                                  _mm512_cvttpd_epi32(hi), 1);
+    }
+
+    // vpmovdw keeps the low 16 bits: exactly the reduction to a sample.
+    static void store_clamped(int16_t* out, I32 r, const int16_t* lower, const int16_t* upper) {
+        __m256i v = _mm512_cvtepi32_epi16(r);
+        v = _mm256_max_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower)));
+        v = _mm256_min_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+
+    // Y of sixteen pixels: samples 0, 3, ..., 45 of the 48 they hold.
+    static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
+        const auto* samples = reinterpret_cast<const int16_t*>(pixels);
+        const __m512i first = _mm512_loadu_si512(samples);
+        const __m512i rest = _mm512_castsi256_si512(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 32)));
+        alignas(64) static constexpr int16_t every_third[32] = {
+            0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45};
+        const __m512i y = _mm512_permutex2var_epi16(first, _mm512_load_si512(every_third), rest);
+        _mm512_storeu_si512(out, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(y)));
+    }
+    static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
+        gather_luma_run<Avx512>(out, pixels, count);
+    }
+
+    // Spreads sixteen Y values to every third sample and stores only those
+    // samples (and only those of the first `count` pixels).
+    static void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
+        alignas(64) static constexpr int16_t first_words[32] = {
+            0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5,
+            0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0};
+        alignas(64) static constexpr int16_t rest_words[32] = {
+            0, 11, 0, 0, 12, 0, 0, 13, 0, 0, 14, 0, 0, 15, 0, 0};
+        const __m512i spread_first = _mm512_load_si512(first_words);
+        const __m512i spread_rest = _mm512_load_si512(rest_words);
+        constexpr uint32_t y_first = 0x49249249u;  // samples 0, 3, ..., 30
+        constexpr uint32_t y_rest = 0x2492u;       // samples 33, 36, ..., 45
+        for (int32_t x = 0; x < count; x += lanes) {
+            const int32_t pixels = count - x < lanes ? count - x : lanes;
+            const int32_t samples = 3 * pixels;
+            const __m512i values = _mm512_castsi256_si512(
+                _mm256_maskz_loadu_epi16(static_cast<__mmask16>(low_bits(pixels)), in + x));
+            auto* out = reinterpret_cast<int16_t*>(dst + x);
+            _mm512_mask_storeu_epi16(out, y_first & low_bits(samples),
+                                     _mm512_permutexvar_epi16(spread_first, values));
+            _mm256_mask_storeu_epi16(
+                out + 32, static_cast<__mmask16>(y_rest & low_bits(samples > 32 ? samples - 32 : 0)),
+                _mm512_castsi512_si256(_mm512_permutexvar_epi16(spread_rest, values)));
+        }
+    }
+};
+
+}  // namespace
+
+constinit const SegmentKernels avx512_segment_kernels = make_segment_kernels<Avx512>("avx512");
+
+}  // namespace curvature_smooth
+
+#endif
