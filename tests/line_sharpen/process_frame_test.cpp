@@ -1,0 +1,241 @@
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_sharpen/process_frame.h"
+#include "test_frame.h"
+
+namespace {
+
+using line_sharpen_test::edit_guard;
+using line_sharpen_test::TestFrame;
+using line_sharpen_test::ThreadCount;
+using line_sharpen_test::work_guard;
+using Tracks = std::array<std::int32_t, 6>;
+
+constexpr Tracks default_tracks = {160, 60, 10, 64, 128, 0};
+constexpr PixelYC highlight{3200, 3200, 3200};
+
+// Calls the callback as the host does and checks what every call promises:
+// result 1, the two buffer words exchanged, every other word and the input
+// pixels untouched. The result is then in frame.work.
+void filter_as_host(TestFrame& frame, Tracks tracks, std::int32_t check)
+{
+    FilterTable record = *GetFilterTable();
+    record.track_values = tracks.data();
+    record.check_values = &check;
+    const std::vector<PixelYC> input = frame.edit;
+    FrameInfo info = frame.info();
+    const FrameInfo before = info;
+
+    EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
+
+    EXPECT_EQ(info.edit_frame, before.work_frame);
+    EXPECT_EQ(info.work_frame, before.edit_frame);
+    EXPECT_EQ(info.unused_0, before.unused_0);
+    EXPECT_EQ(info.width, before.width);
+    EXPECT_EQ(info.height, before.height);
+    EXPECT_EQ(info.buffer_width, before.buffer_width);
+    EXPECT_EQ(frame.edit, input);
+}
+
+// Bright grey frame with a one-pixel dark vertical line in column 5.
+void fill_with_vertical_line(TestFrame& frame)
+{
+    frame.fill_input([](std::int32_t, std::int32_t c) {
+        return c == 5 ? PixelYC{500, 20, -20} : PixelYC{3000, 100, -100};
+    });
+}
+
+// The line is detected in rows 1..6 of the 10x8 frame; cleanup turns it into
+// the block rows 0..6, columns 3..5 (each flag takes the block to its lower
+// right), and the last row is never marked.
+bool in_cleaned_line(std::int32_t r, std::int32_t c)
+{
+    return r <= 6 && c >= 3 && c <= 5;
+}
+
+TEST(ProcessFrame, AdjustmentModePaintsTheCleanedLine)
+{
+    for (std::int32_t check : {1, 2, -1}) {
+        SCOPED_TRACE(check);
+        TestFrame frame(10, 8);
+        fill_with_vertical_line(frame);
+        filter_as_host(frame, default_tracks, check);
+        for (std::int32_t r = 0; r < 8; ++r)
+            for (std::int32_t c = 0; c < 10; ++c)
+                EXPECT_EQ(frame.out(r, c), in_cleaned_line(r, c) ? highlight : frame.in(r, c)) << r << "," << c;
+    }
+}
+
+TEST(ProcessFrame, SharpeningUsesTheGainAndOffsetTracks)
+{
+    // With both gains 0 every marked pixel moves by the offset alone.
+    TestFrame frame(10, 8);
+    fill_with_vertical_line(frame);
+    filter_as_host(frame, {160, 60, 10, 0, 0, -10}, 0);
+    for (std::int32_t r = 0; r < 8; ++r) {
+        for (std::int32_t c = 0; c < 10; ++c) {
+            PixelYC expected = frame.in(r, c);
+            if (in_cleaned_line(r, c))
+                expected.y = static_cast<std::int16_t>(expected.y - 160);
+            EXPECT_EQ(frame.out(r, c), expected) << r << "," << c;
+        }
+    }
+
+    // The dark line lies below its window mean and the grey beside it above:
+    // track 4 pushes only the line down, track 3 only the grey up.
+    TestFrame dark_gain(10, 8);
+    fill_with_vertical_line(dark_gain);
+    filter_as_host(dark_gain, {160, 60, 10, 0, 256, -10}, 0);
+    TestFrame bright_gain(10, 8);
+    fill_with_vertical_line(bright_gain);
+    filter_as_host(bright_gain, {160, 60, 10, 256, 0, -10}, 0);
+    for (std::int32_t r = 0; r <= 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_LT(dark_gain.out(r, 5).y, 340);
+        EXPECT_EQ(dark_gain.out(r, 4).y, 2840);
+        EXPECT_EQ(bright_gain.out(r, 5).y, 340);
+        EXPECT_GT(bright_gain.out(r, 4).y, 2840);
+    }
+}
+
+TEST(ProcessFrame, FramesTooSmallForLinesComeBackUnchanged)
+{
+    const struct {
+        std::int32_t width, height;
+    } sizes[] = {{1, 1}, {9, 1}, {9, 2}, {1, 9}, {2, 9}, {2, 2}, {3, 3}};
+    for (const auto& size : sizes) {
+        for (std::int32_t check : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " check " << check);
+            TestFrame frame(size.width, size.height);
+            // Dark columns between bright ones would be lines in a larger frame.
+            frame.fill_input([](std::int32_t, std::int32_t c) {
+                return PixelYC{static_cast<std::int16_t>(c % 2 ? 0 : 4000), 0, 0};
+            });
+            filter_as_host(frame, default_tracks, check);
+            EXPECT_EQ(frame.work, frame.edit);
+        }
+    }
+}
+
+TEST(ProcessFrame, EmptyOrNegativeSizesTouchNoPixel)
+{
+    const struct {
+        std::int32_t width, height;
+    } sizes[] = {{0, 0}, {0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}, {std::numeric_limits<std::int32_t>::min(), 3}};
+    for (const auto& size : sizes) {
+        for (std::int32_t check : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " check " << check);
+            TestFrame frame(size.width, size.height, 4);
+            filter_as_host(frame, default_tracks, check);
+            EXPECT_EQ(frame.edit, std::vector<PixelYC>(frame.pixel_count(), edit_guard));
+            EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+        }
+    }
+}
+
+TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched)
+{
+    constexpr std::int32_t width = 12, height = 9, stride = 15;
+    for (std::int32_t check : {0, 1}) {
+        SCOPED_TRACE(check);
+        TestFrame compact(width, height);
+        line_sharpen_test::fill_with_strokes(compact, 11);
+        filter_as_host(compact, default_tracks, check);
+
+        TestFrame padded(width, height, stride);
+        line_sharpen_test::fill_with_strokes(padded, 11);
+        filter_as_host(padded, default_tracks, check);
+
+        for (std::int32_t r = 0; r < height; ++r) {
+            for (std::int32_t c = 0; c < width; ++c)
+                EXPECT_EQ(padded.out(r, c), compact.out(r, c)) << r << "," << c;
+            for (std::int32_t c = width; c < stride; ++c) {
+                EXPECT_EQ(padded.in(r, c), edit_guard);
+                EXPECT_EQ(padded.out(r, c), work_guard);
+            }
+        }
+        EXPECT_NE(compact.work, compact.edit) << "the frame should have line pixels";
+    }
+}
+
+TEST(ProcessFrame, SameResultForAnyWorkerCount)
+{
+    constexpr std::int32_t width = 301, height = 61;
+    for (std::int32_t check : {0, 1}) {
+        SCOPED_TRACE(check);
+        TestFrame reference(width, height);
+        line_sharpen_test::fill_with_strokes(reference, 5);
+        {
+            ThreadCount one(1);
+            filter_as_host(reference, default_tracks, check);
+        }
+        EXPECT_NE(reference.work, reference.edit) << "the frame should have line pixels";
+        for (int threads : {2, 3, 8, 13}) {
+            SCOPED_TRACE(threads);
+            ThreadCount scope(threads);
+            TestFrame frame(width, height);
+            line_sharpen_test::fill_with_strokes(frame, 5);
+            filter_as_host(frame, default_tracks, check);
+            EXPECT_EQ(frame.work, reference.work);
+        }
+    }
+}
+
+TEST(ProcessFrame, MaskTooLargeToAllocateLeavesTheFrameUnfiltered)
+{
+    // The mask would need (2^31 - 1)^2 bytes; the failure comes before any
+    // pixel is read, so the small buffers behind the record are never reached.
+    constexpr std::int32_t huge = std::numeric_limits<std::int32_t>::max();
+    TestFrame frame(4, 4);
+    FrameInfo info = frame.info();
+    info.width = huge;
+    info.height = huge;
+    info.buffer_width = huge;
+    const FrameInfo before = info;
+    Tracks tracks = default_tracks;
+    std::int32_t check = 0;
+    FilterTable record{};
+    record.track_values = tracks.data();
+    record.check_values = &check;
+
+    EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
+    EXPECT_EQ(info.edit_frame, before.edit_frame);
+    EXPECT_EQ(info.work_frame, before.work_frame);
+    EXPECT_EQ(frame.edit, std::vector<PixelYC>(frame.pixel_count(), edit_guard));
+    EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+}
+
+TEST(ProcessFrame, FailedMaskOrSnapshotLeavesBothBuffersAsTheyWere)
+{
+    for (int failing_call : {1, 2}) {
+        SCOPED_TRACE(failing_call == 1 ? "mask" : "snapshot");
+        int calls = 0;
+        const line_sharpen::FlagAllocator allocate = [&](std::size_t count) {
+            return ++calls == failing_call ? std::unique_ptr<std::uint8_t[]>() : line_sharpen::allocate_flags(count);
+        };
+        TestFrame frame(20, 10);
+        line_sharpen_test::fill_with_strokes(frame, 9);
+        const std::vector<PixelYC> input = frame.edit;
+        FrameInfo info = frame.info();
+        const FrameInfo before = info;
+        std::int32_t check = 0;
+        Tracks tracks = default_tracks;
+        FilterTable record{};
+        record.track_values = tracks.data();
+        record.check_values = &check;
+
+        EXPECT_FALSE(line_sharpen::filter_frame(line_sharpen::derive_settings(record), info, allocate));
+        EXPECT_EQ(calls, failing_call);
+        EXPECT_EQ(info.edit_frame, before.edit_frame);
+        EXPECT_EQ(info.work_frame, before.work_frame);
+        EXPECT_EQ(frame.edit, input);
+        EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+    }
+}
+
+}  // namespace
