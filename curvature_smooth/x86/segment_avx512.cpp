@@ -3,7 +3,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 // GCC 12's AVX-512 headers build their "undefined" vectors from themselves,
-// which trips this warning inside the headers on every cast and extract.
+// which trips these warnings inside the headers on every cast and extract.
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <immintrin.h>
