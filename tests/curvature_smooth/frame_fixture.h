@@ -1,0 +1,113 @@
+// Frames for the smoother's tests and a straightforward per-pixel model of
+// the passes to compare the parallel code against.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "curvature_smooth/curvature_step.h"
+#include "host_interface/filter_plugin.h"
+
+inline bool operator==(const PixelYC& a, const PixelYC& b) {
+    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
+}
+
+inline void PrintTo(const PixelYC& p, std::ostream* os) {
+    *os << "{" << p.y << ", " << p.cb << ", " << p.cr << "}";
+}
+
+namespace curvature_smooth::testing {
+
+// Written into the columns beyond `width` so that any stray access shows.
+inline constexpr PixelYC guard_pixel = {-7777, 7777, -7777};
+
+struct TestFrame {
+    int32_t width;
+    int32_t height;
+    int32_t buffer_width;
+    std::vector<PixelYC> pixels;
+
+    TestFrame(int32_t w, int32_t h, int32_t stride)
+        : width(w), height(h), buffer_width(stride),
+          pixels(static_cast<size_t>(h > 0 ? h : 1) * static_cast<size_t>(stride > 0 ? stride : 1),
+                 guard_pixel) {}
+
+    PixelYC& at(int32_t row, int32_t column) { return pixels[index(row, column)]; }
+    const PixelYC& at(int32_t row, int32_t column) const { return pixels[index(row, column)]; }
+    size_t index(int32_t row, int32_t column) const {
+        return static_cast<size_t>(row) * static_cast<size_t>(buffer_width) + static_cast<size_t>(column);
+    }
+    bool operator==(const TestFrame&) const = default;
+};
+
+inline void PrintTo(const TestFrame& f, std::ostream* os) {
+    *os << f.width << "x" << f.height << " frame (stride " << f.buffer_width << ")";
+}
+
+// Deterministic noise over the nominal ranges, guards outside the frame.
+inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_width, uint32_t seed) {
+    TestFrame frame(width, height, buffer_width);
+    uint32_t state = seed * 2654435761u + 1u;
+    auto next = [&state](int32_t span) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(span));
+    };
+    for (int32_t r = 0; r < height; ++r) {
+        for (int32_t c = 0; c < width; ++c) {
+            frame.at(r, c) = {static_cast<int16_t>(next(4097)), static_cast<int16_t>(next(4097) - 2048),
+                              static_cast<int16_t>(next(4097) - 2048)};
+        }
+    }
+    return frame;
+}
+
+inline int32_t model_step(int mode, const int16_t (&nb)[9], double coefficient) {
+    switch (mode) {
+        case 0:
+            return curvature_step<0>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+        case 1:
+            return curvature_step<1>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+        default:
+            return curvature_step<2>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+    }
+}
+
+// One pass, pixel by pixel on one thread: every interior sample of the
+// handled planes from the source's 3x3 neighbourhood, everything else kept.
+inline TestFrame model_pass(const TestFrame& src, int mode, bool luma_only, double coefficient) {
+    TestFrame dst = src;
+    for (int32_t r = 1; r + 1 < src.height; ++r) {
+        for (int32_t c = 1; c + 1 < src.width; ++c) {
+            auto plane_step = [&](int16_t PixelYC::*plane) {
+                int16_t nb[9];
+                int k = 0;
+                for (int dr = -1; dr <= 1; ++dr) {
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        nb[k++] = src.at(r + dr, c + dc).*plane;
+                    }
+                }
+                return model_step(mode, nb, coefficient);
+            };
+            dst.at(r, c).y = store_luma(plane_step(&PixelYC::y));
+            if (!luma_only) {
+                dst.at(r, c).cb = store_chroma(plane_step(&PixelYC::cb));
+                dst.at(r, c).cr = store_chroma(plane_step(&PixelYC::cr));
+            }
+        }
+    }
+    return dst;
+}
+
+inline TestFrame model_smooth(TestFrame frame, int passes, int mode, bool luma_only, double coefficient) {
+    for (int pass = 0; pass < passes; ++pass) {
+        frame = model_pass(frame, mode, luma_only, coefficient);
+    }
+    return frame;
+}
+
+inline FrameInfo frame_info(TestFrame& edit, TestFrame& work) {
+    return FrameInfo{0, edit.pixels.data(), work.pixels.data(), edit.width, edit.height, edit.buffer_width};
+}
+
+}  // namespace curvature_smooth::testing

@@ -1,0 +1,279 @@
+#include "curvature_smooth/process_frame.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "curvature_smooth/row_workers.h"
+#include "tests/curvature_smooth/frame_fixture.h"
+
+namespace curvature_smooth {
+namespace {
+
+using testing::frame_info;
+using testing::guard_pixel;
+using testing::make_noise_frame;
+using testing::model_smooth;
+using testing::model_step;
+using testing::TestFrame;
+
+struct Tracks {
+    int32_t iterations;
+    int32_t coefficient;
+    int32_t mode;
+    int32_t luma_only;
+};
+
+FilterTable host_record(int32_t (&tracks)[3], int32_t (&checks)[1]) {
+    FilterTable record{};
+    record.track_values = tracks;
+    record.check_values = checks;
+    return record;
+}
+
+// One call of the callback as the host makes it, with both buffers kept for
+// inspection afterwards.
+struct HostCall {
+    TestFrame edit;
+    TestFrame work;
+    FrameInfo info;
+
+    HostCall(const TestFrame& input, const TestFrame& stale_work, const Tracks& t)
+        : edit(input), work(stale_work), info(frame_info(edit, work)) {
+        int32_t tracks[3] = {t.iterations, t.coefficient, t.mode};
+        int32_t checks[1] = {t.luma_only};
+        FilterTable record = host_record(tracks, checks);
+        EXPECT_EQ(process_frame(&record, &info), 1);
+    }
+    bool exchanged() const {
+        return info.edit_frame == work.pixels.data() && info.work_frame == edit.pixels.data();
+    }
+    bool kept() const {
+        return info.edit_frame == edit.pixels.data() && info.work_frame == work.pixels.data();
+    }
+    const TestFrame& result() const { return exchanged() ? work : edit; }
+    const TestFrame& scratch() const { return exchanged() ? edit : work; }
+};
+
+void expect_guards_untouched(const TestFrame& f) {
+    for (int32_t r = 0; r < f.height; ++r) {
+        for (int32_t c = f.width; c < f.buffer_width; ++c) {
+            ASSERT_EQ(f.at(r, c), guard_pixel) << "row " << r << " column " << c;
+        }
+    }
+}
+
+TEST(ReadSettings, TakesTheRecordsValuesWithTheCoefficientDividedBy100) {
+    // The values where v / 100.0 and v * 0.01 differ in the last bit.
+    for (int32_t v : {35, 41, 47, 57, 69, 70, 82, 83, 94, 95}) {
+        int32_t tracks[3] = {v, v, v};
+        int32_t checks[1] = {0};
+        const SmoothSettings s = read_settings(host_record(tracks, checks));
+        EXPECT_EQ(s.coefficient, v / 100.0) << v;
+        EXPECT_NE(s.coefficient, v * 0.01) << v;
+    }
+    struct Case {
+        Tracks tracks;
+        bool luma_only;
+    };
+    for (const Case& c : {Case{{1000, -5, 7, 2}, true}, Case{{-3, INT32_MAX, -5, -1}, true},
+                          Case{{4, 20, 1, 0}, false}}) {
+        int32_t tracks[3] = {c.tracks.iterations, c.tracks.coefficient, c.tracks.mode};
+        int32_t checks[1] = {c.tracks.luma_only};
+        const SmoothSettings s = read_settings(host_record(tracks, checks));
+        EXPECT_EQ(s.iterations, c.tracks.iterations);
+        EXPECT_EQ(s.coefficient, c.tracks.coefficient / 100.0);
+        EXPECT_EQ(s.mode, c.tracks.mode);
+        EXPECT_EQ(s.luma_only, c.luma_only);
+    }
+}
+
+// Neighbourhoods whose change T is a half-way point that the division by
+// 100.0 puts just below and the multiplication by 0.01 just above: the
+// horizontal second difference is 2*d, the vertical gradient gy and the
+// horizontal gradient 0, so T = coefficient * d exactly before rounding.
+// (For 83 and 95 the two coefficients give the same change on every
+// neighbourhood within the nominal sample ranges.)
+TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
+    struct Case {
+        int32_t track;
+        int16_t d;
+        int16_t gy;
+        int16_t stored;
+    };
+    const Case cases[] = {
+        {35, 10, 3, 1003},  {41, 50, 7, 1020},  {47, 50, 37, 1023}, {57, 50, 1, 1028},
+        {69, 50, 5, 1034},  {70, 5, 3, 1003},   {82, 25, 7, 1020},  {94, 25, 37, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        const int16_t m = 1000;
+        const int16_t n = static_cast<int16_t>(m - c.gy / 2);
+        const int16_t s = static_cast<int16_t>(n + c.gy);
+        const int16_t e = static_cast<int16_t>(m + c.d);
+        const int16_t nb[9] = {m, n, m, e, m, e, m, s, m};
+        ASSERT_NE(store_luma(model_step(0, nb, c.track * 0.01)), c.stored) << "case does not tell the two apart";
+
+        TestFrame input(3, 3, 3);
+        for (int i = 0; i < 9; ++i) {
+            input.pixels[i] = {nb[i], 0, 0};
+        }
+        const HostCall call(input, input, {1, c.track, 0, 1});
+        EXPECT_EQ(call.result().at(1, 1).y, c.stored);
+    }
+}
+
+// The result is the input after exactly `iterations` passes, and it stands
+// in the buffer that edit_frame names; the pointers trade places when the
+// count is odd.
+TEST(ProcessFrame, ResultHoldsExactlyTheRequestedPassesInEditFrame) {
+    const TestFrame input = make_noise_frame(12, 9, 14, 3);
+    const TestFrame stale = make_noise_frame(12, 9, 14, 4);
+    for (int32_t passes : {1, 2, 3, 32}) {
+        for (int32_t luma_only : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << passes << " passes, luma only " << luma_only);
+            const TestFrame expected = model_smooth(input, passes, 1, luma_only != 0, 1.0);
+            ASSERT_NE(expected, model_smooth(input, passes - 1, 1, luma_only != 0, 1.0));
+
+            const HostCall call(input, stale, {passes, 100, 1, luma_only});
+            EXPECT_TRUE(passes % 2 == 1 ? call.exchanged() : call.kept());
+            EXPECT_EQ(call.result(), expected);
+            EXPECT_EQ(call.info.width, 12);
+            EXPECT_EQ(call.info.height, 9);
+            EXPECT_EQ(call.info.buffer_width, 14);
+            EXPECT_EQ(call.info.unused_0, 0);
+            expect_guards_untouched(call.scratch());
+        }
+    }
+}
+
+TEST(ProcessFrame, UntouchedPlanesAndBorderEqualTheInput) {
+    const TestFrame input = make_noise_frame(9, 7, 11, 5);
+    const TestFrame stale = make_noise_frame(9, 7, 11, 6);
+    for (int32_t mode : {0, 1, 2}) {
+        for (int32_t luma_only : {0, 1}) {
+            for (int32_t passes : {3, 4}) {
+                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", luma only " << luma_only << ", "
+                                                  << passes << " passes");
+                const HostCall call(input, stale, {passes, 80, mode, luma_only});
+                const TestFrame& out = call.result();
+                bool interior_moved = false;
+                for (int32_t r = 0; r < input.height; ++r) {
+                    for (int32_t c = 0; c < input.width; ++c) {
+                        const bool border = r == 0 || c == 0 || r == input.height - 1 || c == input.width - 1;
+                        if (border) {
+                            EXPECT_EQ(out.at(r, c), input.at(r, c)) << r << "," << c;
+                        } else if (luma_only != 0) {
+                            EXPECT_EQ(out.at(r, c).cb, input.at(r, c).cb) << r << "," << c;
+                            EXPECT_EQ(out.at(r, c).cr, input.at(r, c).cr) << r << "," << c;
+                        }
+                        interior_moved |= !border && out.at(r, c).y != input.at(r, c).y;
+                    }
+                }
+                EXPECT_TRUE(interior_moved);
+                expect_guards_untouched(call.edit);
+                expect_guards_untouched(call.work);
+            }
+        }
+    }
+}
+
+TEST(ProcessFrame, FramesWithoutInteriorComeBackUnchanged) {
+    struct Shape {
+        int32_t width;
+        int32_t height;
+    };
+    const Shape shapes[] = {{1, 1}, {2, 2}, {1, 7}, {2, 6}, {7, 1}, {6, 2}, {0, 4}, {4, 0}, {-3, 4}, {4, -3}};
+    for (const Shape& s : shapes) {
+        const int32_t stride = 8;
+        TestFrame input = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 7);
+        TestFrame stale = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 8);
+        input.width = stale.width = s.width;
+        input.height = stale.height = s.height;
+        for (int32_t passes : {1, 2, 3, 4, 5, 31, 32}) {
+            for (int32_t luma_only : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << ", " << passes
+                                                  << " passes, luma only " << luma_only);
+                const HostCall call(input, stale, {passes, 100, 2, luma_only});
+                EXPECT_TRUE(passes % 2 == 1 ? call.exchanged() : call.kept());
+                for (int32_t r = 0; r < s.height; ++r) {
+                    for (int32_t c = 0; c < s.width; ++c) {
+                        EXPECT_EQ(call.result().at(r, c), input.at(r, c));
+                    }
+                }
+                EXPECT_EQ(call.edit, input);
+            }
+        }
+    }
+}
+
+TEST(ProcessFrame, NoPassAndNoExchangeBelowOnePass) {
+    const TestFrame input = make_noise_frame(8, 6, 10, 9);
+    const TestFrame stale = make_noise_frame(8, 6, 10, 10);
+    for (int32_t passes : {0, -1, -2, -5, INT32_MIN}) {
+        for (int32_t luma_only : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << passes << " passes, luma only " << luma_only);
+            const HostCall call(input, stale, {passes, 50, 1, luma_only});
+            EXPECT_TRUE(call.kept());
+            EXPECT_EQ(call.edit, input);
+            EXPECT_EQ(call.work, stale);
+        }
+    }
+}
+
+// Modes other than 0 and 1 run the mode-2 stencil; coefficients outside the
+// slider's range are used as given.
+TEST(ProcessFrame, OutOfRangeTrackValuesFollowTheirRules) {
+    const TestFrame input = make_noise_frame(10, 8, 10, 12);
+    struct Case {
+        int32_t mode;
+        int32_t coefficient;
+        int model_mode;
+    };
+    const Case cases[] = {{7, 20, 2}, {-5, 20, 2}, {INT32_MAX, 20, 2}, {INT32_MIN, 20, 2},
+                          {0, -5, 0},  {1, 250, 1}, {2, 1000, 2},      {0, -100000, 0}};
+    for (const Case& c : cases) {
+        for (int32_t luma_only : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", coefficient " << c.coefficient
+                                              << ", luma only " << luma_only);
+            const HostCall call(input, input, {2, c.coefficient, c.mode, luma_only});
+            EXPECT_EQ(call.result(), model_smooth(input, 2, c.model_mode, luma_only != 0, c.coefficient / 100.0));
+        }
+    }
+}
+
+// Track value INT32_MAX on the worked example's neighbourhood: the change is
+// 956955955, the sum wraps to -567 in 16 bits and is clamped per plane.
+TEST(ProcessFrame, HugeCoefficientWrapsAndClampsWithoutOverflow) {
+    const int16_t v[9] = {200, 180, 100, 210, 150, 120, 260, 240, 130};
+    TestFrame input(3, 3, 3);
+    for (int i = 0; i < 9; ++i) {
+        input.pixels[i] = {v[i], v[i], v[i]};
+    }
+    const HostCall call(input, input, {1, INT32_MAX, 2, 0});
+    EXPECT_EQ(call.result().at(1, 1), (PixelYC{0, -567, -567}));
+}
+
+// The columns of one row really are split among the workers (59 interior
+// columns for up to 13 of them), and the frame comes out the same.
+TEST(ProcessFrame, OutputDoesNotDependOnTheNumberOfWorkers) {
+    const TestFrame input = make_noise_frame(61, 9, 64, 13);
+    const int saved = omp_get_max_threads();
+    for (int32_t luma_only : {0, 1}) {
+        const TestFrame expected = model_smooth(input, 3, 2, luma_only != 0, 0.45);
+        for (int workers : {1, 2, 3, 8, 13}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, luma only " << luma_only);
+            omp_set_num_threads(workers);
+            ASSERT_EQ(row_worker_count(59), workers);
+            const HostCall call(input, input, {3, 45, 2, luma_only});
+            EXPECT_EQ(call.result(), expected);
+        }
+    }
+    omp_set_num_threads(saved);
+}
+
+}  // namespace
+}  // namespace curvature_smooth
