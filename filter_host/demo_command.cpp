@@ -1,0 +1,117 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "filter_host/atomic_output.h"
+#include "filter_host/commands.h"
+#include "filter_host/demo_picture.h"
+#include "filter_host/host_error.h"
+#include "filter_host/plugin_loader.h"
+#include "filter_host/png_frames.h"
+#include "filter_host/png_io.h"
+#include "filter_host/settings.h"
+
+namespace filter_host {
+namespace {
+
+constexpr int demo_width = 480;
+constexpr int demo_height = 320;
+constexpr int difference_gain = 8;
+
+// The check names of the two plug-ins, as their tables give them.
+constexpr char adjustment_mode_check[] = "調整モード";
+constexpr char luma_only_check[] = "輝度のみ";
+
+std::string host_directory() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The build puts plug-ins in <build>/plugins and the host in <build>/filter_host.
+std::string plugin_of_build(const std::string& given, const char* file) {
+    if (!given.empty()) return given;
+    const std::string dir = host_directory();
+    for (const std::string& candidate : {dir + "/../plugins/" + file, dir + "/plugins/" + file, dir + "/" + file}) {
+        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    fail(file, "not found beside the host (" + dir + "/../plugins); build it or name it with an option");
+}
+
+void make_directory(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path, std::string("cannot create: ") + std::strerror(errno));
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) fail(path, "is not a directory");
+}
+
+std::string save(const std::string& directory, const char* file, const PngPicture& picture) {
+    const std::string path = directory + "/" + file;
+    AtomicOutput output(path);
+    write_png(output.file(), path, picture);
+    output.commit();
+    return path;
+}
+
+std::vector<int32_t> checks_with(const Plugin& plugin, const char* check, bool on) {
+    std::vector<std::string> names;
+    for (const auto& c : plugin.description().checks) names.push_back(c.name);
+    std::vector<int32_t> values = default_check_values(plugin.description());
+    values[find_control(names, check, plugin.description().path + " check")] = on ? 1 : 0;
+    return values;
+}
+
+PngPicture filtered(const Plugin& plugin, std::vector<int32_t> checks, const PngPicture& input) {
+    FilterSession session(plugin, default_track_values(plugin.description()), std::move(checks));
+    YcFrame frame = picture_to_frame(input);
+    session.filter(frame, 1);
+    return frame_to_picture(frame, input);
+}
+
+}  // namespace
+
+void run_demo(const DemoOptions& options) {
+    set_worker_threads(options.threads);
+    const Plugin sharpener(plugin_of_build(options.sharpener, "kerbastel.so"));
+    const Plugin smoother(plugin_of_build(options.smoother, "velloran.so"));
+    make_directory(options.output_directory);
+
+    const PngPicture input = draw_demo_picture(demo_width, demo_height);
+    const PngPicture sharpened = filtered(sharpener, checks_with(sharpener, adjustment_mode_check, false), input);
+    const PngPicture mask = filtered(sharpener, checks_with(sharpener, adjustment_mode_check, true), input);
+    const PngPicture luma_only = filtered(smoother, checks_with(smoother, luma_only_check, true), input);
+    const PngPicture all_planes = filtered(smoother, checks_with(smoother, luma_only_check, false), input);
+    const PngPicture sharpen_difference = amplified_difference(input, sharpened, difference_gain);
+    const PngPicture luma_difference = amplified_difference(input, luma_only, difference_gain);
+    const PngPicture all_difference = amplified_difference(input, all_planes, difference_gain);
+
+    const std::string& dir = options.output_directory;
+    std::vector<std::string> written = {
+        save(dir, "input.png", input),
+        save(dir, "sharpened.png", sharpened),
+        save(dir, "adjustment_mode.png", mask),
+        save(dir, "smoothed_luma_only.png", luma_only),
+        save(dir, "smoothed_all_planes.png", all_planes),
+    };
+    const PngPicture sheet = compose_sheet({{"INPUT", &input},
+                                            {"SHARPENED", &sharpened},
+                                            {"ADJUSTMENT MODE MASK", &mask},
+                                            {"SHARPENING DIFFERENCE X8", &sharpen_difference},
+                                            {"SMOOTHED LUMA ONLY", &luma_only},
+                                            {"SMOOTHED ALL PLANES", &all_planes},
+                                            {"LUMA-ONLY DIFFERENCE X8", &luma_difference},
+                                            {"ALL-PLANES DIFFERENCE X8", &all_difference}},
+                                           4);
+    written.push_back(save(dir, "sheet.png", sheet));
+    std::cout << "Demo pictures (" << sharpener.description().display_name << ", "
+              << smoother.description().display_name << "):\n";
+    for (const auto& path : written) std::cout << "  " << path << "\n";
+}
+
+}  // namespace filter_host

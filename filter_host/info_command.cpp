@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "filter_host/commands.h"
+#include "filter_host/plugin_loader.h"
+
+namespace filter_host {
+namespace {
+
+const char* on_off(int32_t value) { return value ? "on" : "off"; }
+
+void print_text(const PluginDescription& d) {
+    std::cout << d.display_name << "\n";
+    if (!d.info_text.empty()) std::cout << "  " << d.info_text << "\n";
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%08x", d.flags);
+    std::cout << "  file: " << d.path << "\n  flags: " << flags << "\n";
+    std::cout << "tracks:" << (d.tracks.empty() ? " none" : "") << "\n";
+    for (size_t i = 0; i < d.tracks.size(); ++i) {
+        const auto& t = d.tracks[i];
+        std::cout << "  " << i << "  " << t.name << "  default " << t.default_value << ", range " << t.minimum << ".."
+                  << t.maximum << "\n";
+    }
+    std::cout << "checks:" << (d.checks.empty() ? " none" : "") << "\n";
+    for (size_t i = 0; i < d.checks.size(); ++i)
+        std::cout << "  " << i << "  " << d.checks[i].name << "  default " << on_off(d.checks[i].default_value) << "\n";
+}
+
+nlohmann::json to_json(const PluginDescription& d) {
+    nlohmann::json tracks = nlohmann::json::array(), checks = nlohmann::json::array();
+    for (size_t i = 0; i < d.tracks.size(); ++i) {
+        const auto& t = d.tracks[i];
+        tracks.push_back(
+            {{"index", i}, {"name", t.name}, {"default", t.default_value}, {"minimum", t.minimum}, {"maximum", t.maximum}});
+    }
+    for (size_t i = 0; i < d.checks.size(); ++i)
+        checks.push_back({{"index", i}, {"name", d.checks[i].name}, {"default", d.checks[i].default_value != 0}});
+    return {{"file", d.path},         {"flags", d.flags},   {"display_name", d.display_name},
+            {"info_text", d.info_text}, {"tracks", tracks}, {"checks", checks}};
+}
+
+}  // namespace
+
+void run_info(const InfoOptions& options) {
+    const Plugin plugin(options.plugin);
+    if (options.json) {
+        // Invalid UTF-8 cannot reach here: texts come from iconv or are replaced.
+        std::cout << to_json(plugin.description()).dump(2) << "\n";
+    } else {
+        print_text(plugin.description());
+    }
+}
+
+}  // namespace filter_host

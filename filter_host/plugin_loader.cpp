@@ -1,0 +1,130 @@
+#include "filter_host/plugin_loader.h"
+
+#include <dlfcn.h>
+#include <omp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "filter_host/host_error.h"
+#include "filter_host/text_encoding.h"
+
+namespace filter_host {
+namespace {
+
+// A table claiming more controls than this is corrupt, not generous.
+constexpr int32_t max_controls = 1024;
+
+std::string text_or_empty(const char* cp932) { return cp932 ? cp932_to_utf8(cp932) : std::string(); }
+
+void require(bool ok, const std::string& path, const char* problem) {
+    if (!ok) fail(path, problem);
+}
+
+PluginDescription describe(const FilterTable& table, const std::string& path) {
+    require(table.track_count >= 0 && table.track_count <= max_controls, path, "table declares an impossible track count");
+    require(table.check_count >= 0 && table.check_count <= max_controls, path, "table declares an impossible check count");
+    if (table.track_count > 0) {
+        require(table.track_names && table.track_defaults && table.track_minimums && table.track_maximums, path,
+                "table declares tracks but lacks one of their arrays");
+    }
+    if (table.check_count > 0) {
+        require(table.check_names && table.check_defaults, path, "table declares checks but lacks one of their arrays");
+    }
+    PluginDescription d;
+    d.path = path;
+    d.flags = table.flags;
+    d.display_name = text_or_empty(table.display_name);
+    if (table.flags & FILTER_FLAG_HAS_INFO_TEXT) d.info_text = text_or_empty(table.info_text);
+    for (int32_t i = 0; i < table.track_count; ++i) {
+        d.tracks.push_back({text_or_empty(table.track_names[i]), table.track_defaults[i], table.track_minimums[i],
+                            table.track_maximums[i]});
+    }
+    for (int32_t i = 0; i < table.check_count; ++i) {
+        d.checks.push_back({text_or_empty(table.check_names[i]), table.check_defaults[i]});
+    }
+    return d;
+}
+
+}  // namespace
+
+void set_worker_threads(int threads) {
+    if (threads <= 0) return;
+    setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    omp_set_num_threads(threads);
+}
+
+Plugin::Plugin(const std::string& path) {
+    // dlopen searches the library path for a bare name; a plug-in named on the
+    // command line is a file.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        fail(path, std::string("cannot load plug-in: ") + (why ? why : "unknown loader error"));
+    }
+    using GetTable = FilterTable* (*)();
+    auto get_table = reinterpret_cast<GetTable>(dlsym(handle_, "GetFilterTable"));
+    if (!get_table) {
+        dlclose(handle_);
+        fail(path, "not a filter plug-in: it exports no GetFilterTable");
+    }
+    table_ = get_table();
+    try {
+        require(table_ != nullptr, path, "GetFilterTable returned no table");
+        description_ = describe(*table_, path);
+    } catch (...) {
+        dlclose(handle_);
+        throw;
+    }
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+FilterSession::FilterSession(const Plugin& plugin, std::vector<int32_t> track_values,
+                             std::vector<int32_t> check_values)
+    : plugin_(plugin), track_values_(std::move(track_values)), check_values_(std::move(check_values)) {
+    require(plugin.table().process != nullptr, plugin.description().path, "table has no process callback");
+    record_ = plugin.table();
+    record_.track_values = track_values_.data();
+    record_.check_values = check_values_.data();
+}
+
+void FilterSession::filter(YcFrame& frame, long frame_number) {
+    work_.resize(frame.pixels.size());
+    FrameInfo info{};
+    info.edit_frame = frame.pixels.data();
+    info.work_frame = work_.data();
+    info.width = frame.width;
+    info.height = frame.height;
+    info.buffer_width = frame.width;
+    PixelYC* const edit = info.edit_frame;
+    PixelYC* const work = info.work_frame;
+
+    const int32_t result = plugin_.table().process(&record_, &info);
+
+    const std::string where = plugin_.description().path;
+    const std::string frame_label = "frame " + std::to_string(frame_number);
+    if (result == 0) fail(where, "process callback reported failure on " + frame_label);
+    if (info.width != frame.width || info.height != frame.height || info.buffer_width != frame.width)
+        fail(where, "process callback changed the frame geometry on " + frame_label);
+    const bool exchanged = info.edit_frame == work && info.work_frame == edit;
+    const bool kept = info.edit_frame == edit && info.work_frame == work;
+    if (!exchanged && !kept) fail(where, "process callback left foreign buffer pointers on " + frame_label);
+    if (exchanged) frame.pixels.swap(work_);
+}
+
+std::vector<int32_t> default_track_values(const PluginDescription& description) {
+    std::vector<int32_t> values;
+    for (const auto& track : description.tracks) values.push_back(track.default_value);
+    return values;
+}
+
+std::vector<int32_t> default_check_values(const PluginDescription& description) {
+    std::vector<int32_t> values;
+    for (const auto& check : description.checks) values.push_back(check.default_value);
+    return values;
+}
+
+}  // namespace filter_host

@@ -1,0 +1,78 @@
+// Loads a plug-in the way the 32-bit Windows host does: open the library, call
+// GetFilterTable, keep the table, and call its process callback with the host's
+// own filter record (a copy of the table with the value arrays filled) and a
+// FrameInfo naming two buffers that the plug-in may exchange.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter_host/yc_frame.h"
+#include "host_interface/filter_plugin.h"
+
+namespace filter_host {
+
+struct TrackDescription {
+    std::string name;  // UTF-8
+    int32_t default_value;
+    int32_t minimum;
+    int32_t maximum;
+};
+
+struct CheckDescription {
+    std::string name;  // UTF-8
+    int32_t default_value;
+};
+
+// The table as a person reads it, texts converted to UTF-8.
+struct PluginDescription {
+    std::string path;
+    uint32_t flags = 0;
+    std::string display_name;
+    std::string info_text;
+    std::vector<TrackDescription> tracks;
+    std::vector<CheckDescription> checks;
+};
+
+// Must run before the first plug-in is loaded: a runtime that a plug-in brings
+// along reads OMP_NUM_THREADS once, when it starts.
+void set_worker_threads(int threads);
+
+class Plugin {
+public:
+    explicit Plugin(const std::string& path);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    const PluginDescription& description() const { return description_; }
+    const FilterTable& table() const { return *table_; }
+
+private:
+    void* handle_ = nullptr;
+    const FilterTable* table_ = nullptr;
+    PluginDescription description_;
+};
+
+// The host's filter record and second frame buffer for a run of frames.
+class FilterSession {
+public:
+    FilterSession(const Plugin& plugin, std::vector<int32_t> track_values, std::vector<int32_t> check_values);
+
+    // Filters frame in place; frame_number only labels errors.
+    void filter(YcFrame& frame, long frame_number);
+
+private:
+    const Plugin& plugin_;
+    std::vector<int32_t> track_values_;
+    std::vector<int32_t> check_values_;
+    FilterTable record_;
+    std::vector<PixelYC> work_;
+};
+
+// Track and check defaults from the table, as the host's first use sets them.
+std::vector<int32_t> default_track_values(const PluginDescription& description);
+std::vector<int32_t> default_check_values(const PluginDescription& description);
+
+}  // namespace filter_host

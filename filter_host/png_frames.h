@@ -1,0 +1,22 @@
+// Between PNG samples and the host's pixels. RGB goes through the host's
+// colour formulas (8 or 16 bits); grey enters as R = G = B and leaves as the
+// BT.601 luma of the result; palette entries enter as their colours. Alpha
+// and transparency never reach the filter and are written back unchanged.
+#pragma once
+
+#include "filter_host/png_io.h"
+#include "filter_host/yc_frame.h"
+
+namespace filter_host {
+
+YcFrame picture_to_frame(const PngPicture& picture);
+
+// The filtered frame in the layout and depth of original. A palette picture
+// stays one while every result colour is in its palette; otherwise it becomes
+// 8-bit RGB (RGBA when the palette carries transparency).
+PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original);
+
+// An 8-bit RGB picture of frame, for inputs that are not PNG.
+PngPicture frame_to_rgb8_picture(const YcFrame& frame);
+
+}  // namespace filter_host

@@ -1,0 +1,38 @@
+#include "filter_host/y4m_frames.h"
+
+#include "filter_host/chroma_resample.h"
+#include "filter_host/colour.h"
+
+namespace filter_host {
+
+void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out) {
+    out.resize(format.width, format.height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i].y = limited_luma_to_yc(in.planes[0][i], format.bits);
+    if (format.layout == ChromaLayout::mono) return;
+    for (int p = 1; p <= 2; ++p) {
+        std::vector<int32_t> levels(in.planes[p].size());
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = limited_chroma_to_yc(in.planes[p][i], format.bits);
+        const std::vector<int32_t> full = upsample_plane(levels, format);
+        for (size_t i = 0; i < out.pixels.size(); ++i) {
+            int16_t& target = p == 1 ? out.pixels[i].cb : out.pixels[i].cr;
+            target = static_cast<int16_t>(full[i]);
+        }
+    }
+}
+
+void frame_to_y4m(const Y4mFormat& format, const YcFrame& in, Y4mFrame& out) {
+    out.planes[0].resize(in.pixels.size());
+    for (size_t i = 0; i < in.pixels.size(); ++i)
+        out.planes[0][i] = static_cast<uint16_t>(yc_to_limited_luma(in.pixels[i].y, format.bits));
+    if (format.layout == ChromaLayout::mono) return;
+    std::vector<int32_t> levels(in.pixels.size());
+    for (int p = 1; p <= 2; ++p) {
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = p == 1 ? in.pixels[i].cb : in.pixels[i].cr;
+        const std::vector<int32_t> reduced = downsample_plane(levels, format);
+        out.planes[p].resize(reduced.size());
+        for (size_t i = 0; i < reduced.size(); ++i)
+            out.planes[p][i] = static_cast<uint16_t>(yc_to_limited_chroma(reduced[i], format.bits));
+    }
+}
+
+}  // namespace filter_host

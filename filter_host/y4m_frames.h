@@ -1,0 +1,13 @@
+// Between Y4M frames (limited-range BT.601 YUV) and the host's pixels. Mono
+// frames enter with neutral chroma and leave as their luma alone.
+#pragma once
+
+#include "filter_host/y4m_io.h"
+#include "filter_host/yc_frame.h"
+
+namespace filter_host {
+
+void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out);
+void frame_to_y4m(const Y4mFormat& format, const YcFrame& in, Y4mFrame& out);
+
+}  // namespace filter_host

@@ -1,0 +1,216 @@
+#include "filter_host/y4m_io.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "filter_host/host_error.h"
+
+namespace filter_host {
+namespace {
+
+constexpr char stream_magic[] = "YUV4MPEG2";
+constexpr char frame_magic[] = "FRAME";
+// Headers are a handful of short tokens; a line this long is not a header.
+constexpr size_t max_header_line = 4096;
+
+bool parse_positive(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value > 0;
+}
+
+struct ColourSpace {
+    ChromaLayout layout;
+    int bits;
+    Siting horizontal;
+    Siting vertical;
+};
+
+// Names as ffmpeg writes them: mono, mono16, 420jpeg, 420mpeg2, 420paldv,
+// 422, 444, and 420p10, 444p16 and the like for deeper samples.
+std::optional<ColourSpace> parse_colour_space(const std::string& c) {
+    if (c == "420jpeg" || c == "420") return ColourSpace{ChromaLayout::c420, 8, Siting::centred, Siting::centred};
+    if (c == "420mpeg2") return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::centred};
+    if (c == "420paldv") return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::cosited};
+    if (c == "422") return ColourSpace{ChromaLayout::c422, 8, Siting::cosited, Siting::centred};
+    if (c == "444") return ColourSpace{ChromaLayout::c444, 8, Siting::centred, Siting::centred};
+    if (c == "mono") return ColourSpace{ChromaLayout::mono, 8, Siting::centred, Siting::centred};
+    int bits = 0;
+    auto deep = [&](std::string_view prefix) {
+        return c.starts_with(prefix) && parse_positive(std::string_view(c).substr(prefix.size()), bits) && bits > 8 &&
+               bits <= 16;
+    };
+    if (deep("mono")) return ColourSpace{ChromaLayout::mono, bits, Siting::centred, Siting::centred};
+    if (deep("420p")) return ColourSpace{ChromaLayout::c420, bits, Siting::centred, Siting::centred};
+    if (deep("422p")) return ColourSpace{ChromaLayout::c422, bits, Siting::cosited, Siting::centred};
+    if (deep("444p")) return ColourSpace{ChromaLayout::c444, bits, Siting::centred, Siting::centred};
+    return std::nullopt;
+}
+
+std::vector<std::string> split_tokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        if (end > start) tokens.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return tokens;
+}
+
+// Reads up to and without the next newline; false at end of file before any byte.
+bool read_line(std::FILE* in, std::string& line, const std::string& name, const char* what) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        if (line.size() > max_header_line) fail(name, std::string(what) + " line is too long");
+    }
+    if (c == EOF) {
+        if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
+        if (line.empty()) return false;
+        fail(name, std::string("truncated data in ") + what + " line");
+    }
+    return true;
+}
+
+std::string describe(const Y4mFormat& f) {
+    return std::to_string(f.width) + "x" + std::to_string(f.height);
+}
+
+std::optional<long> count_frames(std::FILE* in, const Y4mFormat& format) {
+    struct stat info {};
+    const long position = std::ftell(in);
+    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) || position < 0) return std::nullopt;
+    const size_t per_frame = sizeof frame_magic + format.frame_bytes();  // "FRAME\n"
+    return static_cast<long>((static_cast<unsigned long long>(info.st_size) - position) / per_frame);
+}
+
+}  // namespace
+
+int Y4mFormat::chroma_width() const { return layout == ChromaLayout::c444 ? width : (width + 1) / 2; }
+
+int Y4mFormat::chroma_height() const { return layout == ChromaLayout::c420 ? (height + 1) / 2 : height; }
+
+size_t Y4mFormat::plane_samples(int plane) const {
+    if (plane == 0) return static_cast<size_t>(width) * height;
+    return static_cast<size_t>(chroma_width()) * chroma_height();
+}
+
+size_t Y4mFormat::frame_bytes() const {
+    size_t samples = 0;
+    for (int p = 0; p < plane_count(); ++p) samples += plane_samples(p);
+    return samples * (bits > 8 ? 2 : 1);
+}
+
+Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, unsigned long long max_pixels) {
+    Y4mHeader header;
+    header.tokens = split_tokens(line);
+    std::string colour = "420jpeg";
+    for (const auto& token : header.tokens) {
+        const std::string_view value = std::string_view(token).substr(1);
+        switch (token[0]) {
+            case 'W':
+                if (!parse_positive(value, header.format.width)) fail(name, "bad frame width \"" + token + "\"");
+                break;
+            case 'H':
+                if (!parse_positive(value, header.format.height)) fail(name, "bad frame height \"" + token + "\"");
+                break;
+            case 'C': colour = std::string(value); break;
+            case 'X':
+                if (token == "XCOLORRANGE=FULL") fail(name, "full-range YUV is not supported (XCOLORRANGE=FULL)");
+                break;
+            default: break;
+        }
+    }
+    Y4mFormat& f = header.format;
+    if (f.width == 0 || f.height == 0) fail(name, "stream header lacks the frame size (W and H)");
+    if (static_cast<unsigned long long>(f.width) * f.height > max_pixels)
+        fail(name, "frame of " + describe(f) + " pixels exceeds the limit of " + std::to_string(max_pixels) +
+                       " pixels (see --max-pixels)");
+    const auto space = parse_colour_space(colour);
+    if (!space) fail(name, "unsupported colour space C" + colour);
+    f.layout = space->layout;
+    f.bits = space->bits;
+    f.horizontal = space->horizontal;
+    f.vertical = space->vertical;
+    return header;
+}
+
+Y4mReader::Y4mReader(std::FILE* in, std::string name, unsigned long long max_pixels)
+    : in_(in), name_(std::move(name)), max_pixels_(max_pixels) {
+    std::string line;
+    if (!read_line(in_, line, name_, "stream header") || !line.starts_with(stream_magic) ||
+        (line.size() > 9 && line[9] != ' '))
+        fail(name_, "not a Y4M stream (no YUV4MPEG2 header)");
+    header_ = parse_y4m_header(line.substr(9), name_, max_pixels_);
+    frame_count_ = count_frames(in_, header_.format);
+}
+
+bool Y4mReader::read_frame(Y4mFrame& frame) {
+    const std::string label = "frame " + std::to_string(frames_read_ + 1);
+    std::string line;
+    for (;;) {
+        if (!read_line(in_, line, name_, "frame header")) return false;
+        if (!line.starts_with(stream_magic)) break;
+        // Streams joined end to end repeat their header; that is fine as long as
+        // the frames keep their size and colour space.
+        const Y4mHeader next = parse_y4m_header(line.substr(9), name_, max_pixels_);
+        if (!(next.format == header_.format))
+            fail(name_, "frame size or colour space changes inside the stream at " + label + " (" +
+                            describe(header_.format) + " to " + describe(next.format) + ")");
+        frame_count_.reset();
+    }
+    if (!line.starts_with(frame_magic) || (line.size() > 5 && line[5] != ' '))
+        fail(name_, label + ": expected a FRAME header");
+    frame.parameters = line.substr(5);
+    const Y4mFormat& f = header_.format;
+    bytes_.resize(f.frame_bytes());
+    if (std::fread(bytes_.data(), 1, bytes_.size(), in_) != bytes_.size()) {
+        if (std::ferror(in_)) fail(name_, std::string("read failed: ") + std::strerror(errno));
+        fail(name_, "truncated data in " + label);
+    }
+    const bool wide = f.bits > 8;
+    const uint8_t* src = bytes_.data();
+    for (int p = 0; p < f.plane_count(); ++p) {
+        std::vector<uint16_t>& plane = frame.planes[p];
+        plane.resize(f.plane_samples(p));
+        for (auto& s : plane) {
+            s = wide ? static_cast<uint16_t>(src[0] | src[1] << 8) : src[0];
+            src += wide ? 2 : 1;
+        }
+    }
+    ++frames_read_;
+    return true;
+}
+
+Y4mWriter::Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header)
+    : out_(out), name_(std::move(name)), format_(header.format) {
+    std::string line = stream_magic;
+    for (const auto& token : header.tokens) line += " " + token;
+    line += "\n";
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size())
+        fail(name_, std::string("write failed: ") + std::strerror(errno));
+}
+
+void Y4mWriter::write_frame(const Y4mFrame& frame) {
+    const bool wide = format_.bits > 8;
+    bytes_.clear();
+    const std::string head = frame_magic + frame.parameters + "\n";
+    bytes_.insert(bytes_.end(), head.begin(), head.end());
+    for (int p = 0; p < format_.plane_count(); ++p) {
+        for (uint16_t s : frame.planes[p]) {
+            bytes_.push_back(static_cast<uint8_t>(s));
+            if (wide) bytes_.push_back(static_cast<uint8_t>(s >> 8));
+        }
+    }
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), out_) != bytes_.size())
+        fail(name_, std::string("write failed: ") + std::strerror(errno));
+}
+
+}  // namespace filter_host

@@ -1,0 +1,85 @@
+// YUV4MPEG2 streams, read and written one frame at a time so that the host
+// can sit in a pipe between two ffmpeg processes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace filter_host {
+
+enum class ChromaLayout { mono, c420, c422, c444 };
+
+// Where a chroma sample sits relative to the luma samples it covers, along
+// one axis: between them (centred) or on the first of them (co-sited).
+enum class Siting { centred, cosited };
+
+struct Y4mFormat {
+    int width = 0;
+    int height = 0;
+    ChromaLayout layout = ChromaLayout::c420;
+    int bits = 8;  // 8..16; above 8, two little-endian bytes per sample
+    Siting horizontal = Siting::centred;
+    Siting vertical = Siting::centred;
+
+    int chroma_width() const;
+    int chroma_height() const;
+    int plane_count() const { return layout == ChromaLayout::mono ? 1 : 3; }
+    size_t plane_samples(int plane) const;
+    size_t frame_bytes() const;
+    bool operator==(const Y4mFormat&) const = default;
+};
+
+// The parameters of a stream header, in file order; W and H are kept as
+// tokens too, so that a header written back is the header read.
+struct Y4mHeader {
+    Y4mFormat format;
+    std::vector<std::string> tokens;
+};
+
+struct Y4mFrame {
+    std::vector<uint16_t> planes[3];
+    std::string parameters;  // whatever followed "FRAME", copied through
+};
+
+// Parses a stream header line (without "YUV4MPEG2" and the newline).
+// Throws HostError naming `name` for sizes beyond max_pixels and colour spaces
+// the host does not handle.
+Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, unsigned long long max_pixels);
+
+class Y4mReader {
+public:
+    // Reads the stream header at once.
+    Y4mReader(std::FILE* in, std::string name, unsigned long long max_pixels);
+
+    const Y4mHeader& header() const { return header_; }
+    // Frames in the stream when that can be told from the file's size.
+    std::optional<long> frame_count() const { return frame_count_; }
+    // False at the clean end of the stream.
+    bool read_frame(Y4mFrame& frame);
+
+private:
+    std::FILE* in_;
+    std::string name_;
+    unsigned long long max_pixels_;
+    Y4mHeader header_;
+    long frames_read_ = 0;
+    std::optional<long> frame_count_;
+    std::vector<uint8_t> bytes_;
+};
+
+class Y4mWriter {
+public:
+    Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header);
+    void write_frame(const Y4mFrame& frame);
+
+private:
+    std::FILE* out_;
+    std::string name_;
+    Y4mFormat format_;
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace filter_host

@@ -1,0 +1,68 @@
+#include "filter_host/yc48_io.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "filter_host/host_error.h"
+
+namespace filter_host {
+namespace {
+
+constexpr size_t bytes_per_pixel = 6;
+
+int16_t read_le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
+
+void write_le16(int16_t v, uint8_t* p) {
+    const auto u = static_cast<uint16_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+}
+
+}  // namespace
+
+FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels) {
+    FrameSize size;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [x, ec1] = std::from_chars(begin, end, size.width);
+    const bool has_x = ec1 == std::errc() && x < end && (*x == 'x' || *x == 'X');
+    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height) : std::from_chars_result{x, std::errc::invalid_argument};
+    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0)
+        fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
+    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels)
+        fail("--size " + text, "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    return size;
+}
+
+bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame) {
+    frame.resize(size.width, size.height);
+    std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
+    if (got == 0) return false;
+    if (got != bytes.size())
+        fail(name, "truncated data in frame " + std::to_string(frame_number) + ": " + std::to_string(got) + " of " +
+                       std::to_string(bytes.size()) + " bytes for " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height));
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        const uint8_t* p = &bytes[i * bytes_per_pixel];
+        frame.pixels[i] = {read_le16(p), read_le16(p + 2), read_le16(p + 4)};
+    }
+    return true;
+}
+
+void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& frame) {
+    std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        uint8_t* p = &bytes[i * bytes_per_pixel];
+        write_le16(frame.pixels[i].y, p);
+        write_le16(frame.pixels[i].cb, p + 2);
+        write_le16(frame.pixels[i].cr, p + 4);
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        fail(name, std::string("write failed: ") + std::strerror(errno));
+}
+
+}  // namespace filter_host

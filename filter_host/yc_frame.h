@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "host_interface/filter_plugin.h"
+
+namespace filter_host {
+
+// One picture in the host's pixel format, rows packed without padding.
+struct YcFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<PixelYC> pixels;
+
+    void resize(int w, int h) {
+        width = w;
+        height = h;
+        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelYC{0, 0, 0});
+    }
+    PixelYC& at(int row, int column) { return pixels[static_cast<size_t>(row) * width + column]; }
+    const PixelYC& at(int row, int column) const { return pixels[static_cast<size_t>(row) * width + column]; }
+};
+
+// Largest picture a reader accepts unless told otherwise: 64 Mpixel, well
+// above 8K video, keeps a corrupt header from asking for gigabytes.
+inline constexpr unsigned long long default_max_pixels = 1ull << 26;
+
+}  // namespace filter_host
