@@ -1,0 +1,77 @@
+// libFuzzer target for the line sharpener's process callback.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/plugin_harness.h"
+
+namespace {
+
+constexpr int16_t kHighlight = 3200;
+
+bool same_pixel(const PixelYC& a, const PixelYC& b) {
+    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
+}
+
+// The result always goes to work_frame, so every call hands the buffers back
+// exchanged.
+bool always_exchanges(const fuzz::PluginCase&) {
+    return true;
+}
+
+// The line sharpener has one code path.
+void single_path(int) {}
+
+// Every setting is limited by the driver, so no value makes a call slow.
+void leave_settings(fuzz::PluginCase&) {}
+
+// A pixel that the filter touched may only change as a line pixel can: into
+// the highlight in adjustment mode, or in Y (within its range, clearing the
+// chroma on overflow) when sharpening.
+bool possible_line_pixel(const PixelYC& in, const PixelYC& out, bool adjust_mode) {
+    if (adjust_mode) {
+        return out.y == kHighlight && out.cb == kHighlight && out.cr == kHighlight;
+    }
+    if (out.y < 0 || out.y > 4096) {
+        return false;
+    }
+    const bool chroma_kept = out.cb == in.cb && out.cr == in.cr;
+    const bool chroma_cleared = out.y == 4096 && out.cb == 0 && out.cr == 0;
+    return chroma_kept || chroma_cleared;
+}
+
+const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_frame,
+                         const PixelYC* result_frame, const PixelYC* other_frame) {
+    const bool adjust_mode = input.checks[0] != 0;
+    // Lines are found only where a pixel has neighbours on both sides, and
+    // the cleanup never marks the last row.
+    const bool can_mark = input.width >= 3 && input.height >= 3;
+    for (int32_t r = 0; r < input.height; ++r) {
+        for (int32_t c = 0; c < input.width; ++c) {
+            const size_t i = static_cast<size_t>(r) * static_cast<size_t>(input.width) +
+                             static_cast<size_t>(c);
+            if (!same_pixel(other_frame[i], input_frame[i])) {
+                return "the input buffer was written";
+            }
+            if (same_pixel(result_frame[i], input_frame[i])) {
+                continue;
+            }
+            if (!can_mark || r == input.height - 1) {
+                return "a pixel that cannot be a line pixel changed";
+            }
+            if (!possible_line_pixel(input_frame[i], result_frame[i], adjust_mode)) {
+                return "a line pixel changed in a way neither mode produces";
+            }
+        }
+    }
+    return nullptr;
+}
+
+const fuzz::PluginRules kRules{always_exchanges, single_path, leave_settings, check_result};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FilterTable& table = *GetFilterTable();
+    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    return 0;
+}

@@ -1,0 +1,99 @@
+// libFuzzer target for the curvature smoother's process callback.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/plugin_harness.h"
+
+namespace {
+
+// Every pass rewrites the interior once, so a call costs `iterations` passes
+// however large the count is; a host slider stops at 32, but the track value
+// is used unchanged. Counts above this are replaced by one of the same
+// parity: beyond a few passes nothing new can happen, while parity decides
+// which buffer holds the result.
+constexpr int32_t kMostPassesRun = 8;
+
+int32_t iterations_of(const fuzz::PluginCase& input) {
+    return input.tracks[0];
+}
+
+bool luma_only(const fuzz::PluginCase& input) {
+    return input.checks[0] != 0;
+}
+
+// An odd number of passes ends in work_frame; no pass at all (zero or a
+// negative count) leaves the frame where it was.
+bool exchanges_on_odd_pass_count(const fuzz::PluginCase& input) {
+    const int32_t iterations = iterations_of(input);
+    return iterations >= 1 && iterations % 2 == 1;
+}
+
+// The kernels are chosen on every call, capped by YC_SIMD_CAP; a cap above
+// what the CPU has runs its widest path.
+void cap_simd_path(int variant) {
+    static const char* const caps[] = {"scalar", "sse2", "avx2", "avx512"};
+    setenv("YC_SIMD_CAP", caps[variant & 3], 1);
+}
+
+// A frame without interior pixels (at most two rows or two columns) has
+// nothing for a pass to do, and the driver skips the passes, so there the
+// count is handed over whole, up to INT32_MAX: a driver that spun through
+// empty passes would show up as a timeout.
+void bound_pass_count(fuzz::PluginCase& input) {
+    int32_t& iterations = input.tracks[0];
+    const bool has_interior = input.width > 2 && input.height > 2;
+    if (has_interior && iterations > kMostPassesRun) {
+        iterations = kMostPassesRun + (iterations & 1);
+    }
+}
+
+bool same_pixel(const PixelYC& a, const PixelYC& b) {
+    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
+}
+
+bool in_range(const PixelYC& p, bool with_chroma) {
+    const bool luma_ok = p.y >= 0 && p.y <= 4096;
+    const bool chroma_ok = p.cb >= -2048 && p.cb <= 2048 && p.cr >= -2048 && p.cr <= 2048;
+    return luma_ok && (!with_chroma || chroma_ok);
+}
+
+const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_frame,
+                         const PixelYC* result_frame, const PixelYC*) {
+    const bool any_pass = iterations_of(input) >= 1;
+    for (int32_t r = 0; r < input.height; ++r) {
+        for (int32_t c = 0; c < input.width; ++c) {
+            const size_t i = static_cast<size_t>(r) * static_cast<size_t>(input.width) +
+                             static_cast<size_t>(c);
+            const PixelYC& in = input_frame[i];
+            const PixelYC& out = result_frame[i];
+            const bool interior =
+                r > 0 && r < input.height - 1 && c > 0 && c < input.width - 1;
+            if (!any_pass || !interior) {
+                if (!same_pixel(in, out)) {
+                    return any_pass ? "a border pixel changed" : "a call without passes changed the frame";
+                }
+                continue;
+            }
+            if (luma_only(input) && (out.cb != in.cb || out.cr != in.cr)) {
+                return "luminance-only smoothing changed Cb or Cr";
+            }
+            // Every interior sample a pass writes is clamped to its plane.
+            if (!in_range(out, !luma_only(input))) {
+                return "a smoothed sample lies outside its plane's range";
+            }
+        }
+    }
+    return nullptr;
+}
+
+const fuzz::PluginRules kRules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
+                                check_result};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FilterTable& table = *GetFilterTable();
+    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    return 0;
+}
