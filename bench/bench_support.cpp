@@ -1,0 +1,117 @@
+#include "bench/bench_support.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <omp.h>
+#include <sys/resource.h>
+
+namespace bench {
+
+std::vector<FrameCase> frame_cases() {
+    return {
+        {Content::line_art, 1920, 1080},
+        {Content::photo, 1920, 1080},
+        {Content::anime, 1920, 1080},
+        {Content::line_art, 3840, 2160},
+        {Content::photo, 3840, 2160},
+    };
+}
+
+std::string case_name(const FrameCase& c) {
+    return std::string(content_name(c.content)) + "/" + std::to_string(c.width) + "x" +
+           std::to_string(c.height);
+}
+
+HostBuffers::HostBuffers(const FrameCase& c)
+    : input(&cached_frame(c.content, c.width, c.height)), edit(input->pixels), work(input->pixels) {
+    info.edit_frame = edit.data();
+    info.work_frame = work.data();
+    info.width = c.width;
+    info.height = c.height;
+    info.buffer_width = c.width;
+}
+
+void HostBuffers::restore() {
+    info.edit_frame = edit.data();
+    info.work_frame = work.data();
+    std::memcpy(edit.data(), input->pixels.data(), input->bytes());
+}
+
+std::vector<int> thread_settings() {
+    const int cores = omp_get_num_procs();
+    return cores > 1 ? std::vector<int>{1, cores} : std::vector<int>{1};
+}
+
+void set_frame_rate_counters(benchmark::State& state, int64_t pixels, double frames_per_iteration) {
+    state.counters["Mpx_per_s"] = benchmark::Counter(static_cast<double>(pixels) * frames_per_iteration / 1e6,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["fps"] =
+        benchmark::Counter(frames_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void set_row_cost_counter(benchmark::State& state, int64_t rows) {
+    state.counters["s_per_row"] = benchmark::Counter(
+        static_cast<double>(rows),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+namespace {
+
+void copy_frame(benchmark::State& state, int32_t width, int32_t height) {
+    const size_t bytes = static_cast<size_t>(width) * height * sizeof(PixelYC);
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    set_frame_rate_counters(state, int64_t{width} * height);
+}
+
+// The cost a per-row region pays before any work: waking `workers` threads
+// and joining them again.
+void fork_join(benchmark::State& state, int workers) {
+    std::vector<int> touched(static_cast<size_t>(workers) * 16);
+    for (auto _ : state) {
+#pragma omp parallel num_threads(workers)
+        {
+            touched[static_cast<size_t>(omp_get_thread_num()) * 16] += 1;
+        }
+        benchmark::DoNotOptimize(touched.data());
+    }
+}
+
+}  // namespace
+
+void register_baselines() {
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        benchmark::RegisterBenchmark(("baseline/memcpy/" + std::to_string(w) + "x" + std::to_string(h)).c_str(),
+                                     copy_frame, w, h)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (int workers = 1; workers <= omp_get_num_procs(); ++workers) {
+        benchmark::RegisterBenchmark(("baseline/fork_join/workers:" + std::to_string(workers)).c_str(),
+                                     fork_join, workers)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+int run_benchmarks(int argc, char** argv, const std::function<void()>& register_cases) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    register_baselines();
+    register_cases();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "peak_rss_kib %ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+}  // namespace bench

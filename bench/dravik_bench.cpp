@@ -1,0 +1,181 @@
+// "Dravik": whole frames through the host callback, and each pass on its own
+// as the driver runs it (one thread is the plain baseline). The line-art
+// frames report the share of pixels the detector marks.
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <omp.h>
+
+#include "bench/bench_support.h"
+#include "line_sharpen/line_mask.h"
+#include "line_sharpen/passes.h"
+#include "line_sharpen/process_frame.h"
+
+namespace bench {
+namespace {
+
+using line_sharpen::LineMask;
+using line_sharpen::Settings;
+
+// The host's record with the table's default tracks and the given check.
+struct HostRecord {
+    int32_t tracks[6];
+    int32_t checks[1];
+    FilterTable record;
+
+    explicit HostRecord(bool adjust_mode) : record(*GetFilterTable()) {
+        for (int i = 0; i < 6; ++i) {
+            tracks[i] = record.track_defaults[i];
+        }
+        checks[0] = adjust_mode ? 1 : 0;
+        record.track_values = tracks;
+        record.check_values = checks;
+    }
+};
+
+LineMask detected_mask(const Settings& s, const FrameInfo& frame) {
+    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
+    for (int32_t row = 1; row <= frame.height - 2; ++row) {
+        line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                 s.luma_threshold, frame);
+    }
+    return mask;
+}
+
+LineMask cleaned_mask(const Settings& s, const FrameInfo& frame) {
+    LineMask mask = detected_mask(s, frame);
+    line_sharpen::cleanup_mask(mask);
+    return mask;
+}
+
+double marked_share(const LineMask& mask) {
+    int64_t marked = 0;
+    const int64_t count = int64_t{mask.rows} * mask.columns;
+    for (int64_t i = 0; i < count; ++i) {
+        marked += mask.flags[static_cast<size_t>(i)];
+    }
+    return count > 0 ? static_cast<double>(marked) / static_cast<double>(count) : 0.0;
+}
+
+void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads) {
+    omp_set_num_threads(threads);
+    HostBuffers buffers(c);
+    HostRecord host(adjust_mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffers.restore();
+        state.ResumeTiming();
+        host.record.process(&host.record, &buffers.info);
+        benchmark::ClobberMemory();
+    }
+    set_frame_rate_counters(state, buffers.input->pixel_count());
+    buffers.restore();
+    state.counters["marked_share"] = marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));
+}
+
+enum class Pass { detect, cleanup, sharpen, paint };
+
+const char* pass_name(Pass pass) {
+    switch (pass) {
+        case Pass::detect:
+            return "detect";
+        case Pass::cleanup:
+            return "cleanup";
+        case Pass::sharpen:
+            return "sharpen";
+        case Pass::paint:
+            return "paint_adjust";
+    }
+    return "?";
+}
+
+int64_t rows_visited(Pass pass, int32_t height) {
+    switch (pass) {
+        case Pass::detect:
+            return height - 2;
+        case Pass::cleanup:
+            return height - 1;
+        case Pass::sharpen:
+        case Pass::paint:
+            return height;
+    }
+    return height;
+}
+
+void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
+    omp_set_num_threads(threads);
+    HostBuffers buffers(c);
+    const FrameInfo& frame = buffers.info;
+    const Settings s = line_sharpen::derive_settings(HostRecord(pass == Pass::paint).record);
+    const LineMask detected = detected_mask(s, frame);
+    const LineMask cleaned = cleaned_mask(s, frame);
+    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
+    const size_t flags = static_cast<size_t>(frame.height) * static_cast<size_t>(frame.width);
+    for (auto _ : state) {
+        switch (pass) {
+            case Pass::detect:
+                // The driver starts from a zeroed mask.
+                std::memset(mask.flags.get(), 0, flags);
+                for (int32_t row = 1; row <= frame.height - 2; ++row) {
+                    line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                             s.luma_threshold, frame);
+                }
+                break;
+            case Pass::cleanup:
+                state.PauseTiming();
+                std::memcpy(mask.flags.get(), detected.flags.get(), flags);
+                state.ResumeTiming();
+                line_sharpen::cleanup_mask(mask);
+                break;
+            case Pass::sharpen:
+                for (int32_t row = 0; row < frame.height; ++row) {
+                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.offset, s.dark_gain,
+                                              s.bright_gain, frame);
+                }
+                break;
+            case Pass::paint:
+                line_sharpen::paint_adjust(cleaned, frame.height, frame.width, frame);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    set_frame_rate_counters(state, buffers.input->pixel_count());
+    set_row_cost_counter(state, rows_visited(pass, frame.height));
+    if (pass == Pass::detect) {
+        state.counters["marked_share"] = marked_share(detected);
+    }
+}
+
+void register_cases() {
+    for (const FrameCase& c : frame_cases()) {
+        const std::string name = case_name(c);
+        for (bool adjust_mode : {false, true}) {
+            for (int threads : thread_settings()) {
+                benchmark::RegisterBenchmark(("dravik/frame/" + std::string(adjust_mode ? "adjust" : "default") + "/" +
+                                              name + "/threads:" + std::to_string(threads))
+                                                 .c_str(),
+                                             whole_frame, c, adjust_mode, threads)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+        for (Pass pass : {Pass::detect, Pass::cleanup, Pass::sharpen, Pass::paint}) {
+            for (int threads : thread_settings()) {
+                benchmark::RegisterBenchmark(
+                    ("dravik/pass/" + std::string(pass_name(pass)) + "/" + name + "/threads:" + std::to_string(threads))
+                        .c_str(),
+                    one_pass, c, pass, threads)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    return bench::run_benchmarks(argc, argv, bench::register_cases);
+}
