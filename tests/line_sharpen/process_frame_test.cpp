@@ -24,9 +24,7 @@ constexpr PixelYC highlight{3200, 3200, 3200};
 // pixels untouched. The result is then in frame.work.
 void filter_as_host(TestFrame& frame, Tracks tracks, std::int32_t check)
 {
-    FilterTable record = *GetFilterTable();
-    record.track_values = tracks.data();
-    record.check_values = &check;
+    FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
     const std::vector<PixelYC> input = frame.edit;
     FrameInfo info = frame.info();
     const FrameInfo before = info;
@@ -199,9 +197,7 @@ TEST(ProcessFrame, MaskTooLargeToAllocateLeavesTheFrameUnfiltered)
     const FrameInfo before = info;
     Tracks tracks = default_tracks;
     std::int32_t check = 0;
-    FilterTable record{};
-    record.track_values = tracks.data();
-    record.check_values = &check;
+    FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
     EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
     EXPECT_EQ(info.edit_frame, before.edit_frame);
@@ -225,9 +221,7 @@ TEST(ProcessFrame, FailedMaskOrSnapshotLeavesBothBuffersAsTheyWere)
         const FrameInfo before = info;
         std::int32_t check = 0;
         Tracks tracks = default_tracks;
-        FilterTable record{};
-        record.track_values = tracks.data();
-        record.check_values = &check;
+        const FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
         EXPECT_FALSE(line_sharpen::filter_frame(line_sharpen::derive_settings(record), info, allocate));
         EXPECT_EQ(calls, failing_call);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "line_sharpen/process_frame.h"
+#include "test_frame.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
 Settings settings_for(std::int32_t (&tracks)[6], std::int32_t check)
 {
-    FilterTable record{};
-    record.track_values = tracks;
-    record.check_values = &check;
-    return line_sharpen::derive_settings(record);
+    return line_sharpen::derive_settings(line_sharpen_test::host_record(tracks, &check));
 }
 
 struct TrackCase {

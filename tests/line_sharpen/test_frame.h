@@ -91,6 +91,15 @@ inline std::vector<std::uint8_t> mask_flags(const line_sharpen::LineMask& mask)
                                      mask.flags.get() + static_cast<std::size_t>(mask.rows) * mask.columns);
 }
 
+// The host's copy of the filter record, carrying the current settings.
+inline FilterTable host_record(std::int32_t* track_values, std::int32_t* check_values)
+{
+    FilterTable record = *GetFilterTable();
+    record.track_values = track_values;
+    record.check_values = check_values;
+    return record;
+}
+
 // Sets the OpenMP worker count for one scope.
 class ThreadCount {
 public:
