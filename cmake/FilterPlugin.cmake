@@ -17,7 +17,11 @@ function(add_filter_plugin target core)
     else()
         set_target_properties(${target} PROPERTIES SUFFIX ".so")
         set(map ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
-        target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+        # The OpenMP runtime keeps its worker threads parked after a frame; if a
+        # host unloaded the plug-in, the runtime would go with it under the
+        # running threads. Staying resident after the first load avoids that.
+        target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined
+                            -Wl,-z,nodelete)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
     endif()
 endfunction()
