@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -54,6 +56,37 @@ void set_row_cost_counter(benchmark::State& state, int64_t rows) {
     state.counters["s_per_row"] = benchmark::Counter(
         static_cast<double>(rows),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+namespace {
+
+// A "Vm...:   123 kB" line of /proc/self/status, or -1.
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+            return std::stol(line.substr(length + 1));
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+PeakMemoryProbe::PeakMemoryProbe() {
+    // Writing 5 resets the peak (VmHWM) to the current resident size.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    start_kib_ = clear ? status_kib("VmRSS") : -1;
+}
+
+void PeakMemoryProbe::report(benchmark::State& state) const {
+    const long peak = status_kib("VmHWM");
+    if (start_kib_ >= 0 && peak >= 0) {
+        state.counters["peak_growth_MiB"] = static_cast<double>(peak - start_kib_) / 1024.0;
+    }
 }
 
 namespace {

@@ -49,6 +49,19 @@ void set_frame_rate_counters(benchmark::State& state, int64_t pixels, double fra
 // Seconds per row of a pass that visits `rows` rows per iteration.
 void set_row_cost_counter(benchmark::State& state, int64_t rows);
 
+// The growth of the process's peak resident memory while a benchmark runs,
+// for what a filter allocates itself. Linux only (it resets the peak through
+// /proc/self/clear_refs); elsewhere it reports nothing.
+class PeakMemoryProbe {
+public:
+    PeakMemoryProbe();
+    // Adds the counter "peak_growth_MiB" to `state` when the figure is known.
+    void report(benchmark::State& state) const;
+
+private:
+    long start_kib_;
+};
+
 // Copy of one frame per size, and an empty per-row parallel region of
 // 1..cores workers.
 void register_baselines();

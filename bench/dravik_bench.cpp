@@ -62,6 +62,7 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
     omp_set_num_threads(threads);
     HostBuffers buffers(c);
     HostRecord host(adjust_mode);
+    const PeakMemoryProbe memory;
     for (auto _ : state) {
         state.PauseTiming();
         buffers.restore();
@@ -69,6 +70,7 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
         host.record.process(&host.record, &buffers.info);
         benchmark::ClobberMemory();
     }
+    memory.report(state);
     set_frame_rate_counters(state, buffers.input->pixel_count());
     buffers.restore();
     state.counters["marked_share"] = marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));

@@ -36,6 +36,7 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
     FilterTable record = *GetFilterTable();
     record.track_values = tracks;
     record.check_values = checks;
+    const PeakMemoryProbe memory;
     for (auto _ : state) {
         state.PauseTiming();
         buffers.restore();
@@ -43,6 +44,7 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
         record.process(&record, &buffers.info);
         benchmark::ClobberMemory();
     }
+    memory.report(state);
     set_frame_rate_counters(state, buffers.input->pixel_count());
     state.SetLabel(curvature_smooth::select_segment_kernels().name);
 }

@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Turns the benchmark JSON of one run into bench/results/results.md and the
+data file that fps.gp draws. Every ratio compares figures of the same run.
+
+usage: report.py RESULTS_DIR
+"""
+import json
+import re
+import sys
+from pathlib import Path
+
+
+def load_runs(raw):
+    runs = {}
+    for path in sorted(raw.glob("*.json")):
+        for b in json.loads(path.read_text())["benchmarks"]:
+            if b.get("run_type") == "aggregate":
+                continue
+            name = re.sub(r"/real_time$", "", b["name"])
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+            b["seconds"] = b["real_time"] * scale
+            runs[name] = b
+    return runs
+
+
+def context(raw):
+    for path in sorted(raw.glob("*.json")):
+        return json.loads(path.read_text())["context"]
+    return {}
+
+
+def process_peaks(raw):
+    peaks = {}
+    for path in sorted(raw.glob("*.stderr")):
+        for line in path.read_text().splitlines():
+            if line.startswith("peak_rss_kib"):
+                peaks[path.stem] = int(line.split()[1])
+    return peaks
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:.2f}"
+
+
+def us(seconds):
+    return f"{seconds * 1e6:.1f}"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a and b else "n/a"
+
+
+class Report:
+    def __init__(self, runs):
+        self.runs = runs
+        self.lines = []
+
+    def memcpy(self, size):
+        b = self.runs.get(f"baseline/memcpy/{size}")
+        return b["seconds"] if b else None
+
+    def table(self, header, rows):
+        self.lines.append("| " + " | ".join(header) + " |")
+        self.lines.append("|" + "---|" * len(header))
+        for row in rows:
+            self.lines.append("| " + " | ".join(str(c) for c in row) + " |")
+        self.lines.append("")
+
+    def text(self, *lines):
+        self.lines.extend(lines)
+        self.lines.append("")
+
+    def matching(self, pattern):
+        rx = re.compile(pattern)
+        return [(m, b) for name, b in self.runs.items() if (m := rx.fullmatch(name))]
+
+
+def frame_rows(report, filter_name):
+    rows = []
+    for m, b in report.matching(rf"{filter_name}/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
+        preset, content, size, threads = m.groups()
+        one = report.runs.get(f"{filter_name}/frame/{preset}/{content}/{size}/threads:1")
+        row = [preset, content, size, threads, ms(b["seconds"]), f"{b['fps']:.1f}",
+               f"{b['Mpx_per_s']:.0f}", ratio(b["seconds"], report.memcpy(size)),
+               ratio(one["seconds"], b["seconds"]) if one else "n/a"]
+        if filter_name == "dravik":
+            row.append(f"{100 * b.get('marked_share', 0):.2f} %")
+        rows.append(row)
+    return rows
+
+
+def pass_rows(report, filter_name):
+    rows = []
+    for m, b in report.matching(rf"{filter_name}/pass/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
+        variant, content, size, threads = m.groups()
+        one = report.runs.get(f"{filter_name}/pass/{variant}/{content}/{size}/threads:1")
+        rows.append([variant, content, size, threads, ms(b["seconds"]),
+                     ratio(b["seconds"], report.memcpy(size)),
+                     ratio(one["seconds"], b["seconds"]) if one else "n/a",
+                     us(b["s_per_row"])])
+    return rows
+
+
+def kernel_rows(report):
+    rows = []
+    for m, b in report.matching(r"velloran/kernel/(\w+)/(\w+)/(\w+)/(\d+x\d+)"):
+        path, variant, content, size = m.groups()
+        scalar = report.runs.get(f"velloran/kernel/scalar/{variant}/{content}/{size}")
+        rows.append([path, variant, content, size, ms(b["seconds"]),
+                     ratio(scalar["seconds"], b["seconds"]) if scalar else "n/a",
+                     ratio(b["seconds"], report.memcpy(size)), us(b["s_per_row"])])
+    return rows
+
+
+def best_threads(report, prefix):
+    """Fastest thread count of benchmarks named prefix + '/threads:N'."""
+    found = report.matching(re.escape(prefix) + r"/threads:(\d+)")
+    if not found:
+        return None, None
+    m, b = min(found, key=lambda mb: mb[1]["seconds"])
+    return int(m.group(1)), b["seconds"]
+
+
+def targets(report):
+    rows = []
+    for path, goal in (("avx2", 4.0), ("sse2", 1.8)):
+        for variant in ("luma_mode1", "full_mode2"):
+            for content in ("anime", "photo"):
+                key = f"velloran/kernel/{{}}/{variant}/{content}/1920x1080"
+                fast = report.runs.get(key.format(path))
+                slow = report.runs.get(key.format("scalar"))
+                if fast and slow:
+                    got = slow["seconds"] / fast["seconds"]
+                    rows.append([f"{path} kernel vs scalar, {variant}, {content} 1080p, one core",
+                                 f">= {goal:.1f}x", f"{got:.2f}x", "met" if got >= goal else "not met"])
+    copy = report.memcpy("1920x1080")
+    threads, seconds = best_threads(report, "velloran/pass/luma_mode1/anime/1920x1080")
+    if threads and copy:
+        got = seconds / copy
+        rows.append([f"Velloran default pass / frame copy, anime 1080p, best threads ({threads})",
+                     "<= 1.5x", f"{got:.2f}x", "met" if got <= 1.5 else "not met"])
+    threads, seconds = best_threads(report, "dravik/frame/default/anime/1920x1080")
+    if threads and copy:
+        got = seconds / copy
+        rows.append([f"Dravik default frame / frame copy, anime 1080p, best threads ({threads})",
+                     "<= 3x", f"{got:.2f}x", "met" if got <= 3.0 else "not met"])
+    return rows
+
+
+def row_region_model(report):
+    fork_join = {int(m.group(1)): b["seconds"] for m, b in report.matching(r"baseline/fork_join/workers:(\d+)")}
+    rows = []
+    for m, b in report.matching(r"(velloran|dravik)/pass/(\w+)/(\w+)/(\d+x\d+)/threads:1"):
+        filt, variant, content, size = m.groups()
+        work = b["s_per_row"]
+        # The adjustment-mode painter runs on the calling thread alone.
+        if not fork_join or variant == "paint_adjust":
+            continue
+        modelled = {n: work / n + (fj if n > 1 else 0.0) for n, fj in fork_join.items()}
+        best = min(modelled, key=modelled.get)
+        rows.append([f"{filt} {variant}", content, size, us(work), best, us(modelled[best])])
+    return rows
+
+
+def fps_data(report):
+    """One line per whole-frame case: label, fps at 1 thread, fps at all cores."""
+    cases = {}
+    for m, b in report.matching(r"(\w+)/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
+        filt, preset, content, size, threads = m.groups()
+        label = f"{filt.capitalize()} {preset} {content} {size.split('x')[1]}p"
+        cases.setdefault(label, {})[int(threads)] = b["fps"]
+    threads = sorted({t for c in cases.values() for t in c})
+    lines = ["case " + " ".join(f"threads:{t}" for t in threads)]
+    for label, fps in sorted(cases.items()):
+        lines.append(f"\"{label}\" " + " ".join(f"{fps.get(t, 0):.3f}" for t in threads))
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    out = Path(sys.argv[1])
+    raw = out / "raw"
+    runs = load_runs(raw)
+    report = Report(runs)
+    ctx = context(raw)
+    report.text("# Benchmark results",
+                "Written by `scripts/bench.sh` from one run; every ratio compares figures of that run. "
+                "Times are wall-clock per iteration (one frame, one pass or one region).",
+                f"Machine: {ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, "
+                f"run {ctx.get('date', '?')}. Kernel path chosen at run time: "
+                f"{next((b.get('label') for n, b in runs.items() if n.startswith('velloran/frame') and b.get('label')), '?')}.")
+
+    report.text("## Targets")
+    report.table(["target", "goal", "reached", ""], targets(report))
+
+    report.text("## Baselines",
+                "A plain `memcpy` of one frame (6 bytes per pixel), and an empty parallel region "
+                "(fork and join) of N workers, the fixed cost of every per-row region.")
+    report.table(["case", "time"],
+                 [[n, ms(b["seconds"]) + " ms"] for n, b in runs.items() if n.startswith("baseline/memcpy")] +
+                 [[n, us(b["seconds"]) + " µs"] for n, b in runs.items() if n.startswith("baseline/fork_join")])
+
+    report.text("## Velloran, whole frames",
+                "`default`: 4 passes, coefficient 20, mode 1, luminance only; `heavy`: 32 passes, all planes, mode 2.")
+    report.table(["preset", "content", "size", "threads", "ms", "fps", "Mpx/s", "× copy", "speed-up vs 1 thread"],
+                 frame_rows(report, "velloran"))
+
+    report.text("## Velloran, one pass",
+                "One pass as the driver runs it (a parallel region per row) with the kernels chosen at run time. "
+                "`µs/row` is the wall time per row region.")
+    report.table(["variant", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
+                 pass_rows(report, "velloran"))
+
+    report.text("## Velloran, kernel paths on one core",
+                "Each path over every interior row of the frame, no parallel region. `scalar` is the plain "
+                "reference, the straight loop.")
+    report.table(["path", "variant", "content", "size", "ms", "speed-up vs scalar", "× copy", "µs/row"],
+                 kernel_rows(report))
+
+    report.text("## Dravik, whole frames",
+                "`default`: the table's default tracks; `adjust`: the same with adjustment mode on. "
+                "`marked` is the share of pixels marked after cleanup.")
+    report.table(["mode", "content", "size", "threads", "ms", "fps", "Mpx/s", "× copy", "speed-up vs 1 thread", "marked"],
+                 frame_rows(report, "dravik"))
+
+    report.text("## Dravik, one pass",
+                "Each pass as the driver runs it; one thread is the plain baseline. `µs/row` is the wall time "
+                "per row (per row region where the pass has them).")
+    report.table(["pass", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
+                 pass_rows(report, "dravik"))
+
+    report.text("## Row regions: fixed cost against work per row",
+                "What a per-row region costs before any work (fork/join of N workers, above) against the work "
+                "one row holds on one core (`µs/row` at one thread). Modelled time of a row with N workers: "
+                "work / N + fork/join(N); `best N` minimises it.")
+    report.table(["pass", "content", "size", "work µs/row (1 thread)", "best N", "modelled µs/row at best N"],
+                 row_region_model(report))
+
+    report.text("## Memory",
+                "`peak growth` is how far the process's peak resident memory rose while whole 3840x2160 "
+                "frames were filtered: what the filter itself allocates (Velloran: nothing; Dravik: its "
+                "mask and snapshot, 2 bytes per pixel = 15.8 MiB). The process peaks include the test pictures.")
+    report.table(["case", "peak growth"],
+                 [[n, f"{b['peak_growth_MiB']:.2f} MiB"] for n, b in sorted(runs.items())
+                  if "/frame/" in n and "3840x2160" in n and "peak_growth_MiB" in b])
+    report.table(["benchmark process", "peak RSS"],
+                 [[k, f"{v / 1024:.1f} MiB"] for k, v in sorted(process_peaks(raw).items())])
+
+    (out / "results.md").write_text("\n".join(report.lines))
+    (out / "fps.dat").write_text(fps_data(report))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build/bench), runs them once and writes
+# bench/results/results.md (tables and ratios) and bench/results/fps.png
+# (frames per second per filter case and thread count).
+# YC_BENCH_MIN_TIME sets Google Benchmark's minimum time per case (seconds);
+# YC_BENCH_FILTER (a regular expression) runs only the cases it matches.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+
+build=build/bench
+out=bench/results
+min_time=${YC_BENCH_MIN_TIME:-0.3}
+filter=${YC_BENCH_FILTER:-.}
+unset YC_SIMD_CAP
+
+cmake --preset native -B "$build" -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target velloran_bench dravik_bench
+
+rm -rf "$out/raw"
+mkdir -p "$out/raw"
+for suite in velloran dravik; do
+    echo "== $suite" >&2
+    "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" --benchmark_filter="$filter" \
+        --benchmark_out="$out/raw/$suite.json" --benchmark_out_format=json \
+        2>"$out/raw/$suite.stderr"
+done
+
+python3 bench/report.py "$out"
+gnuplot -e "data='$out/fps.dat'; out='$out/fps.png'" bench/fps.gp
+echo "Wrote $out/results.md and $out/fps.png"
