@@ -150,6 +150,21 @@ TEST(ProcessFrame, ResultHoldsExactlyTheRequestedPassesInEditFrame) {
     }
 }
 
+TEST(ProcessFrame, SliderExtremesInEveryModeMatchThePerPixelModel) {
+    const TestFrame input = make_noise_frame(13, 10, 15, 14);
+    const TestFrame stale = make_noise_frame(13, 10, 15, 15);
+    for (int32_t track : {1, 100}) {
+        for (int32_t mode : {0, 1, 2}) {
+            for (int32_t luma_only : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << "coefficient " << track << ", mode " << mode
+                                                  << ", luma only " << luma_only);
+                const HostCall call(input, stale, {4, track, mode, luma_only});
+                EXPECT_EQ(call.result(), model_smooth(input, 4, mode, luma_only != 0, track / 100.0));
+            }
+        }
+    }
+}
+
 TEST(ProcessFrame, UntouchedPlanesAndBorderEqualTheInput) {
     const TestFrame input = make_noise_frame(9, 7, 11, 5);
     const TestFrame stale = make_noise_frame(9, 7, 11, 6);
