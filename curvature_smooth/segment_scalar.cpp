@@ -19,23 +19,18 @@ int32_t step_at(const PixelYC* src, int32_t i, int32_t buffer_width, double coef
                                 below[-1].*plane, below[0].*plane, below[1].*plane, coefficient);
 }
 
-template <int Mode>
-void luma_segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x_begin,
-                  int32_t x_end, int32_t buffer_width, double coefficient) {
+// Luma variants write only Y; full variants write each plane from its own
+// plane's neighbourhood.
+template <int Mode, bool Chroma>
+void segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x_begin, int32_t x_end,
+             int32_t buffer_width, double coefficient) {
     for (int32_t x = x_begin; x < x_end; ++x) {
         const int32_t i = row_start + x;
         dst[i].y = store_luma(step_at<Mode, &PixelYC::y>(src, i, buffer_width, coefficient));
-    }
-}
-
-template <int Mode>
-void full_segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x_begin,
-                  int32_t x_end, int32_t buffer_width, double coefficient) {
-    for (int32_t x = x_begin; x < x_end; ++x) {
-        const int32_t i = row_start + x;
-        dst[i].y = store_luma(step_at<Mode, &PixelYC::y>(src, i, buffer_width, coefficient));
-        dst[i].cb = store_chroma(step_at<Mode, &PixelYC::cb>(src, i, buffer_width, coefficient));
-        dst[i].cr = store_chroma(step_at<Mode, &PixelYC::cr>(src, i, buffer_width, coefficient));
+        if constexpr (Chroma) {
+            dst[i].cb = store_chroma(step_at<Mode, &PixelYC::cb>(src, i, buffer_width, coefficient));
+            dst[i].cr = store_chroma(step_at<Mode, &PixelYC::cr>(src, i, buffer_width, coefficient));
+        }
     }
 }
 
@@ -43,8 +38,8 @@ void full_segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x
 
 const SegmentKernels scalar_segment_kernels = {
     "scalar",
-    {luma_segment<0>, luma_segment<1>, luma_segment<2>},
-    {full_segment<0>, full_segment<1>, full_segment<2>},
+    {segment<0, false>, segment<1, false>, segment<2, false>},
+    {segment<0, true>, segment<1, true>, segment<2, true>},
 };
 
 }  // namespace curvature_smooth
