@@ -47,28 +47,24 @@ struct Avx2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     }
 
-    // Y of eight pixels (48 bytes), four per 128-bit half: the first three
-    // Y of a half come from its bytes 0..15, the fourth from bytes 8..23.
-    // Each Y lands in the high half of its 32-bit lane; the arithmetic shift
-    // then sign-extends it.
+    // Y of eight pixels (48 bytes: 16-byte blocks A, B, C). Loads of [A|B]
+    // and [B|C] give each 128-bit half the two blocks its four Y lie in:
+    // Y0..Y2 in A and Y3 in B for the low half, Y4, Y5 in B and Y6, Y7 in C
+    // for the high one. Each Y lands in the high half of its 32-bit lane;
+    // the arithmetic shift then sign-extends it.
     static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
         const char* bytes = reinterpret_cast<const char*>(pixels);
-        const __m256i head = load_halves(bytes, bytes + 24);
-        const __m256i tail = load_halves(bytes + 8, bytes + 32);
-        const __m256i head_order = _mm256_setr_epi8(
-            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1,
-            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1);
-        const __m256i tail_order = _mm256_setr_epi8(
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11,
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11);
+        const __m256i ab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+        const __m256i bc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 16));
+        const __m256i from_ab = _mm256_setr_epi8(
+            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1,   // A: Y0 Y1 Y2
+            -1, -1, 8, 9, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);  // B: Y4 Y5
+        const __m256i from_bc = _mm256_setr_epi8(
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3,  // B: Y3
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, 10, 11);  // C: Y6 Y7
         const __m256i high_halves =
-            _mm256_or_si256(_mm256_shuffle_epi8(head, head_order), _mm256_shuffle_epi8(tail, tail_order));
+            _mm256_or_si256(_mm256_shuffle_epi8(ab, from_ab), _mm256_shuffle_epi8(bc, from_bc));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srai_epi32(high_halves, 16));
-    }
-    static __m256i load_halves(const char* low, const char* high) {
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
     }
     static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
         gather_luma_run<Avx2>(out, pixels, count);

@@ -34,6 +34,11 @@
 #define SEGMENT_KERNEL_ENTRY
 #endif
 
+// The per-vector steps must melt into the loops: as calls they would pass
+// every vector through memory.
+#define SIMD_INLINE [[gnu::always_inline]] inline
+#define SIMD_LAMBDA_INLINE __attribute__((always_inline))
+
 namespace curvature_smooth {
 namespace {
 
@@ -66,7 +71,7 @@ struct Stencil {
 // Rows `above`, `here`, `below` hold the plane's samples; the neighbours of
 // sample s are s - step and s + step.
 template <class V, int Mode, class Sample>
-Stencil<V> stencil_at(const Sample* above, const Sample* here, const Sample* below, int32_t step,
+SIMD_INLINE Stencil<V> stencil_at(const Sample* above, const Sample* here, const Sample* below, int32_t step,
                       typename V::I32 m) {
     const auto nw = V::load(above - step), n = V::load(above), ne = V::load(above + step);
     const auto w = V::load(here - step), e = V::load(here + step);
@@ -91,7 +96,7 @@ Stencil<V> stencil_at(const Sample* above, const Sample* here, const Sample* bel
 
 // T + 0.5, with the top already saturated, for half a vector of lanes.
 template <class V>
-typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64 gy, typename V::F64 ixx,
+SIMD_INLINE typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64 gy, typename V::F64 ixx,
                                  typename V::F64 iyy, typename V::F64 dxy,
                                  typename V::F64 coefficient) {
     const auto gx2 = V::mul(gx, gx);
@@ -105,7 +110,7 @@ typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64 gy, typenam
 
 // M + k for one vector of samples, before the reduction and the clamp.
 template <class V>
-typename V::I32 updated_samples(const Stencil<V>& st, typename V::I32 m, typename V::F64 coefficient) {
+SIMD_INLINE typename V::I32 updated_samples(const Stencil<V>& st, typename V::I32 m, typename V::F64 coefficient) {
     // A zero gradient gives k = 0 in every lane (Q is then exactly 0); flat
     // areas are common enough in real frames to be worth the test.
     if (V::all_zero(V::bit_or(st.gx, st.gy))) {
@@ -126,7 +131,7 @@ template <class V, int Mode, int Group, class Sample>
 void plane_run(int16_t* out, const Sample* above, const Sample* here, const Sample* below,
                int32_t step, int32_t count, typename V::F64 coefficient, const SampleBounds& bounds) {
     constexpr int32_t group_size = Group * V::lanes;
-    auto do_group = [&](int32_t s) {
+    auto do_group = [&](int32_t s) SIMD_LAMBDA_INLINE {
         for (int j = 0; j < Group; ++j) {
             const int32_t at = s + j * V::lanes;
             const auto m = V::load(here + at);
