@@ -11,3 +11,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# The plug-ins carry their OpenMP runtime inside: FindOpenMP would otherwise
+# pick the import library of libgomp-1.dll, which no Windows has.
+if(NOT DEFINED CACHE{OpenMP_gomp_LIBRARY})
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
+                    OUTPUT_VARIABLE static_gomp OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${static_gomp}" AND EXISTS "${static_gomp}")
+        set(OpenMP_gomp_LIBRARY "${static_gomp}" CACHE FILEPATH "Static libgomp for the plug-ins")
+    endif()
+endif()

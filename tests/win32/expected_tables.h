@@ -1,0 +1,45 @@
+// What the host must find in each plug-in's static filter table, written
+// down independently of the plug-ins' sources. Texts are the Shift-JIS
+// bytes the host displays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host_interface/filter_plugin.h"
+
+namespace win32_host {
+
+struct ExpectedTrack {
+    const char* name;
+    int32_t default_value;
+    int32_t minimum;
+    int32_t maximum;
+};
+
+struct ExpectedCheck {
+    const char* name;
+    int32_t default_value;
+};
+
+struct ExpectedTable {
+    const char* plugin;  // file name without extension
+    const char* display_name;
+    const char* info_text;
+    std::vector<ExpectedTrack> tracks;
+    std::vector<ExpectedCheck> checks;
+};
+
+const ExpectedTable& kerbastel_table();
+const ExpectedTable& velloran_table();
+
+// One line per difference between `table` and `expected`; empty when the
+// table is exactly right, including every word that must be 0.
+std::vector<std::string> table_problems(const FilterTable& table, const ExpectedTable& expected);
+
+// Where the layout can be seen as the host sees it (32-bit words), checks
+// the raw words too; otherwise returns nothing.
+std::vector<std::string> raw_word_problems(const FilterTable& table, const ExpectedTable& expected);
+
+}  // namespace win32_host
