@@ -108,4 +108,25 @@ uint32_t yc_to_limited_chroma(int32_t level, int bits) {
         clamp_int(round_div(int64_t{level} * range.chroma_span, 4096) + range.centre, 0, range.max_sample));
 }
 
+int16_t full_luma_to_yc(uint32_t sample, int bits) {
+    const int64_t max_sample = (int64_t{1} << bits) - 1;
+    return to_level(round_div(int64_t{sample} * 4096, max_sample));
+}
+
+int16_t full_chroma_to_yc(uint32_t sample, int bits) {
+    const int64_t max_sample = (int64_t{1} << bits) - 1;
+    return to_level(round_div((int64_t{sample} - (int64_t{1} << (bits - 1))) * 4096, max_sample));
+}
+
+uint32_t yc_to_full_luma(int32_t level, int bits) {
+    const int64_t max_sample = (int64_t{1} << bits) - 1;
+    return static_cast<uint32_t>(clamp_int(round_div(int64_t{level} * max_sample, 4096), 0, max_sample));
+}
+
+uint32_t yc_to_full_chroma(int32_t level, int bits) {
+    const int64_t max_sample = (int64_t{1} << bits) - 1;
+    const int64_t centre = int64_t{1} << (bits - 1);
+    return static_cast<uint32_t>(clamp_int(round_div(int64_t{level} * max_sample, 4096) + centre, 0, max_sample));
+}
+
 }  // namespace filter_host

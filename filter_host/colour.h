@@ -39,6 +39,17 @@ int16_t limited_chroma_to_yc(uint32_t sample, int bits);
 uint32_t yc_to_limited_luma(int32_t level, int bits);
 uint32_t yc_to_limited_chroma(int32_t level, int bits);
 
+// Full-range YUV samples of 8 to 16 bits, as ffmpeg marks with
+// XCOLORRANGE=FULL (grey video in particular): 0 is black, 2^bits - 1 white,
+// chroma centred on 2^(bits - 1) with the same span as luma.
+int16_t full_luma_to_yc(uint32_t sample, int bits);
+int16_t full_chroma_to_yc(uint32_t sample, int bits);
+uint32_t yc_to_full_luma(int32_t level, int bits);
+uint32_t yc_to_full_chroma(int32_t level, int bits);
+
+// Full-range 16-bit samples lose up to half a YC48 step, 65535 / 4096 / 2 = 8 codes.
+inline constexpr int max_full16_round_trip_error = 8;
+
 // Largest distance between a 16-bit limited-range sample and its round trip
 // through YC48: half a YC48 step (219 * 256 / 4096 / 2 = 6.84 luma codes,
 // 224 * 256 / 4096 / 2 = 7 chroma codes), rounded.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace {
 // setjmp and the jump.
 struct PngContext {
     std::FILE* file = nullptr;
+    std::string prefix;  // bytes read ahead of libpng, served to it first
+    size_t prefix_used = 0;
     std::string message;
     std::vector<uint8_t> bytes;
     std::vector<png_bytep> rows;
@@ -31,7 +34,12 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 void read_from_file(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, context->file) != length) {
+    const size_t from_prefix = std::min(length, context->prefix.size() - context->prefix_used);
+    std::memcpy(data, context->prefix.data() + context->prefix_used, from_prefix);
+    context->prefix_used += from_prefix;
+    data += from_prefix;
+    length -= from_prefix;
+    if (length > 0 && std::fread(data, 1, length, context->file) != length) {
         context->message = std::ferror(context->file) ? std::string("read failed: ") + std::strerror(errno)
                                                       : "truncated data";
         png_error(png, context->message.c_str());
@@ -133,18 +141,33 @@ void point_rows(PngContext& context, uint32_t height, size_t row_bytes) {
     for (uint32_t r = 0; r < height; ++r) context.rows[r] = context.bytes.data() + r * row_bytes;
 }
 
-void read_png_body(png_structp png, png_infop info, PngContext& context, PngPicture& picture,
-                   unsigned long long max_pixels) {
+uint32_t big_endian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+// The size in IHDR, which must be the first chunk, is checked against the
+// limit before libpng sees anything else: a hostile file gets no chance to
+// make it allocate or read on.
+void check_declared_size(std::FILE* in, PngContext& context, const std::string& name, unsigned long long max_pixels) {
+    constexpr size_t ihdr_start = 4 + 4 + 8;  // length, type, width and height
+    context.prefix.resize(ihdr_start);
+    context.prefix.resize(std::fread(context.prefix.data(), 1, ihdr_start, in));
+    if (context.prefix.size() < ihdr_start) fail(name, "truncated data");
+    if (context.prefix.compare(4, 4, "IHDR") != 0) fail(name, "damaged PNG data: IHDR is not the first chunk");
+    const uint32_t width = big_endian32(context.prefix, 8), height = big_endian32(context.prefix, 12);
+    if (static_cast<unsigned long long>(width) * height > max_pixels)
+        fail(name, "picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                       " pixels exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+}
+
+void read_png_body(png_structp png, png_infop info, PngContext& context, PngPicture& picture) {
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour_type = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour_type, nullptr, nullptr, nullptr);
-    if (static_cast<unsigned long long>(width) * height > max_pixels) {
-        context.message = "picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                          " pixels exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)";
-        png_error(png, context.message.c_str());
-    }
     picture.width = width;
     picture.height = height;
     picture.layout = layout_of(colour_type);
@@ -220,6 +243,7 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
         fail(name, "not a PNG file");
     PngContext context;
     context.file = in;
+    check_declared_size(in, context, name, max_pixels);
     PngPicture picture;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
     if (!png) fail(name, "out of memory");
@@ -234,7 +258,7 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
     }
     png_set_read_fn(png, &context, read_from_file);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    read_png_body(png, info, context, picture, max_pixels);
+    read_png_body(png, info, context, picture);
     png_destroy_read_struct(&png, &info, nullptr);
     unpack_samples(context, picture);
     return picture;

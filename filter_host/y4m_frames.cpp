@@ -4,14 +4,30 @@
 #include "filter_host/colour.h"
 
 namespace filter_host {
+namespace {
+
+int16_t luma_to_yc(const Y4mFormat& f, uint32_t v) {
+    return f.full_range ? full_luma_to_yc(v, f.bits) : limited_luma_to_yc(v, f.bits);
+}
+int16_t chroma_to_yc(const Y4mFormat& f, uint32_t v) {
+    return f.full_range ? full_chroma_to_yc(v, f.bits) : limited_chroma_to_yc(v, f.bits);
+}
+uint16_t yc_to_luma(const Y4mFormat& f, int32_t level) {
+    return static_cast<uint16_t>(f.full_range ? yc_to_full_luma(level, f.bits) : yc_to_limited_luma(level, f.bits));
+}
+uint16_t yc_to_chroma(const Y4mFormat& f, int32_t level) {
+    return static_cast<uint16_t>(f.full_range ? yc_to_full_chroma(level, f.bits) : yc_to_limited_chroma(level, f.bits));
+}
+
+}  // namespace
 
 void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out) {
     out.resize(format.width, format.height);
-    for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i].y = limited_luma_to_yc(in.planes[0][i], format.bits);
+    for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i].y = luma_to_yc(format, in.planes[0][i]);
     if (format.layout == ChromaLayout::mono) return;
     for (int p = 1; p <= 2; ++p) {
         std::vector<int32_t> levels(in.planes[p].size());
-        for (size_t i = 0; i < levels.size(); ++i) levels[i] = limited_chroma_to_yc(in.planes[p][i], format.bits);
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = chroma_to_yc(format, in.planes[p][i]);
         const std::vector<int32_t> full = upsample_plane(levels, format);
         for (size_t i = 0; i < out.pixels.size(); ++i) {
             int16_t& target = p == 1 ? out.pixels[i].cb : out.pixels[i].cr;
@@ -23,7 +39,7 @@ void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out) {
 void frame_to_y4m(const Y4mFormat& format, const YcFrame& in, Y4mFrame& out) {
     out.planes[0].resize(in.pixels.size());
     for (size_t i = 0; i < in.pixels.size(); ++i)
-        out.planes[0][i] = static_cast<uint16_t>(yc_to_limited_luma(in.pixels[i].y, format.bits));
+        out.planes[0][i] = yc_to_luma(format, in.pixels[i].y);
     if (format.layout == ChromaLayout::mono) return;
     std::vector<int32_t> levels(in.pixels.size());
     for (int p = 1; p <= 2; ++p) {
@@ -31,7 +47,7 @@ void frame_to_y4m(const Y4mFormat& format, const YcFrame& in, Y4mFrame& out) {
         const std::vector<int32_t> reduced = downsample_plane(levels, format);
         out.planes[p].resize(reduced.size());
         for (size_t i = 0; i < reduced.size(); ++i)
-            out.planes[p][i] = static_cast<uint16_t>(yc_to_limited_chroma(reduced[i], format.bits));
+            out.planes[p][i] = yc_to_chroma(format, reduced[i]);
     }
 }
 

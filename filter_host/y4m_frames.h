@@ -1,4 +1,5 @@
-// Between Y4M frames (limited-range BT.601 YUV) and the host's pixels. Mono
+// Between Y4M frames (BT.601 YUV, limited range unless the header says
+// XCOLORRANGE=FULL) and the host's pixels. Mono
 // frames enter with neutral chroma and leave as their luma alone.
 #pragma once
 

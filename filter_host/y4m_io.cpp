@@ -123,7 +123,7 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, uns
                 break;
             case 'C': colour = std::string(value); break;
             case 'X':
-                if (token == "XCOLORRANGE=FULL") fail(name, "full-range YUV is not supported (XCOLORRANGE=FULL)");
+                if (token == "XCOLORRANGE=FULL") header.format.full_range = true;
                 break;
             default: break;
         }
@@ -144,11 +144,14 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, uns
 
 Y4mReader::Y4mReader(std::FILE* in, std::string name, unsigned long long max_pixels)
     : in_(in), name_(std::move(name)), max_pixels_(max_pixels) {
+    char magic[sizeof stream_magic] = {};
     std::string line;
-    if (!read_line(in_, line, name_, "stream header") || !line.starts_with(stream_magic) ||
-        (line.size() > 9 && line[9] != ' '))
+    if (std::fread(magic, 1, sizeof magic, in_) != sizeof magic || std::memcmp(magic, stream_magic, 9) != 0 ||
+        (magic[9] != ' ' && magic[9] != '\n'))
         fail(name_, "not a Y4M stream (no YUV4MPEG2 header)");
-    header_ = parse_y4m_header(line.substr(9), name_, max_pixels_);
+    if (magic[9] == ' ' && !read_line(in_, line, name_, "stream header"))
+        fail(name_, "truncated data in stream header line");
+    header_ = parse_y4m_header(line, name_, max_pixels_);
     frame_count_ = count_frames(in_, header_.format);
 }
 

@@ -21,6 +21,7 @@ struct Y4mFormat {
     int height = 0;
     ChromaLayout layout = ChromaLayout::c420;
     int bits = 8;  // 8..16; above 8, two little-endian bytes per sample
+    bool full_range = false;  // XCOLORRANGE=FULL; otherwise limited range
     Siting horizontal = Siting::centred;
     Siting vertical = Siting::centred;
 

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host_runner.h"
+
+using namespace filter_host_test;
+
+namespace {
+
+struct ExpectedTrack {
+    std::string name;
+    int default_value, minimum, maximum;
+};
+
+struct ExpectedTable {
+    const char* label;
+    std::string plugin;
+    std::string display_name;
+    std::string info_text;
+    std::vector<ExpectedTrack> tracks;
+    std::vector<std::pair<std::string, bool>> checks;
+};
+
+std::vector<ExpectedTable> expected_tables() {
+    std::vector<ExpectedTable> tables = {
+        {"probe", PROBE_PLUGIN_PATH, "プローブ", "試験用プラグイン",
+         {{"Mode", 0, 0, 3}, {"Gain A", 5, -10, 10}, {"Gain B", 7, 0, 100}, {"強さ", 1, 0, 3}},
+         {{"Exchange", false}, {"Keep", true}}},
+    };
+#ifdef KERBASTEL_PATH
+    tables.push_back({"kerbastel", KERBASTEL_PATH, "Dravik", "Dravikフィルタ version 0.01",
+                      {{"明度閾値", 160, 0, 255}, {"色差閾値", 60, 0, 128}, {"差分閾値", 10, 0, 64},
+                       {"明Gain", 64, 0, 256}, {"暗Gain", 128, 0, 256}, {"Offset", 0, -128, 127}},
+                      {{"調整モード", false}}});
+#endif
+#ifdef VELLORAN_PATH
+    tables.push_back({"velloran", VELLORAN_PATH, "Velloran", "Velloranフィルタ version 0.01",
+                      {{"回数", 4, 1, 32}, {"係数", 20, 1, 100}, {"Mode", 1, 0, 2}},
+                      {{"輝度のみ", true}}});
+#endif
+    return tables;
+}
+
+void PrintTo(const ExpectedTable& t, std::ostream* os) { *os << t.label; }
+
+class InfoCommand : public testing::TestWithParam<ExpectedTable> {};
+
+TEST_P(InfoCommand, JsonGivesTheTableWithUtf8Texts) {
+    const ExpectedTable& t = GetParam();
+    const HostResult r = run_host({"info", "--json", t.plugin});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["display_name"], t.display_name);
+    EXPECT_EQ(json["info_text"], t.info_text);
+    EXPECT_EQ(json["flags"], 0x00040000);
+    ASSERT_EQ(json["tracks"].size(), t.tracks.size());
+    for (size_t i = 0; i < t.tracks.size(); ++i) {
+        const auto& track = json["tracks"][i];
+        EXPECT_EQ(track["index"], i);
+        EXPECT_EQ(track["name"], t.tracks[i].name);
+        EXPECT_EQ(track["default"], t.tracks[i].default_value);
+        EXPECT_EQ(track["minimum"], t.tracks[i].minimum);
+        EXPECT_EQ(track["maximum"], t.tracks[i].maximum);
+    }
+    ASSERT_EQ(json["checks"].size(), t.checks.size());
+    for (size_t i = 0; i < t.checks.size(); ++i) {
+        EXPECT_EQ(json["checks"][i]["name"], t.checks[i].first);
+        EXPECT_EQ(json["checks"][i]["default"], t.checks[i].second);
+    }
+}
+
+TEST_P(InfoCommand, TextListsEveryControlWithIndexDefaultAndRange) {
+    const ExpectedTable& t = GetParam();
+    const HostResult r = run_host({"info", t.plugin});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(t.display_name + "\n  " + t.info_text + "\n", 0), 0u) << r.out;
+    for (size_t i = 0; i < t.tracks.size(); ++i) {
+        const auto& track = t.tracks[i];
+        const std::string line = "  " + std::to_string(i) + "  " + track.name + "  default " +
+                                 std::to_string(track.default_value) + ", range " + std::to_string(track.minimum) +
+                                 ".." + std::to_string(track.maximum) + "\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    for (size_t i = 0; i < t.checks.size(); ++i) {
+        const std::string line = "  " + std::to_string(i) + "  " + t.checks[i].first + "  default " +
+                                 (t.checks[i].second ? "on" : "off") + "\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, InfoCommand, testing::ValuesIn(expected_tables()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

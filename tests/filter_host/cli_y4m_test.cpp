@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "filter_host/colour.h"
+#include "host_runner.h"
+
+using namespace filter_host_test;
+namespace fh = filter_host;
+
+namespace {
+
+std::vector<fh::Y4mFrame> random_frames(const fh::Y4mFormat& f, int count, unsigned seed) {
+    std::vector<fh::Y4mFrame> frames(static_cast<size_t>(count));
+    uint32_t state = seed;
+    for (auto& frame : frames) {
+        for (int p = 0; p < f.plane_count(); ++p) {
+            frame.planes[p].resize(f.plane_samples(p));
+            for (auto& s : frame.planes[p]) {
+                state = state * 1664525u + 1013904223u;
+                s = static_cast<uint16_t>((state >> 8) & ((1u << f.bits) - 1));
+            }
+        }
+    }
+    frames[0].parameters = " XFRAMETAG=1";
+    return frames;
+}
+
+struct SpaceCase {
+    const char* label;
+    const char* colour;  // the C tag and any range tag
+    int tolerance;
+};
+
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.label; }
+
+class Y4mColourSpaces : public testing::TestWithParam<SpaceCase> {};
+
+// Odd sizes make the last chroma sample of each line cover a single pixel.
+TEST_P(Y4mColourSpaces, AnUnchangedStreamComesBackWithItsHeaderFramesAndSamples) {
+    const auto [label, colour, tolerance] = GetParam();
+    ScratchDir dir;
+    const std::string header = std::string("W9 H7 F25:1 Ip A1:1 C") + colour + " XUNKNOWN=kept";
+    const fh::Y4mFormat format = fh::parse_y4m_header(header, "in", fh::default_max_pixels).format;
+    const auto frames = random_frames(format, 3, 5);
+    save_y4m(dir.path("in.y4m"), header, frames);
+    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Y4mContents out = load_y4m(dir.path("out.y4m"));
+    EXPECT_EQ(out.header.tokens, fh::parse_y4m_header(header, "in", fh::default_max_pixels).tokens);
+    ASSERT_EQ(out.frames.size(), frames.size());
+    EXPECT_EQ(out.frames[0].parameters, " XFRAMETAG=1");
+    int worst = 0;
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (int p = 0; p < format.plane_count(); ++p) {
+            ASSERT_EQ(out.frames[f].planes[p].size(), frames[f].planes[p].size());
+            for (size_t i = 0; i < frames[f].planes[p].size(); ++i)
+                worst = std::max(worst, std::abs(out.frames[f].planes[p][i] - frames[f].planes[p][i]));
+        }
+    EXPECT_LE(worst, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, Y4mColourSpaces,
+                         testing::Values(SpaceCase{"mono", "mono", 0}, SpaceCase{"c420jpeg", "420jpeg", 0},
+                                         SpaceCase{"c420mpeg2", "420mpeg2", 0}, SpaceCase{"c420paldv", "420paldv", 0},
+                                         SpaceCase{"c422", "422", 0}, SpaceCase{"c444", "444", 0},
+                                         SpaceCase{"c420p10", "420p10", 0}, SpaceCase{"c444p10", "444p10", 0},
+                                         SpaceCase{"c420p16", "420p16", fh::max_limited16_round_trip_error},
+                                         SpaceCase{"c444p16", "444p16", fh::max_limited16_round_trip_error},
+                                         SpaceCase{"mono_full", "mono XCOLORRANGE=FULL", 0},
+                                         SpaceCase{"c420jpeg_full", "420jpeg XCOLORRANGE=FULL", 0},
+                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", fh::max_full16_round_trip_error}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Y4mStream, ReadsStandardInputAndWritesStandardOutput) {
+    ScratchDir dir;
+    const std::string header = "W4 H4 C444";
+    const auto frames = random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 4, 9);
+    save_y4m(dir.path("in.y4m"), header, frames);
+    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, "-", "-"}, dir.path("in.y4m"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, read_file(dir.path("in.y4m")));
+    EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
+}
+
+TEST(Y4mStream, JoinedStreamsOfOneFormatReadAsOne) {
+    ScratchDir dir;
+    const std::string header = "W4 H2 C420jpeg";
+    save_y4m(dir.path("a.y4m"), header, random_frames(fh::parse_y4m_header(header, "a", 1 << 20).format, 2, 1));
+    write_file(dir.path("ab.y4m"), read_file(dir.path("a.y4m")) + read_file(dir.path("a.y4m")));
+    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("ab.y4m"), dir.path("out.y4m")}).exit_code, 0);
+    EXPECT_EQ(load_y4m(dir.path("out.y4m")).frames.size(), 4u);
+}
+
+TEST(Y4mToYc48, LimitedRangeLevelsBecomeTheFullYc48Range) {
+    ScratchDir dir;
+    fh::Y4mFrame frame;
+    frame.planes[0] = {16, 235, 126, 16};
+    frame.planes[1] = {128, 240, 16, 128};
+    frame.planes[2] = {16, 128, 240, 128};
+    save_y4m(dir.path("in.y4m"), "W2 H2 C444", {frame});
+    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.yc48")}).exit_code, 0);
+    const auto out = load_yc48(dir.path("out.yc48"), 2, 2);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].pixels[0].y, 0);
+    EXPECT_EQ(out[0].pixels[1].y, 4096);
+    EXPECT_EQ(out[0].pixels[1].cb, 2048);
+    EXPECT_EQ(out[0].pixels[2].cb, -2048);
+    EXPECT_EQ(out[0].pixels[0].cr, -2048);
+    EXPECT_EQ(out[0].pixels[3].cr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "filter_host/colour.h"
+
+namespace fh = filter_host;
+
+namespace {
+
+TEST(Rgb8RoundTrip, EveryColourComesBackExactly) {
+    long mismatches = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const fh::Rgb8 in{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                const fh::Rgb8 out = fh::yc_to_rgb8(fh::rgb8_to_yc(in));
+                mismatches += out.r != in.r || out.g != in.g || out.b != in.b;
+            }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Rgb8ToYc, PrimariesLandOnTheExpectedLevels) {
+    // Black is 0 and white is the top of the luminance range, both without colour.
+    const PixelYC black = fh::rgb8_to_yc({0, 0, 0});
+    const PixelYC white = fh::rgb8_to_yc({255, 255, 255});
+    EXPECT_EQ(black.y, 0);
+    EXPECT_EQ(black.cb, 0);
+    EXPECT_EQ(black.cr, 0);
+    EXPECT_NEAR(white.y, 4096, 1);
+    EXPECT_NEAR(white.cb, 0, 1);
+    EXPECT_NEAR(white.cr, 0, 1);
+    // Pure blue is the largest Cb, pure red the largest Cr: half the range above
+    // the luma they carry (0.5 * 4096 at full saturation).
+    EXPECT_NEAR(fh::rgb8_to_yc({0, 0, 255}).cb, 2048, 2);
+    EXPECT_NEAR(fh::rgb8_to_yc({255, 0, 0}).cr, 2048, 2);
+}
+
+TEST(Yc48ToRgb8, ClampsLevelsOutsideTheColourCube) {
+    const fh::Rgb8 highlight = fh::yc_to_rgb8({3200, 3200, 3200});
+    EXPECT_EQ(highlight.r, 255);
+    EXPECT_EQ(highlight.g, 0);
+    EXPECT_EQ(highlight.b, 255);
+    const fh::Rgb8 below = fh::yc_to_rgb8({-500, 0, 0});
+    EXPECT_EQ(below.r + below.g + below.b, 0);
+}
+
+struct LimitedCase {
+    int bits;
+    int max_error;
+};
+
+void PrintTo(const LimitedCase& c, std::ostream* os) { *os << c.bits << " bits"; }
+
+class LimitedRoundTrip : public testing::TestWithParam<LimitedCase> {};
+
+TEST_P(LimitedRoundTrip, EveryCodeValueStaysWithinTheStatedError) {
+    const auto [bits, max_error] = GetParam();
+    int worst_luma = 0, worst_chroma = 0;
+    for (uint32_t code = 0; code < (1u << bits); ++code) {
+        const int luma = static_cast<int>(fh::yc_to_limited_luma(fh::limited_luma_to_yc(code, bits), bits));
+        const int chroma = static_cast<int>(fh::yc_to_limited_chroma(fh::limited_chroma_to_yc(code, bits), bits));
+        worst_luma = std::max(worst_luma, std::abs(luma - static_cast<int>(code)));
+        worst_chroma = std::max(worst_chroma, std::abs(chroma - static_cast<int>(code)));
+    }
+    EXPECT_EQ(std::max(worst_luma, worst_chroma), max_error);
+}
+
+// 8 and 10 bits have fewer codes than YC48 has levels; 16 bits loses half a
+// level, the stated constant.
+INSTANTIATE_TEST_SUITE_P(Depths, LimitedRoundTrip,
+                         testing::Values(LimitedCase{8, 0}, LimitedCase{10, 0},
+                                         LimitedCase{16, fh::max_limited16_round_trip_error}),
+                         [](const auto& info) { return std::to_string(info.param.bits) + "bit"; });
+
+class FullRoundTrip : public testing::TestWithParam<LimitedCase> {};
+
+TEST_P(FullRoundTrip, EveryCodeValueStaysWithinTheStatedError) {
+    const auto [bits, max_error] = GetParam();
+    int worst = 0;
+    for (uint32_t code = 0; code < (1u << bits); ++code) {
+        const int luma = static_cast<int>(fh::yc_to_full_luma(fh::full_luma_to_yc(code, bits), bits));
+        const int chroma = static_cast<int>(fh::yc_to_full_chroma(fh::full_chroma_to_yc(code, bits), bits));
+        worst = std::max({worst, std::abs(luma - static_cast<int>(code)), std::abs(chroma - static_cast<int>(code))});
+    }
+    EXPECT_EQ(worst, max_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FullRoundTrip,
+                         testing::Values(LimitedCase{8, 0}, LimitedCase{10, 0},
+                                         LimitedCase{16, fh::max_full16_round_trip_error}),
+                         [](const auto& info) { return std::to_string(info.param.bits) + "bit"; });
+
+TEST(FullRange, BlackWhiteAndNeutralMapToTheEndsOfYc48) {
+    for (int bits : {8, 10, 16}) {
+        SCOPED_TRACE(bits);
+        EXPECT_EQ(fh::full_luma_to_yc(0, bits), 0);
+        EXPECT_EQ(fh::full_luma_to_yc((1u << bits) - 1, bits), 4096);
+        EXPECT_EQ(fh::full_chroma_to_yc(1u << (bits - 1), bits), 0);
+    }
+}
+
+TEST(LimitedRange, NominalBlackWhiteAndNeutralMapToTheEndsOfYc48) {
+    for (int bits : {8, 10, 16}) {
+        const uint32_t scale = 1u << (bits - 8);
+        SCOPED_TRACE(bits);
+        EXPECT_EQ(fh::limited_luma_to_yc(16 * scale, bits), 0);
+        EXPECT_EQ(fh::limited_luma_to_yc(235 * scale, bits), 4096);
+        EXPECT_EQ(fh::limited_chroma_to_yc(128 * scale, bits), 0);
+        EXPECT_EQ(fh::limited_chroma_to_yc(240 * scale, bits), 2048);
+        EXPECT_EQ(fh::limited_chroma_to_yc(16 * scale, bits), -2048);
+    }
+}
+
+TEST(LimitedRange, TheDeeperMappingsAgreeWithTheEightBitOne) {
+    // A code shifted up to 10 or 16 bits means the same level, give or take
+    // the rounding of the 8-bit formulas.
+    for (uint32_t code = 16; code <= 235; ++code) {
+        const int eight = fh::limited_luma_to_yc(code, 8);
+        EXPECT_NEAR(fh::limited_luma_to_yc(code << 2, 10), eight, 1) << code;
+        EXPECT_NEAR(fh::limited_luma_to_yc(code << 8, 16), eight, 1) << code;
+    }
+}
+
+TEST(Rgb16RoundTrip, StaysWithinTheStatedError) {
+    // 2^48 colours are too many; every 257th code per channel covers the cube
+    // evenly and includes both ends.
+    int worst = 0;
+    for (uint32_t r = 0; r < 65536; r += 257)
+        for (uint32_t g = 0; g < 65536; g += 257)
+            for (uint32_t b = 0; b < 65536; b += 257) {
+                const fh::Rgb16 in{static_cast<uint16_t>(r), static_cast<uint16_t>(g), static_cast<uint16_t>(b)};
+                const fh::Rgb16 out = fh::yc_to_rgb16(fh::rgb16_to_yc(in));
+                worst = std::max({worst, std::abs(out.r - in.r), std::abs(out.g - in.g), std::abs(out.b - in.b)});
+            }
+    EXPECT_LE(worst, fh::max_rgb16_round_trip_error);
+    EXPECT_GT(worst, 8) << "the bound should be near what YC48's precision allows";
+}
+
+TEST(Rgb16ToYc, AgreesWithTheEightBitFormulasOnWidenedColours) {
+    for (int v = 0; v < 256; v += 5) {
+        const auto c = static_cast<uint8_t>(v);
+        const uint16_t wide = static_cast<uint16_t>(v * 257);
+        const PixelYC narrow = fh::rgb8_to_yc({c, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2)});
+        const PixelYC deep = fh::rgb16_to_yc({wide, static_cast<uint16_t>((255 - v) * 257), static_cast<uint16_t>(v / 2 * 257)});
+        EXPECT_NEAR(deep.y, narrow.y, 2) << v;
+        EXPECT_NEAR(deep.cb, narrow.cb, 2) << v;
+        EXPECT_NEAR(deep.cr, narrow.cr, 2) << v;
+    }
+}
+
+TEST(Grey, EveryGreyLevelSurvivesTheTripThroughRgb) {
+    for (int v = 0; v < 256; ++v) {
+        const auto g = static_cast<uint8_t>(v);
+        EXPECT_EQ(fh::grey8_from_rgb(fh::yc_to_rgb8(fh::rgb8_to_yc({g, g, g}))), v);
+    }
+    for (uint32_t v = 0; v < 65536; v += 7) {
+        const auto g = static_cast<uint16_t>(v);
+        // Grey keeps Cb = Cr = 0, so only Y's half step (8 codes) is lost.
+        EXPECT_NEAR(fh::grey16_from_rgb(fh::yc_to_rgb16(fh::rgb16_to_yc({g, g, g}))), v, 8) << v;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Runs the built filter-host binary as a user would, in a scratch directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "filter_host/png_io.h"
+#include "filter_host/y4m_io.h"
+#include "filter_host/yc_frame.h"
+
+namespace filter_host_test {
+
+struct HostResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // Every entry of the directory, hidden ones included, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string dir_;
+};
+
+std::string quote(const std::string& word);
+
+// Runs filter-host with args; stdin_file, when given, feeds standard input.
+HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file = "");
+// Runs a shell command line; returns its exit status.
+int run_shell(const std::string& command);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+void save_png(const std::string& path, const filter_host::PngPicture& picture);
+filter_host::PngPicture load_png(const std::string& path);
+
+struct Y4mContents {
+    filter_host::Y4mHeader header;
+    std::vector<filter_host::Y4mFrame> frames;
+};
+Y4mContents load_y4m(const std::string& path);
+void save_y4m(const std::string& path, const std::string& header_tokens, const std::vector<filter_host::Y4mFrame>& frames);
+
+std::vector<filter_host::YcFrame> load_yc48(const std::string& path, int width, int height);
+
+}  // namespace filter_host_test

@@ -1,0 +1,171 @@
+// The readers on bytes in memory: damaged or hostile input gets a clear
+// error and never a large allocation.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "filter_host/host_error.h"
+#include "filter_host/png_io.h"
+#include "filter_host/y4m_io.h"
+
+namespace fh = filter_host;
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File memory_file(std::string& bytes) { return File(fmemopen(bytes.data(), bytes.size(), "rb"), std::fclose); }
+
+std::string error_of(auto&& action) {
+    try {
+        action();
+    } catch (const fh::HostError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+void append_be32(std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>(v >> shift));
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    std::string chunk;
+    append_be32(chunk, static_cast<uint32_t>(data.size()));
+    chunk += type + data;
+    const std::string crc_input = type + data;
+    append_be32(chunk, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(crc_input.data()),
+                                                   static_cast<uInt>(crc_input.size()))));
+    return chunk;
+}
+
+std::string png_header_only(uint32_t width, uint32_t height) {
+    std::string ihdr;
+    append_be32(ihdr, width);
+    append_be32(ihdr, height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+}
+
+std::string small_png() {
+    fh::PngPicture p;
+    p.width = 3;
+    p.height = 2;
+    p.samples.assign(18, 100);
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    fh::write_png(f, "memory", p);
+    std::fclose(f);
+    std::string bytes(buffer, size);
+    free(buffer);
+    return bytes;
+}
+
+TEST(ReadPng, RefusesADeclaredSizeBeyondTheLimitBeforeReadingPixels) {
+    std::string bytes = png_header_only(100000, 100000);
+    File f = memory_file(bytes);
+    EXPECT_EQ(error_of([&] { fh::read_png(f.get(), "big.png", 1 << 26); }),
+              "big.png: picture of 100000x100000 pixels exceeds the limit of 67108864 pixels (see --max-pixels)");
+}
+
+TEST(ReadPng, ReportsEveryKindOfDamageAsOneLine) {
+    const std::string good = small_png();
+    struct Case {
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"", "x.png: not a PNG file"},
+        {"GIF89a....", "x.png: not a PNG file"},
+        {good.substr(0, good.size() / 2), "x.png: truncated data"},
+        {good.substr(0, 20), "x.png: truncated data"},
+    };
+    for (auto& c : cases) {
+        File f = memory_file(c.bytes);
+        EXPECT_EQ(error_of([&] { fh::read_png(f.get(), "x.png", 1 << 26); }), c.expected) << c.bytes.size();
+    }
+    std::string corrupt = good;
+    corrupt[good.size() / 2] ^= 0x55;
+    File f = memory_file(corrupt);
+    const std::string message = error_of([&] { fh::read_png(f.get(), "x.png", 1 << 26); });
+    EXPECT_EQ(message.rfind("x.png: ", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
+TEST(ParseY4mHeader, ReadsSizeColourSpaceAndSiting) {
+    struct Case {
+        const char* line;
+        fh::ChromaLayout layout;
+        int bits;
+        fh::Siting horizontal, vertical;
+    } cases[] = {
+        {"W4 H2", fh::ChromaLayout::c420, 8, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 C420jpeg", fh::ChromaLayout::c420, 8, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 C420mpeg2", fh::ChromaLayout::c420, 8, fh::Siting::cosited, fh::Siting::centred},
+        {"W4 H2 C420paldv", fh::ChromaLayout::c420, 8, fh::Siting::cosited, fh::Siting::cosited},
+        {"W4 H2 C422", fh::ChromaLayout::c422, 8, fh::Siting::cosited, fh::Siting::centred},
+        {"W4 H2 C444", fh::ChromaLayout::c444, 8, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 Cmono", fh::ChromaLayout::mono, 8, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 C420p10 XYSCSS=420P10", fh::ChromaLayout::c420, 10, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 C444p16", fh::ChromaLayout::c444, 16, fh::Siting::centred, fh::Siting::centred},
+    };
+    for (const auto& c : cases) {
+        const fh::Y4mHeader h = fh::parse_y4m_header(c.line, "s.y4m", 1 << 26);
+        EXPECT_EQ(h.format.width, 4) << c.line;
+        EXPECT_EQ(h.format.height, 2) << c.line;
+        EXPECT_EQ(h.format.layout, c.layout) << c.line;
+        EXPECT_EQ(h.format.bits, c.bits) << c.line;
+        EXPECT_EQ(h.format.horizontal, c.horizontal) << c.line;
+        EXPECT_EQ(h.format.vertical, c.vertical) << c.line;
+    }
+}
+
+TEST(ParseY4mHeader, RefusesWhatItCannotHandle) {
+    struct Case {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"W4 H2 C411", "s.y4m: unsupported colour space C411"},
+        {"W4 H2 C444alpha", "s.y4m: unsupported colour space C444alpha"},
+        {"W4 H2 C420p7", "s.y4m: unsupported colour space C420p7"},
+        {"H2 C420", "s.y4m: stream header lacks the frame size (W and H)"},
+        {"W0 H2", "s.y4m: bad frame width \"W0\""},
+        {"W4 H-2", "s.y4m: bad frame height \"H-2\""},
+        {"W100000 H100000", "s.y4m: frame of 100000x100000 pixels exceeds the limit of 67108864 pixels (see --max-pixels)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); }), c.expected) << c.line;
+}
+
+TEST(Y4mReader, TellsACleanEndFromATruncatedFrame) {
+    const std::string header = "YUV4MPEG2 W2 H2 C444\n";
+    const std::string frame = "FRAME\n" + std::string(12, '\x80');
+    std::string whole = header + frame + frame;
+    File f = memory_file(whole);
+    fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
+    fh::Y4mFrame out;
+    EXPECT_TRUE(reader.read_frame(out));
+    EXPECT_TRUE(reader.read_frame(out));
+    EXPECT_FALSE(reader.read_frame(out));
+
+    std::string cut = header + frame + frame.substr(0, 10);
+    File g = memory_file(cut);
+    fh::Y4mReader cut_reader(g.get(), "s.y4m", 1 << 26);
+    EXPECT_TRUE(cut_reader.read_frame(out));
+    EXPECT_EQ(error_of([&] { cut_reader.read_frame(out); }), "s.y4m: truncated data in frame 2");
+}
+
+TEST(Y4mReader, RefusesGarbageWhereAFrameHeaderBelongs) {
+    std::string bytes = "YUV4MPEG2 W2 H2 C444\nFRAMX\n";
+    File f = memory_file(bytes);
+    fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
+    fh::Y4mFrame out;
+    EXPECT_EQ(error_of([&] { reader.read_frame(out); }), "s.y4m: frame 1: expected a FRAME header");
+    std::string not_y4m = "RIFF....";
+    File g = memory_file(not_y4m);
+    EXPECT_EQ(error_of([&] { fh::Y4mReader r(g.get(), "s.y4m", 1 << 26); }), "s.y4m: not a Y4M stream (no YUV4MPEG2 header)");
+}
+
+}  // namespace
