@@ -66,6 +66,18 @@ private:
 // 1..cores workers.
 void register_baselines();
 
+// Registers `fn(state, args...)` as `name`, timed on the wall clock (the
+// filters' work runs on worker threads) and reported in milliseconds.
+template <class Fn, class... Args>
+void register_frame_benchmark(const std::string& name, Fn fn, Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// "/threads:N" for a benchmark name.
+inline std::string threads_suffix(int threads) {
+    return "/threads:" + std::to_string(threads);
+}
+
 // Runs the registered benchmarks after `register_cases`, then reports the
 // process's peak resident memory on stderr.
 int run_benchmarks(int argc, char** argv, const std::function<void()>& register_cases);

@@ -154,22 +154,14 @@ void register_cases() {
         const std::string name = case_name(c);
         for (bool adjust_mode : {false, true}) {
             for (int threads : thread_settings()) {
-                benchmark::RegisterBenchmark(("dravik/frame/" + std::string(adjust_mode ? "adjust" : "default") + "/" +
-                                              name + "/threads:" + std::to_string(threads))
-                                                 .c_str(),
-                                             whole_frame, c, adjust_mode, threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                register_frame_benchmark("dravik/frame/" + std::string(adjust_mode ? "adjust" : "default") + "/" + name + threads_suffix(threads),
+                                         whole_frame, c, adjust_mode, threads);
             }
         }
         for (Pass pass : {Pass::detect, Pass::cleanup, Pass::sharpen, Pass::paint}) {
             for (int threads : thread_settings()) {
-                benchmark::RegisterBenchmark(
-                    ("dravik/pass/" + std::string(pass_name(pass)) + "/" + name + "/threads:" + std::to_string(threads))
-                        .c_str(),
-                    one_pass, c, pass, threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                register_frame_benchmark("dravik/pass/" + std::string(pass_name(pass)) + "/" + name + threads_suffix(threads),
+                                         one_pass, c, pass, threads);
             }
         }
     }

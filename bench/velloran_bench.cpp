@@ -108,28 +108,19 @@ void register_cases() {
         const std::string name = case_name(c);
         for (const Preset& preset : {default_preset, heavy_preset}) {
             for (int threads : thread_settings()) {
-                benchmark::RegisterBenchmark(
-                    ("velloran/frame/" + std::string(preset.name) + "/" + name + "/threads:" + std::to_string(threads)).c_str(),
-                    whole_frame, c, preset, threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                register_frame_benchmark("velloran/frame/" + std::string(preset.name) + "/" + name + threads_suffix(threads),
+                                         whole_frame, c, preset, threads);
             }
         }
         for (const Preset& preset : {default_preset, heavy_preset}) {
             const std::string variant = variant_name(preset.luma_only, preset.mode);
             for (int threads : thread_settings()) {
-                benchmark::RegisterBenchmark(
-                    ("velloran/pass/" + variant + "/" + name + "/threads:" + std::to_string(threads)).c_str(),
-                    one_pass, c, preset.luma_only, preset.mode, threads)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                register_frame_benchmark("velloran/pass/" + variant + "/" + name + threads_suffix(threads),
+                                         one_pass, c, preset.luma_only, preset.mode, threads);
             }
             for (const SegmentKernels* path : paths) {
-                benchmark::RegisterBenchmark(
-                    ("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name).c_str(),
-                    kernel_path, c, path, preset.luma_only, preset.mode)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+                register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
+                                         kernel_path, c, path, preset.luma_only, preset.mode);
             }
         }
     }

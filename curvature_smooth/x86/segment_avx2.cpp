@@ -66,14 +66,6 @@ struct Avx2 {
             _mm256_or_si256(_mm256_shuffle_epi8(ab, from_ab), _mm256_shuffle_epi8(bc, from_bc));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srai_epi32(high_halves, 16));
     }
-    static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
-        gather_luma_run<Avx2>(out, pixels, count);
-    }
-    static void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
-        for (int32_t x = 0; x < count; ++x) {
-            dst[x].y = in[x];
-        }
-    }
 };
 
 }  // namespace

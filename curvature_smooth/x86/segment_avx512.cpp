@@ -66,9 +66,6 @@ struct Avx512 {
         const __m512i y = _mm512_permutex2var_epi16(first, _mm512_load_si512(every_third), rest);
         _mm512_storeu_si512(out, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(y)));
     }
-    static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
-        gather_luma_run<Avx512>(out, pixels, count);
-    }
 
     // Spreads sixteen Y values to every third sample and stores only those
     // samples (and only those of the first `count` pixels).

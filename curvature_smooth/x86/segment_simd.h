@@ -170,6 +170,32 @@ SEGMENT_KERNEL_ENTRY void full_segment(PixelYC* dst, const PixelYC* src, int32_t
                           V::set(coefficient), interleaved_bounds);
 }
 
+// Copies the Y of `count` >= V::lanes pixels into `out` with whole vectors,
+// the last one moved back to end at `count`.
+template <class V>
+void gather_luma_run(int32_t* out, const PixelYC* pixels, int32_t count) {
+    int32_t x = 0;
+    for (; x + V::lanes <= count; x += V::lanes) {
+        V::gather_luma_vector(out + x, pixels + x);
+    }
+    if (x < count) {
+        V::gather_luma_vector(out + count - V::lanes, pixels + count - V::lanes);
+    }
+}
+
+// Writes the Y of `count` pixels from `in`, leaving Cb and Cr alone: with
+// V's masked stores where it has them, else one 16-bit store per pixel.
+template <class V>
+void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
+    if constexpr (requires { V::scatter_luma(dst, in, count); }) {
+        V::scatter_luma(dst, in, count);
+    } else {
+        for (int32_t x = 0; x < count; ++x) {
+            dst[x].y = in[x];
+        }
+    }
+}
+
 // Y only. The Y samples of the three source rows are gathered, chunk by
 // chunk, into contiguous 32-bit scratch rows (with one column on each side);
 // the results go through a 16-bit scratch row and are written back one Y at a
@@ -196,26 +222,13 @@ SEGMENT_KERNEL_ENTRY void luma_segment(PixelYC* dst, const PixelYC* src, int32_t
             pixels = V::lanes;
         }
         const int32_t i = row_start + x;
-        V::gather_luma(rows[0], src + i - buffer_width - 1, pixels + 2);
-        V::gather_luma(rows[1], src + i - 1, pixels + 2);
-        V::gather_luma(rows[2], src + i + buffer_width - 1, pixels + 2);
+        gather_luma_run<V>(rows[0], src + i - buffer_width - 1, pixels + 2);
+        gather_luma_run<V>(rows[1], src + i - 1, pixels + 2);
+        gather_luma_run<V>(rows[2], src + i + buffer_width - 1, pixels + 2);
         plane_run<V, Mode, 1>(result, rows[0] + 1, rows[1] + 1, rows[2] + 1, 1, pixels, coefficient_v,
                               luma_bounds);
-        V::scatter_luma(dst + i, result, pixels);
+        scatter_luma<V>(dst + i, result, pixels);
         x += pixels;
-    }
-}
-
-// Copies the Y of `count` >= V::lanes pixels into `out` with whole vectors,
-// the last one moved back to end at `count`.
-template <class V>
-void gather_luma_run(int32_t* out, const PixelYC* pixels, int32_t count) {
-    int32_t x = 0;
-    for (; x + V::lanes <= count; x += V::lanes) {
-        V::gather_luma_vector(out + x, pixels + x);
-    }
-    if (x < count) {
-        V::gather_luma_vector(out + count - V::lanes, pixels + count - V::lanes);
     }
 }
 

@@ -63,14 +63,6 @@ struct Sse2 {
         const __m128i ordered = _mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(ordered, 16));
     }
-    static void gather_luma(int32_t* out, const PixelYC* pixels, int32_t count) {
-        gather_luma_run<Sse2>(out, pixels, count);
-    }
-    static void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
-        for (int32_t x = 0; x < count; ++x) {
-            dst[x].y = in[x];
-        }
-    }
 };
 
 }  // namespace
