@@ -14,3 +14,9 @@ cmake --build --preset native -j "$jobs"
 echo
 echo "Native plug-ins: $root/build/native/plugins/"
 ls -l build/native/plugins/
+
+# The demo draws its own test picture, runs both plug-ins on it and writes a
+# side-by-side sheet; open it to see what each filter does.
+echo
+build/native/filter_host/filter-host demo build/native/demo
+echo "Open $root/build/native/demo/sheet.png to compare input and results."
