@@ -1,6 +1,7 @@
 #include "filter_host/atomic_output.h"
 #include "filter_host/commands.h"
 #include "filter_host/frame_io.h"
+#include "filter_host/interruption.h"
 #include "filter_host/plugin_loader.h"
 #include "filter_host/progress.h"
 #include "filter_host/settings.h"
@@ -8,6 +9,8 @@
 namespace filter_host {
 
 void run_filter(const RunOptions& options) {
+    // Held before the plug-in's worker threads exist, so that they inherit it.
+    const InterruptionGuard interruption;
     set_worker_threads(options.threads);
     const Plugin plugin(options.plugin);
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
@@ -29,8 +32,10 @@ void run_filter(const RunOptions& options) {
             session.filter(frame, number);
             sink->write(frame);
             progress.frame_done();
+            interruption.check();
         }
     }
+    interruption.check();
     output.commit();
 }
 

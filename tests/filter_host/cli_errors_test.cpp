@@ -173,3 +173,27 @@ TEST(Usage, AMistypedCommandLineExitsWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InterruptedRun, RemovesTheTemporaryOutput) {
+    ScratchDir dir;
+    write_file(dir.path("in.y4m"), y4m_bytes("W4 H2 C444", 2));
+    run_shell("mkfifo " + quote(dir.path("pipe")));
+    // The host gets its frames, then waits on the open pipe while the signal
+    // arrives; it sees the signal when the pipe closes.
+    const std::string script =
+        quote(FILTER_HOST_PATH) + " run " + quote(PROBE_PLUGIN_PATH) + " - " + quote(dir.path("out.y4m")) + " < " +
+        quote(dir.path("pipe")) + " 2> " + quote(dir.path("err")) + " & host=$!\n" +
+        "exec 3> " + quote(dir.path("pipe")) + "\n" +
+        "cat " + quote(dir.path("in.y4m")) + " >&3\n" +
+        "for i in $(seq 400); do ls " + quote(dir.path("")) + ".out.y4m.* >/dev/null 2>&1 && break; sleep 0.05; done\n" +
+        "sleep 0.2; kill -TERM $host; exec 3>&-; wait $host\n";
+    write_file(dir.path("script.sh"), script);
+    EXPECT_EQ(run_shell("sh " + quote(dir.path("script.sh"))), 1);
+    EXPECT_EQ(read_file(dir.path("err")), "filter-host: interrupted by Terminated, output discarded\n");
+    EXPECT_FALSE(file_exists(dir.path("out.y4m")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err", "in.y4m", "pipe", "script.sh"}));
+}
+
+}  // namespace
