@@ -49,15 +49,10 @@ std::vector<size_t> matches(const std::vector<std::string>& names, auto&& accept
     return found;
 }
 
-std::vector<std::string> track_names(const PluginDescription& d) {
+template <typename Control>
+std::vector<std::string> names_of(const std::vector<Control>& controls) {
     std::vector<std::string> names;
-    for (const auto& t : d.tracks) names.push_back(t.name);
-    return names;
-}
-
-std::vector<std::string> check_names(const PluginDescription& d) {
-    std::vector<std::string> names;
-    for (const auto& c : d.checks) names.push_back(c.name);
+    for (const auto& c : controls) names.push_back(c.name);
     return names;
 }
 
@@ -99,7 +94,7 @@ size_t find_control(const std::vector<std::string>& names, const std::string& ke
 std::vector<int32_t> resolve_track_values(const PluginDescription& description,
                                           const std::vector<std::string>& assignments) {
     std::vector<int32_t> values = default_track_values(description);
-    const std::vector<std::string> names = track_names(description);
+    const std::vector<std::string> names = names_of(description.tracks);
     for (const auto& text : assignments) {
         const Assignment a = split_assignment(text, "--track");
         const size_t i = find_control(names, a.key, "--track");
@@ -118,7 +113,7 @@ std::vector<int32_t> resolve_track_values(const PluginDescription& description,
 std::vector<int32_t> resolve_check_values(const PluginDescription& description,
                                           const std::vector<std::string>& assignments) {
     std::vector<int32_t> values = default_check_values(description);
-    const std::vector<std::string> names = check_names(description);
+    const std::vector<std::string> names = names_of(description.checks);
     for (const auto& text : assignments) {
         const Assignment a = split_assignment(text, "--check");
         values[find_control(names, a.key, "--check")] = parse_check_state(a.value, "--check " + text);
