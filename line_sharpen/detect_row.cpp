@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <limits>
+
 #include "line_sharpen/passes.h"
+#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_workers.h"
 
 namespace line_sharpen {
@@ -14,59 +18,96 @@ std::int32_t band_class(std::int32_t value, std::int32_t t)
 
 namespace {
 
-// Opposite neighbour pairs as (row offset, column offset); the second member
-// of each pair is the mirror of the first through the pixel.
-struct NeighbourOffset {
-    std::int32_t row;
-    std::int32_t column;
+// Columns handled per step: their planes live on the stack and stay in L1.
+constexpr std::int32_t chunk_columns = 256;
+
+// The thresholds as 16-bit lanes. Every sample is a 16-bit value, so each
+// 32-bit test of a sample against a threshold has a 16-bit form: a limit
+// above the 16-bit range can be saturated without changing any outcome.
+struct LaneThresholds {
+    std::int16_t luma;      // dark: y < luma
+    std::int16_t chroma;    // colourless: -chroma <= cb or cr <= chroma
 };
-constexpr NeighbourOffset first_of_pair[4] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}};
 
-bool is_dark_and_colourless(const PixelYC& p, std::int32_t chroma_threshold, std::int32_t luma_threshold)
+std::int16_t saturated_lane(std::int32_t value)
 {
-    if (static_cast<std::int32_t>(p.y) >= luma_threshold)
-        return false;
-    return band_class(p.cr, chroma_threshold) == 0 || band_class(p.cb, chroma_threshold) == 0;
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
 }
 
-bool is_brighter_neighbour(std::int32_t y, std::int32_t neighbour_y, std::int32_t difference_threshold)
-{
-    return band_class(y - neighbour_y, difference_threshold) == -1;
-}
+// The luminance of one chunk's three rows, each with one column of margin on
+// either side, and the chroma of its centre row.
+struct ChunkPlanes {
+    std::int16_t above[chunk_columns + 2];
+    std::int16_t centre[chunk_columns + 2];
+    std::int16_t below[chunk_columns + 2];
+    std::int16_t cb[chunk_columns];
+    std::int16_t cr[chunk_columns];
+};
 
-bool is_line_pixel(const PixelYC* row_start, std::int32_t c, std::int32_t buffer_width,
-                   std::int32_t difference_threshold)
+// All tests run on every column without branches so that the loop becomes
+// vector code; a neighbour n counts as brighter when y(n) - y > difference,
+// that is y(n) > y + difference, whose right side saturates at the 16-bit
+// maximum (no sample can exceed it).
+void mark_chunk(const ChunkPlanes& planes, std::int32_t count, std::int32_t difference_threshold,
+                LaneThresholds t, std::uint8_t* flags)
 {
-    const std::int32_t y = row_start[c].y;
-    for (const NeighbourOffset& n : first_of_pair) {
-        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(n.row) * buffer_width + c + n.column;
-        const std::ptrdiff_t second = static_cast<std::ptrdiff_t>(-n.row) * buffer_width + c - n.column;
-        if (is_brighter_neighbour(y, row_start[first].y, difference_threshold) &&
-            is_brighter_neighbour(y, row_start[second].y, difference_threshold))
-            return true;
+    const std::int16_t* up = planes.above;
+    const std::int16_t* mid = planes.centre;
+    const std::int16_t* down = planes.below;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int16_t y = mid[i + 1];
+        const std::int16_t limit = static_cast<std::int16_t>(
+            std::min<std::int32_t>(y + difference_threshold, std::numeric_limits<std::int16_t>::max()));
+        const bool line = ((up[i] > limit) & (down[i + 2] > limit)) | ((up[i + 1] > limit) & (down[i + 1] > limit)) |
+                          ((up[i + 2] > limit) & (down[i] > limit)) | ((mid[i] > limit) & (mid[i + 2] > limit));
+        const bool colourless = ((planes.cb[i] >= -t.chroma) & (planes.cb[i] <= t.chroma)) |
+                                ((planes.cr[i] >= -t.chroma) & (planes.cr[i] <= t.chroma));
+        const bool dark = y < t.luma;
+        flags[i] = static_cast<std::uint8_t>(flags[i] | (line & colourless & dark));
     }
-    return false;
+}
+
+// Columns [begin, end) of one row, 1 <= begin, end <= width - 1.
+void detect_columns(const PixelYC* row_start, std::ptrdiff_t buffer_width, std::uint8_t* flags,
+                    std::int32_t begin, std::int32_t end, std::int32_t difference_threshold, LaneThresholds t)
+{
+    ChunkPlanes planes;
+    for (std::int32_t first = begin; first < end; first += chunk_columns) {
+        const std::int32_t count = std::min(chunk_columns, end - first);
+        const PixelYC* centre = row_start + first;
+        copy_luma(centre - buffer_width - 1, count + 2, planes.above);
+        copy_luma(centre - 1, count + 2, planes.centre);
+        copy_luma(centre + buffer_width - 1, count + 2, planes.below);
+        copy_chroma(centre, count, planes.cb, planes.cr);
+        mark_chunk(planes, count, difference_threshold, t, flags + first);
+    }
 }
 
 }  // namespace
+
+void detect_row_with_workers(int workers, std::int32_t row, LineMask& mask, std::int32_t width,
+                             std::int32_t difference_threshold, std::int32_t chroma_threshold,
+                             std::int32_t luma_threshold, const FrameInfo& frame)
+{
+    if (width - 1 <= 1)
+        return;
+    const std::ptrdiff_t buffer_width = frame.buffer_width;
+    const PixelYC* row_start = frame.edit_frame + row * buffer_width;
+    std::uint8_t* flags = mask.row(row);
+    const LaneThresholds t{saturated_lane(luma_threshold), saturated_lane(chroma_threshold)};
+    for_column_blocks(1, width - 2, workers, [&](std::int32_t begin, std::int32_t end) {
+        detect_columns(row_start, buffer_width, flags, begin, end, difference_threshold, t);
+    });
+}
 
 void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
                 std::int32_t difference_threshold, std::int32_t chroma_threshold,
                 std::int32_t luma_threshold, const FrameInfo& frame)
 {
-    if (width - 1 <= 1)
-        return;
-    const std::int32_t buffer_width = frame.buffer_width;
-    const PixelYC* row_start = frame.edit_frame + static_cast<std::ptrdiff_t>(row) * buffer_width;
-    std::uint8_t* flags = mask.row(row);
-
-#pragma omp parallel for schedule(static) num_threads(row_worker_count(width))
-    for (std::int32_t c = 1; c <= width - 2; ++c) {
-        if (!is_dark_and_colourless(row_start[c], chroma_threshold, luma_threshold))
-            continue;
-        if (is_line_pixel(row_start, c, buffer_width, difference_threshold))
-            flags[c] = 1;
-    }
+    const std::int64_t columns = std::max(width - 2, 0);
+    detect_row_with_workers(row_worker_count(columns * detect_picoseconds_per_column / 1000), row, mask, width,
+                            difference_threshold, chroma_threshold, luma_threshold, frame);
 }
 
 }  // namespace line_sharpen

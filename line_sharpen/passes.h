@@ -17,12 +17,22 @@ void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
                 std::int32_t difference_threshold, std::int32_t chroma_threshold,
                 std::int32_t luma_threshold, const FrameInfo& frame);
 
+// The rows of the mask as detection left them that one centre row counts.
+struct SnapshotRows {
+    const std::uint8_t* above;
+    const std::uint8_t* centre;
+    const std::uint8_t* below;
+};
+
 // Rewrites the flags of centre row `row` and the row above it from the
 // snapshot, leaving them as the sequential visit of that row's centres would.
-void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& snapshot, LineMask& mask);
+// The snapshot rows must not alias the two mask rows written.
+void cleanup_row(std::int32_t row, std::int32_t last_column, const SnapshotRows& snapshot, LineMask& mask);
 
-// Drops isolated marks and turns close marks into patches. Returns false,
-// with the mask unchanged, when the snapshot cannot be allocated.
+// Drops isolated marks and turns close marks into patches. Only the two
+// snapshot rows still needed are kept (2 × columns bytes): the rows below the
+// current centre row are unchanged in the mask itself. Returns false, with
+// the mask unchanged, when the snapshot cannot be allocated.
 bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags);
 
 // Mirrors a window index into 0..n-1 without repeating the end sample.
@@ -33,6 +43,17 @@ std::int32_t reflect_index(std::int32_t k, std::int32_t n);
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
                  std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
                  const FrameInfo& frame);
+
+// The row passes as above, with the worker count of the row's region given
+// instead of chosen from the row's work, so that any split can be exercised.
+void detect_row_with_workers(int workers, std::int32_t row, LineMask& mask, std::int32_t width,
+                             std::int32_t difference_threshold, std::int32_t chroma_threshold,
+                             std::int32_t luma_threshold, const FrameInfo& frame);
+void cleanup_row_with_workers(int workers, std::int32_t row, std::int32_t last_column,
+                              const SnapshotRows& snapshot, LineMask& mask);
+void sharpen_row_with_workers(int workers, std::int32_t row, const LineMask& mask, std::int32_t height,
+                              std::int32_t width, std::int32_t offset, std::int32_t dark_gain,
+                              std::int32_t bright_gain, const FrameInfo& frame);
 
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.

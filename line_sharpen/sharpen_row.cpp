@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstring>
 
+#include "line_sharpen/mask_runs.h"
 #include "line_sharpen/passes.h"
 #include "line_sharpen/row_workers.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr std::int32_t max_luma = 4096;
 constexpr std::int32_t gain_unit = 128;
 constexpr std::int32_t level_step = 16;
+constexpr std::int32_t window_radius = 2;
 
 // Mirroring alone leaves the frame when it is under three pixels across; a
 // mask handed in directly may mark such a frame, so hold the index inside.
@@ -27,27 +30,56 @@ std::int32_t window_index(std::int32_t k, std::int32_t n)
     return std::clamp(reflect_index(k, n), 0, n - 1);
 }
 
-std::int32_t window_mean(const FrameInfo& frame, std::int32_t row, std::int32_t column,
-                         std::int32_t height, std::int32_t width)
+// What every pixel of one row shares: its buffers, its flags, the five
+// (mirrored) source rows of its windows and the settings.
+struct SharpenRowContext {
+    const PixelYC* source;
+    PixelYC* target;
+    const std::uint8_t* flags;
+    const PixelYC* window_rows[2 * window_radius + 1];
+    std::int32_t width;
+    std::int32_t offset_levels;  // offset × 16
+    std::int32_t dark_gain;
+    std::int32_t bright_gain;
+};
+
+// Away from the side edges the window's columns need no mirroring.
+std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
 {
     std::int32_t sum = 0;
-    for (std::int32_t i = -2; i <= 2; ++i) {
-        const PixelYC* source_row =
-            frame.edit_frame + static_cast<std::ptrdiff_t>(window_index(row + i, height)) * frame.buffer_width;
-        for (std::int32_t j = -2; j <= 2; ++j)
-            sum += source_row[window_index(column + j, width)].y;
+    for (const PixelYC* source_row : row.window_rows) {
+        const PixelYC* p = source_row + column - window_radius;
+        sum += p[0].y + p[1].y + p[2].y + p[3].y + p[4].y;
     }
-    return sum / 25;
+    return sum;
 }
 
-PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, std::int32_t offset,
-                        std::int32_t dark_gain, std::int32_t bright_gain)
+std::int32_t edge_window_sum(const SharpenRowContext& row, std::int32_t column)
+{
+    std::int32_t columns[2 * window_radius + 1];
+    for (std::int32_t j = -window_radius; j <= window_radius; ++j)
+        columns[j + window_radius] = window_index(column + j, row.width);
+    std::int32_t sum = 0;
+    for (const PixelYC* source_row : row.window_rows)
+        for (std::int32_t c : columns)
+            sum += source_row[c].y;
+    return sum;
+}
+
+std::int32_t window_sum(const SharpenRowContext& row, std::int32_t column)
+{
+    if (column >= window_radius && column < row.width - window_radius)
+        return inner_window_sum(row, column);
+    return edge_window_sum(row, column);
+}
+
+PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenRowContext& row)
 {
     const std::int32_t y = pixel.y;
     const std::int32_t deviation = mean - y;
-    const std::int32_t gain = deviation >= 0 ? dark_gain : bright_gain;
+    const std::int32_t gain = deviation >= 0 ? row.dark_gain : row.bright_gain;
     const std::int32_t adjustment = -((deviation * gain) / gain_unit);
-    const std::int32_t new_y = y + offset * level_step + adjustment;
+    const std::int32_t new_y = y + row.offset_levels + adjustment;
     if (new_y < 0) {
         pixel.y = 0;
     } else if (new_y > max_luma) {
@@ -61,7 +93,59 @@ PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, std::int32_t offset,
     return pixel;
 }
 
+// Unmarked runs are copied whole; only marked pixels pay for a window.
+void sharpen_columns(const SharpenRowContext& row, std::int32_t begin, std::int32_t end)
+{
+    std::int32_t c = begin;
+    while (c < end) {
+        const std::int32_t marked = next_marked(row.flags, c, end);
+        std::memcpy(row.target + c, row.source + c, static_cast<std::size_t>(marked - c) * sizeof(PixelYC));
+        const std::int32_t unmarked = next_unmarked(row.flags, marked, end);
+        for (c = marked; c < unmarked; ++c)
+            row.target[c] = sharpened_pixel(row.source[c], window_sum(row, c) / 25, row);
+    }
+}
+
+std::int32_t marked_count(const std::uint8_t* flags, std::int32_t width)
+{
+    std::int32_t count = 0;
+    for (std::int32_t c = 0; c < width; ++c)
+        count += flags[c] != 0;
+    return count;
+}
+
+// Copying costs every column, a window every marked one. The marks are only
+// counted when they could make the row worth more than one worker.
+int sharpen_worker_count(const std::uint8_t* flags, std::int32_t width)
+{
+    const std::int64_t copy_cost = width * copy_picoseconds_per_column;
+    if (row_worker_count((copy_cost + width * window_picoseconds_per_mark) / 1000) == 1)
+        return 1;
+    return row_worker_count((copy_cost + marked_count(flags, width) * window_picoseconds_per_mark) / 1000);
+}
+
 }  // namespace
+
+void sharpen_row_with_workers(int workers, std::int32_t row, const LineMask& mask, std::int32_t height,
+                              std::int32_t width, std::int32_t offset, std::int32_t dark_gain,
+                              std::int32_t bright_gain, const FrameInfo& frame)
+{
+    if (width <= 0)
+        return;
+    const std::ptrdiff_t buffer_width = frame.buffer_width;
+    SharpenRowContext context{frame.edit_frame + row * buffer_width,
+                              frame.work_frame + row * buffer_width,
+                              mask.row(row),
+                              {},
+                              width,
+                              offset * level_step,
+                              dark_gain,
+                              bright_gain};
+    for (std::int32_t i = -window_radius; i <= window_radius; ++i)
+        context.window_rows[i + window_radius] = frame.edit_frame + window_index(row + i, height) * buffer_width;
+    for_column_blocks(0, width, workers,
+                      [&](std::int32_t begin, std::int32_t end) { sharpen_columns(context, begin, end); });
+}
 
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
                  std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
@@ -69,20 +153,8 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
 {
     if (width <= 0)
         return;
-    const std::ptrdiff_t row_offset = static_cast<std::ptrdiff_t>(row) * frame.buffer_width;
-    const PixelYC* source = frame.edit_frame + row_offset;
-    PixelYC* target = frame.work_frame + row_offset;
-    const std::uint8_t* flags = mask.row(row);
-
-#pragma omp parallel for schedule(static) num_threads(row_worker_count(width))
-    for (std::int32_t c = 0; c < width; ++c) {
-        if (flags[c] == 0) {
-            target[c] = source[c];
-            continue;
-        }
-        const std::int32_t mean = window_mean(frame, row, c, height, width);
-        target[c] = sharpened_pixel(source[c], mean, offset, dark_gain, bright_gain);
-    }
+    sharpen_row_with_workers(sharpen_worker_count(mask.row(row), width), row, mask, height, width, offset,
+                             dark_gain, bright_gain, frame);
 }
 
 }  // namespace line_sharpen

@@ -1,0 +1,18 @@
+#ifndef LINE_SHARPEN_PIXEL_PLANES_H
+#define LINE_SHARPEN_PIXEL_PLANES_H
+
+#include <cstdint>
+
+#include "host_interface/filter_plugin.h"
+
+namespace line_sharpen {
+
+// Y of `count` consecutive pixels into a contiguous plane.
+void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y);
+
+// Cb and Cr of `count` consecutive pixels into two contiguous planes.
+void copy_chroma(const PixelYC* pixels, std::int32_t count, std::int16_t* cb, std::int16_t* cr);
+
+}  // namespace line_sharpen
+
+#endif

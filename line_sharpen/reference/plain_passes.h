@@ -1,0 +1,34 @@
+#ifndef LINE_SHARPEN_REFERENCE_PLAIN_PASSES_H
+#define LINE_SHARPEN_REFERENCE_PLAIN_PASSES_H
+
+#include <cstdint>
+
+#include "host_interface/filter_plugin.h"
+#include "line_sharpen/line_mask.h"
+
+// The three passes written the straight way, one pixel after another on the
+// calling thread, following the visiting order literally. They are not part
+// of the plug-in: the tests prove the fast passes equal to them and the
+// benchmarks use them as the scalar baseline.
+namespace line_sharpen::plain {
+
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
+                std::int32_t difference_threshold, std::int32_t chroma_threshold,
+                std::int32_t luma_threshold, const FrameInfo& frame);
+
+// Six stores per centre in the documented order, later stores winning.
+void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& snapshot, LineMask& mask);
+
+// Takes a full snapshot; the mask stays unchanged when it cannot be had.
+bool cleanup_mask(LineMask& mask);
+
+void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
+                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
+                 const FrameInfo& frame);
+
+// Adjustment-mode painter.
+void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);
+
+}  // namespace line_sharpen::plain
+
+#endif

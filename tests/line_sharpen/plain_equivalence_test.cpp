@@ -1,0 +1,253 @@
+// The fast passes against the plain ones (line_sharpen/reference) on random
+// frames with many marks: every width from 1 to 70 and some beyond the
+// detector's chunk, padded strides, random settings over their whole ranges,
+// samples far outside the nominal ranges, and regions of 1 to 13 workers.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_sharpen/passes.h"
+#include "line_sharpen/process_frame.h"
+#include "line_sharpen/reference/plain_passes.h"
+#include "test_frame.h"
+
+namespace {
+
+using line_sharpen::LineMask;
+using line_sharpen_test::mask_flags;
+using line_sharpen_test::TestFrame;
+using line_sharpen_test::ThreadCount;
+using line_sharpen_test::zeroed_mask;
+
+struct Geometry {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
+};
+
+// Every width 1..70 with a few heights and strides, then wide rows that span
+// several detector chunks and split unevenly among workers.
+std::vector<Geometry> geometries()
+{
+    std::vector<Geometry> all;
+    for (std::int32_t width = 1; width <= 70; ++width)
+        all.push_back({width, 1 + width % 7, width + width % 5});
+    for (std::int32_t width : {255, 256, 257, 258, 513, 777})
+        all.push_back({width, 6, width + 3});
+    return all;
+}
+
+std::int16_t random_sample(std::mt19937& random, std::int32_t low, std::int32_t high)
+{
+    return static_cast<std::int16_t>(std::uniform_int_distribution<std::int32_t>(low, high)(random));
+}
+
+// Mostly strokes over a bright ground; one pixel in twenty anywhere in the
+// 16-bit range, so that no 16-bit shortcut can overflow unnoticed.
+void fill_random(TestFrame& frame, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> percent(0, 99);
+    frame.fill_input([&](std::int32_t, std::int32_t) {
+        const int kind = percent(random);
+        if (kind < 5)
+            return PixelYC{random_sample(random, -32768, 32767), random_sample(random, -32768, 32767),
+                           random_sample(random, -32768, 32767)};
+        const bool dark = kind < 50;
+        return PixelYC{random_sample(random, dark ? -200 : 2000, dark ? 2600 : 4300),
+                       random_sample(random, -2100, 2100), random_sample(random, -2100, 2100)};
+    });
+}
+
+LineMask random_mask(std::int32_t rows, std::int32_t columns, std::mt19937& random, int percent_marked)
+{
+    LineMask mask = zeroed_mask(rows, columns);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (std::int32_t r = 0; r < rows; ++r)
+        for (std::int32_t c = 0; c < columns; ++c)
+            mask.row(r)[c] = percent(random) < percent_marked ? 1 : 0;
+    return mask;
+}
+
+LineMask copy_of(const LineMask& mask)
+{
+    return std::move(*line_sharpen::copy_line_mask(mask));
+}
+
+struct DetectSettings {
+    std::int32_t difference;
+    std::int32_t chroma;
+    std::int32_t luma;
+};
+
+DetectSettings random_detect_settings(std::mt19937& random)
+{
+    auto pick = [&](std::int32_t high) {
+        // The ends of each range are the likeliest places for an off-by-one.
+        const int which = std::uniform_int_distribution<int>(0, 5)(random);
+        return which == 0 ? 0 : which == 1 ? high : random_sample(random, 0, high);
+    };
+    return {pick(2048), pick(2048), pick(4096)};
+}
+
+const int worker_counts[] = {1, 2, 3, 5, 8, 13};
+
+TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
+{
+    std::mt19937 random(61);
+    for (const Geometry& g : geometries()) {
+        TestFrame frame(g.width, g.height, g.stride);
+        fill_random(frame, random);
+        const DetectSettings s = random_detect_settings(random);
+        // Flags already raised must stay raised.
+        const LineMask before = random_mask(g.height, g.width, random, 3);
+        LineMask expected = copy_of(before);
+        for (std::int32_t row = 1; row <= g.height - 2; ++row)
+            line_sharpen::plain::detect_row(row, expected, g.width, s.difference, s.chroma, s.luma, frame.info());
+        for (int workers : worker_counts) {
+            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
+                                            << s.difference << "/" << s.chroma << "/" << s.luma << ", " << workers
+                                            << " workers");
+            LineMask mask = copy_of(before);
+            for (std::int32_t row = 1; row <= g.height - 2; ++row)
+                line_sharpen::detect_row_with_workers(workers, row, mask, g.width, s.difference, s.chroma, s.luma,
+                                                      frame.info());
+            ASSERT_EQ(mask_flags(mask), mask_flags(expected));
+        }
+    }
+}
+
+TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores)
+{
+    std::mt19937 random(62);
+    for (const Geometry& g : geometries()) {
+        for (int percent : {10, 40}) {
+            const LineMask detected = random_mask(g.height, g.width, random, percent);
+            LineMask expected = copy_of(detected);
+            ASSERT_TRUE(line_sharpen::plain::cleanup_mask(expected));
+            {
+                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked");
+                LineMask mask = copy_of(detected);
+                ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
+                ASSERT_EQ(mask_flags(mask), mask_flags(expected));
+            }
+            if (g.height < 3 || g.width < 3)
+                continue;
+            // Each centre row on its own, against a full snapshot, with any split.
+            for (int workers : worker_counts) {
+                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked, "
+                                                << workers << " workers");
+                LineMask mask = copy_of(detected);
+                for (std::int32_t row = 1; row <= g.height - 2; ++row) {
+                    const line_sharpen::SnapshotRows rows{detected.row(row - 1), detected.row(row),
+                                                          detected.row(row + 1)};
+                    line_sharpen::cleanup_row_with_workers(workers, row, g.width - 1, rows, mask);
+                }
+                ASSERT_EQ(mask_flags(mask), mask_flags(expected));
+            }
+        }
+    }
+}
+
+struct SharpenSettings {
+    std::int32_t offset;
+    std::int32_t dark_gain;
+    std::int32_t bright_gain;
+};
+
+SharpenSettings random_sharpen_settings(std::mt19937& random)
+{
+    return {random_sample(random, -128, 128), random_sample(random, 0, 256), random_sample(random, 0, 256)};
+}
+
+TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
+{
+    std::mt19937 random(63);
+    for (const Geometry& g : geometries()) {
+        TestFrame frame(g.width, g.height, g.stride);
+        fill_random(frame, random);
+        // Marks in every row and column, tiny frames included: the window must
+        // stay inside the frame and agree with the plain pass there too.
+        const LineMask mask = random_mask(g.height, g.width, random, 45);
+        const SharpenSettings s = random_sharpen_settings(random);
+        TestFrame expected = frame;
+        for (std::int32_t row = 0; row < g.height; ++row)
+            line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s.offset, s.dark_gain, s.bright_gain,
+                                             expected.info());
+        for (int workers : worker_counts) {
+            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", offset "
+                                            << s.offset << " gains " << s.dark_gain << "/" << s.bright_gain << ", "
+                                            << workers << " workers");
+            TestFrame result = frame;
+            for (std::int32_t row = 0; row < g.height; ++row)
+                line_sharpen::sharpen_row_with_workers(workers, row, mask, g.height, g.width, s.offset, s.dark_gain,
+                                                       s.bright_gain, result.info());
+            ASSERT_EQ(result.work, expected.work);
+        }
+    }
+}
+
+TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites)
+{
+    std::mt19937 random(64);
+    for (const Geometry& g : geometries()) {
+        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride);
+        TestFrame frame(g.width, g.height, g.stride);
+        fill_random(frame, random);
+        const LineMask mask = random_mask(g.height, g.width, random, 30);
+        TestFrame expected = frame;
+        line_sharpen::plain::paint_adjust(mask, g.height, g.width, expected.info());
+        line_sharpen::paint_adjust(mask, g.height, g.width, frame.info());
+        ASSERT_EQ(frame.work, expected.work);
+    }
+}
+
+// The whole frame as the plain passes would make it, for the given settings.
+std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& s)
+{
+    const FrameInfo info = frame.info();
+    LineMask mask = zeroed_mask(frame.height, frame.width);
+    for (std::int32_t row = 1; row <= frame.height - 2; ++row)
+        line_sharpen::plain::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                        s.luma_threshold, info);
+    EXPECT_TRUE(line_sharpen::plain::cleanup_mask(mask));
+    if (s.adjust_mode) {
+        line_sharpen::plain::paint_adjust(mask, frame.height, frame.width, info);
+    } else {
+        for (std::int32_t row = 0; row < frame.height; ++row)
+            line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
+                                             s.bright_gain, info);
+    }
+    return frame.work;
+}
+
+TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
+{
+    std::mt19937 random(65);
+    const Geometry sizes[] = {{3, 3, 3}, {17, 9, 20}, {64, 31, 64}, {301, 40, 305}, {1500, 12, 1500}};
+    for (const Geometry& g : sizes) {
+        for (bool adjust_mode : {false, true}) {
+            TestFrame frame(g.width, g.height, g.stride);
+            line_sharpen_test::fill_with_strokes(frame, static_cast<unsigned>(random()));
+            const DetectSettings d = random_detect_settings(random);
+            const SharpenSettings s = random_sharpen_settings(random);
+            const line_sharpen::Settings settings{d.luma,        d.chroma,     d.difference, s.bright_gain,
+                                                  s.dark_gain,   s.offset,     adjust_mode};
+            const std::vector<PixelYC> expected = plain_frame(frame, settings);
+            for (int threads : {1, 8, 13}) {
+                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
+                                                << ", " << threads << " threads");
+                ThreadCount scope(threads);
+                TestFrame result = frame;
+                FrameInfo info = result.info();
+                ASSERT_TRUE(line_sharpen::filter_frame(settings, info));
+                EXPECT_EQ(result.work, expected);
+                EXPECT_EQ(result.edit, frame.edit);
+            }
+        }
+    }
+}
+
+}  // namespace
