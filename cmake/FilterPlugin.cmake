@@ -12,8 +12,10 @@ function(add_filter_plugin target core)
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
     if(WIN32)
         set_target_properties(${target} PROPERTIES SUFFIX ".auf")
-        # Self-contained: only DLLs that every Windows has may be needed.
+        # Self-contained: the C++ runtime, libgcc, libgomp and winpthreads are
+        # linked in, so only DLLs that every Windows has are needed.
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/plugin_resident_win32.c)
     else()
         set_target_properties(${target} PROPERTIES SUFFIX ".so")
         set(map ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)

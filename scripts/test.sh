@@ -24,7 +24,8 @@ if [[ -f tests/win32/CMakeLists.txt ]]; then
     stage "32-bit Windows plug-ins under Wine"
     cmake --preset win32 >/dev/null
     cmake --build --preset win32 -j "$jobs"
-    ctest --preset win32
+    # The reference results come from build/native, built above.
+    ctest --preset win32 -j "$jobs"
 fi
 
 stage "sanitizer build and tests"

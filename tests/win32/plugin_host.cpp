@@ -9,9 +9,11 @@
 // host threads one after the other, and after unloading and loading the
 // plug-in again; every repetition must give the same frames.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/win32/expected_tables.h"
@@ -189,6 +191,10 @@ int run(const Options& options) {
     }
 
     if (!unload_plugin(plugin)) problems.push_back("unloading the plug-in failed");
+    // Whatever the plug-in left running (worker threads on their way out)
+    // gets the time to run into the unloaded code before anything is mapped
+    // at its place again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     plugin = load_plugin(options.plugin_path, error);
     if (plugin.handle == nullptr) {
         problems.push_back("loading again after unloading failed: " + error);
@@ -220,6 +226,7 @@ int run(const Options& options) {
     if (!problems.empty()) return 1;
     std::printf("%sall checks passed%s\n", prefix.c_str(),
                 reference.empty() ? "" : ", identical to the reference");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -231,6 +238,7 @@ int main(int argc, char** argv) {
         std::printf("plugin_host for the filter plug-ins\n");
         return 0;
     }
+    win32_host::report_crashes_as_failures();
     win32_host::Options options;
     if (!win32_host::parse_options(argc, argv, options)) {
         win32_host::print_usage();

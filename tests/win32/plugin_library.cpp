@@ -1,5 +1,7 @@
 #include "tests/win32/plugin_library.h"
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -72,6 +74,22 @@ bool unload_plugin(LoadedPlugin& plugin) {
 }
 
 namespace {
+LONG WINAPI fail_on_crash(EXCEPTION_POINTERS* exception) {
+    char text[128];
+    const int length = std::snprintf(
+        text, sizeof text, "FAIL crash: exception 0x%08lx at address %p\n",
+        static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+        exception->ExceptionRecord->ExceptionAddress);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+}  // namespace
+
+void report_crashes_as_failures() { SetUnhandledExceptionFilter(fail_on_crash); }
+
+namespace {
 DWORD WINAPI run_thread_work(LPVOID work) {
     (*static_cast<const std::function<void()>*>(work))();
     return 0;
@@ -112,6 +130,9 @@ bool unload_plugin(LoadedPlugin& plugin) {
     plugin = LoadedPlugin{};
     return closed;
 }
+
+// A crash raises a signal, which already fails the run.
+void report_crashes_as_failures() {}
 
 namespace {
 void* run_thread_work(void* work) {

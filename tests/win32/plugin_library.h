@@ -24,6 +24,11 @@ LoadedPlugin load_plugin(const std::string& path, std::string& error);
 // Unloads; true when the loader reported success.
 bool unload_plugin(LoadedPlugin& plugin);
 
+// Makes a crash on any thread end the process with a message and a non-zero
+// exit code. Under Wine an unhandled fault in a worker thread otherwise goes
+// to the debugger and can leave the process with exit code 0.
+void report_crashes_as_failures();
+
 // Runs `work` on a freshly created host thread and waits for it to end.
 bool run_on_new_thread(const std::function<void()>& work);
 

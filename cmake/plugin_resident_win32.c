@@ -1,0 +1,17 @@
+/*
+ * Linked into every .auf file. The OpenMP runtime inside the plug-in keeps
+ * worker threads, and when a host thread that used them ends, they leave
+ * through the plug-in's own code. If the host unloaded the plug-in at that
+ * moment, they would run on into unmapped memory. Pinning the module when
+ * it is loaded keeps its code mapped until the process ends, as
+ * -z nodelete does for the native plug-ins; FreeLibrary then succeeds and a
+ * later LoadLibrary hands back the same, still valid module.
+ */
+#include <windows.h>
+
+static void __attribute__((constructor)) keep_plugin_resident(void)
+{
+    HMODULE self = NULL;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       (LPCWSTR)(const void*)&keep_plugin_resident, &self);
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Gathers what users of the 32-bit Windows host install into dist/: the two
+# .auf files and their readme in English and Japanese.
+# Usage: package_dist.sh [<win32 build folder>]   (default: build/win32)
+#
+# The readmes take each filter's version from the information text inside
+# its .auf file, so they cannot drift from what was built. The English one
+# is UTF-8 with a byte-order mark (it quotes the Japanese slider names), the
+# Japanese one Shift-JIS, both with Windows line ends.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build/win32}
+plugins=$build/plugins
+dist=$root/dist
+
+fail() { echo "package_dist: $*" >&2; exit 1; }
+
+for plugin in kerbastel velloran; do
+    [[ -f "$plugins/$plugin.auf" ]] ||
+        fail "$plugins/$plugin.auf is missing; build the win32 preset first (cmake --preset win32 && cmake --build --preset win32)"
+done
+
+# The information text is "<name><Shift-JIS bytes> version <n>".
+version_of() {
+    local file=$1 name=$2 found
+    found=$(LC_ALL=C grep -aoE "$name[^[:space:][:cntrl:]]* version [0-9][0-9.]*" "$file" | head -n 1) || true
+    [[ -n "$found" ]] || fail "no \"$name ... version\" information text in $file"
+    echo "${found##* version }"
+}
+dravik_version=$(version_of "$plugins/kerbastel.auf" Dravik)
+velloran_version=$(version_of "$plugins/velloran.auf" Velloran)
+
+render() {
+    sed -e "s/@DRAVIK_VERSION@/$dravik_version/g" -e "s/@VELLORAN_VERSION@/$velloran_version/g" \
+        -e 's/$/\r/' "$1"
+}
+
+# Assemble next to dist/ and swap it in whole, so a failure leaves the old
+# dist/ as it was.
+staging=$(mktemp -d "$root/.dist.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+cp "$plugins/kerbastel.auf" "$plugins/velloran.auf" "$staging/"
+# Symbols only make the files bigger for users; the code is what was tested.
+i686-w64-mingw32-strip --strip-unneeded "$staging/kerbastel.auf" "$staging/velloran.auf"
+{ printf '\xef\xbb\xbf'; render "$root/packaging/readme_en.txt"; } >"$staging/readme_en.txt"
+render "$root/packaging/readme_ja.txt" | iconv -f UTF-8 -t CP932 >"$staging/readme_ja.txt"
+
+rm -rf "$dist"
+mv "$staging" "$dist"
+chmod 755 "$dist"
+trap - EXIT
+
+echo "Files for the host's users: $dist/"
+ls -l "$dist"
