@@ -15,6 +15,12 @@ echo
 echo "Native plug-ins: $root/build/native/plugins/"
 ls -l build/native/plugins/
 
+# The files the 32-bit Windows host's users install.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+echo
+bash scripts/package_dist.sh build/win32
+
 # The demo draws its own test picture, runs both plug-ins on it and writes a
 # side-by-side sheet; open it to see what each filter does.
 echo
