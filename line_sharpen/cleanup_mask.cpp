@@ -8,10 +8,16 @@ namespace line_sharpen {
 
 namespace {
 
-std::uint8_t verdict(std::int32_t count)
+// Flags are 0 or 1, so a block count (at most 9) fits a byte; keeping the
+// sum in bytes lets the loop below use all sixteen lanes of a vector.
+std::uint8_t block_verdict(const std::uint8_t* s0, const std::uint8_t* s1, const std::uint8_t* s2, std::int32_t b)
 {
+    const auto count = static_cast<std::uint8_t>(s0[b] + s0[b + 1] + s0[b + 2] + s1[b] + s1[b + 1] + s1[b + 2] +
+                                                 s2[b] + s2[b + 1] + s2[b + 2]);
     return count >= 2 ? 1 : 0;
 }
+
+constexpr std::int32_t chunk_columns = 512;
 
 // Visiting the centres of a row in increasing order stores into each flag of
 // the row and the row above several times; the last store comes from the
@@ -19,7 +25,9 @@ std::uint8_t verdict(std::int32_t count)
 // c + 1 and its block spans columns c .. c + 2, except in the last two
 // columns, whose block is the last one, columns width - 3 .. width - 1. Each
 // flag is given that verdict directly, so every flag has one writer and the
-// result does not depend on how the columns are split among workers.
+// result does not depend on how the columns are split among workers. The
+// three-row column sums are formed once per column and each used by three
+// blocks.
 void cleanup_columns(const SnapshotRows& snapshot, std::uint8_t* above, std::uint8_t* centre,
                      std::int32_t begin, std::int32_t end, std::int32_t width)
 {
@@ -28,16 +36,20 @@ void cleanup_columns(const SnapshotRows& snapshot, std::uint8_t* above, std::uin
     const std::uint8_t* s2 = snapshot.below;
     const std::int32_t last_block = width - 3;
     const std::int32_t own_blocks_end = std::min(end, last_block + 1);
-    for (std::int32_t c = begin; c < own_blocks_end; ++c) {
-        const std::uint8_t v = verdict(s0[c] + s0[c + 1] + s0[c + 2] + s1[c] + s1[c + 1] + s1[c + 2] + s2[c] +
-                                       s2[c + 1] + s2[c + 2]);
-        above[c] = v;
-        centre[c] = v;
+    std::uint8_t column_sums[chunk_columns + 2];
+    for (std::int32_t first = begin; first < own_blocks_end; first += chunk_columns) {
+        const std::int32_t count = std::min(chunk_columns, own_blocks_end - first);
+        for (std::int32_t i = 0; i < count + 2; ++i)
+            column_sums[i] = static_cast<std::uint8_t>(s0[first + i] + s1[first + i] + s2[first + i]);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto block = static_cast<std::uint8_t>(column_sums[i] + column_sums[i + 1] + column_sums[i + 2]);
+            const std::uint8_t v = block >= 2 ? 1 : 0;
+            above[first + i] = v;
+            centre[first + i] = v;
+        }
     }
     if (end > last_block + 1) {
-        const std::int32_t b = last_block;
-        const std::uint8_t v = verdict(s0[b] + s0[b + 1] + s0[b + 2] + s1[b] + s1[b + 1] + s1[b + 2] + s2[b] +
-                                       s2[b + 1] + s2[b + 2]);
+        const std::uint8_t v = block_verdict(s0, s1, s2, last_block);
         for (std::int32_t c = std::max(begin, last_block + 1); c < end; ++c) {
             above[c] = v;
             centre[c] = v;

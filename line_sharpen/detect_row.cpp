@@ -21,12 +21,15 @@ namespace {
 // Columns handled per step: their planes live on the stack and stay in L1.
 constexpr std::int32_t chunk_columns = 256;
 
-// The thresholds as 16-bit lanes. Every sample is a 16-bit value, so each
-// 32-bit test of a sample against a threshold has a 16-bit form: a limit
-// above the 16-bit range can be saturated without changing any outcome.
+// The thresholds as 16-bit lanes. In the driver's ranges (luma 0..4096,
+// chroma and difference 0..2048) each one fits, and for a dark pixel
+// (y < 4096) y + difference stays below 6144, so the 32-bit tests of the
+// pixel have exact 16-bit forms. A non-dark pixel's sum may wrap, but its
+// verdict is decided by the darkness test alone.
 struct LaneThresholds {
-    std::int16_t luma;      // dark: y < luma
-    std::int16_t chroma;    // colourless: -chroma <= cb or cr <= chroma
+    std::int16_t luma;        // dark: y < luma
+    std::int16_t chroma;      // colourless: -chroma <= cb or cr <= chroma
+    std::int16_t difference;  // brighter: y(n) > y + difference
 };
 
 std::int16_t saturated_lane(std::int32_t value)
@@ -35,34 +38,31 @@ std::int16_t saturated_lane(std::int32_t value)
                                                               std::numeric_limits<std::int16_t>::max()));
 }
 
-// The luminance of one chunk's three rows, each with one column of margin on
-// either side, and the chroma of its centre row.
+// The luminance of one chunk's three rows and the chroma of its centre row,
+// each with one column of margin on either side.
 struct ChunkPlanes {
     std::int16_t above[chunk_columns + 2];
     std::int16_t centre[chunk_columns + 2];
     std::int16_t below[chunk_columns + 2];
-    std::int16_t cb[chunk_columns];
-    std::int16_t cr[chunk_columns];
+    std::int16_t cb[chunk_columns + 2];
+    std::int16_t cr[chunk_columns + 2];
 };
 
 // All tests run on every column without branches so that the loop becomes
-// vector code; a neighbour n counts as brighter when y(n) - y > difference,
-// that is y(n) > y + difference, whose right side saturates at the 16-bit
-// maximum (no sample can exceed it).
-void mark_chunk(const ChunkPlanes& planes, std::int32_t count, std::int32_t difference_threshold,
-                LaneThresholds t, std::uint8_t* flags)
+// vector code of 16-bit lanes.
+void mark_chunk(const ChunkPlanes& planes, std::int32_t count, LaneThresholds t, std::uint8_t* flags)
 {
     const std::int16_t* up = planes.above;
     const std::int16_t* mid = planes.centre;
     const std::int16_t* down = planes.below;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int16_t y = mid[i + 1];
-        const std::int16_t limit = static_cast<std::int16_t>(
-            std::min<std::int32_t>(y + difference_threshold, std::numeric_limits<std::int16_t>::max()));
+        const std::int16_t limit = static_cast<std::int16_t>(y + t.difference);
         const bool line = ((up[i] > limit) & (down[i + 2] > limit)) | ((up[i + 1] > limit) & (down[i + 1] > limit)) |
                           ((up[i + 2] > limit) & (down[i] > limit)) | ((mid[i] > limit) & (mid[i + 2] > limit));
-        const bool colourless = ((planes.cb[i] >= -t.chroma) & (planes.cb[i] <= t.chroma)) |
-                                ((planes.cr[i] >= -t.chroma) & (planes.cr[i] <= t.chroma));
+        const std::int16_t cb = planes.cb[i + 1];
+        const std::int16_t cr = planes.cr[i + 1];
+        const bool colourless = ((cb >= -t.chroma) & (cb <= t.chroma)) | ((cr >= -t.chroma) & (cr <= t.chroma));
         const bool dark = y < t.luma;
         flags[i] = static_cast<std::uint8_t>(flags[i] | (line & colourless & dark));
     }
@@ -70,17 +70,16 @@ void mark_chunk(const ChunkPlanes& planes, std::int32_t count, std::int32_t diff
 
 // Columns [begin, end) of one row, 1 <= begin, end <= width - 1.
 void detect_columns(const PixelYC* row_start, std::ptrdiff_t buffer_width, std::uint8_t* flags,
-                    std::int32_t begin, std::int32_t end, std::int32_t difference_threshold, LaneThresholds t)
+                    std::int32_t begin, std::int32_t end, LaneThresholds t)
 {
     ChunkPlanes planes;
     for (std::int32_t first = begin; first < end; first += chunk_columns) {
         const std::int32_t count = std::min(chunk_columns, end - first);
         const PixelYC* centre = row_start + first;
         copy_luma(centre - buffer_width - 1, count + 2, planes.above);
-        copy_luma(centre - 1, count + 2, planes.centre);
+        copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
         copy_luma(centre + buffer_width - 1, count + 2, planes.below);
-        copy_chroma(centre, count, planes.cb, planes.cr);
-        mark_chunk(planes, count, difference_threshold, t, flags + first);
+        mark_chunk(planes, count, t, flags + first);
     }
 }
 
@@ -95,9 +94,10 @@ void detect_row_with_workers(int workers, std::int32_t row, LineMask& mask, std:
     const std::ptrdiff_t buffer_width = frame.buffer_width;
     const PixelYC* row_start = frame.edit_frame + row * buffer_width;
     std::uint8_t* flags = mask.row(row);
-    const LaneThresholds t{saturated_lane(luma_threshold), saturated_lane(chroma_threshold)};
+    const LaneThresholds t{saturated_lane(luma_threshold), saturated_lane(chroma_threshold),
+                           saturated_lane(difference_threshold)};
     for_column_blocks(1, width - 2, workers, [&](std::int32_t begin, std::int32_t end) {
-        detect_columns(row_start, buffer_width, flags, begin, end, difference_threshold, t);
+        detect_columns(row_start, buffer_width, flags, begin, end, t);
     });
 }
 

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_sharpen/mask_runs.h"
 #include "line_sharpen/passes.h"
 #include "line_sharpen/row_workers.h"
@@ -43,7 +47,30 @@ struct SharpenRowContext {
     std::int32_t bright_gain;
 };
 
-// Away from the side edges the window's columns need no mirroring.
+// Away from the side edges the window's columns need no mirroring, and the
+// five pixels of a window row are 30 consecutive bytes.
+#if defined(__SSE2__)
+// Each window row is read as two overlapping vectors, bytes 0..15 and 14..29,
+// and multiplied lane pair by lane pair with 1 at its Y samples and 0
+// elsewhere: the 32-bit lane sums hold Y exactly, whatever the samples are.
+std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
+{
+    const __m128i first_three_luma = _mm_setr_epi16(1, 0, 0, 1, 0, 0, 1, 0);
+    const __m128i last_two_luma = _mm_setr_epi16(0, 0, 1, 0, 0, 1, 0, 0);
+    __m128i sum = _mm_setzero_si128();
+    for (const PixelYC* source_row : row.window_rows) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(source_row + column - window_radius);
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 14));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(first, first_three_luma));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(last, last_two_luma));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+}
+static_assert(sizeof(PixelYC) == 6, "the lane masks assume y, cb, cr of 16 bits each");
+#else
 std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
 {
     std::int32_t sum = 0;
@@ -53,6 +80,7 @@ std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
     }
     return sum;
 }
+#endif
 
 std::int32_t edge_window_sum(const SharpenRowContext& row, std::int32_t column)
 {
@@ -93,17 +121,13 @@ PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenRowContex
     return pixel;
 }
 
-// Unmarked runs are copied whole; only marked pixels pay for a window.
+// The block is copied whole first; then only the marked pixels, found eight
+// flags at a time, pay for a window.
 void sharpen_columns(const SharpenRowContext& row, std::int32_t begin, std::int32_t end)
 {
-    std::int32_t c = begin;
-    while (c < end) {
-        const std::int32_t marked = next_marked(row.flags, c, end);
-        std::memcpy(row.target + c, row.source + c, static_cast<std::size_t>(marked - c) * sizeof(PixelYC));
-        const std::int32_t unmarked = next_unmarked(row.flags, marked, end);
-        for (c = marked; c < unmarked; ++c)
-            row.target[c] = sharpened_pixel(row.source[c], window_sum(row, c) / 25, row);
-    }
+    std::memcpy(row.target + begin, row.source + begin, static_cast<std::size_t>(end - begin) * sizeof(PixelYC));
+    for (std::int32_t c = next_marked(row.flags, begin, end); c < end; c = next_marked(row.flags, c + 1, end))
+        row.target[c] = sharpened_pixel(row.source[c], window_sum(row, c) / 25, row);
 }
 
 std::int32_t marked_count(const std::uint8_t* flags, std::int32_t width)
