@@ -21,3 +21,10 @@ if(NOT DEFINED CACHE{OpenMP_gomp_LIBRARY})
         set(OpenMP_gomp_LIBRARY "${static_gomp}" CACHE FILEPATH "Static libgomp for the plug-ins")
     endif()
 endif()
+
+# The host keeps only the 4-byte stack alignment of 32-bit Windows, while SSE
+# code wants 16 bytes. Every function that needs more than 4 re-aligns its own
+# stack, entry points, OpenMP workers and load-time code alike. Debian's
+# compiler does this by default; saying so keeps it true for any other build.
+set(CMAKE_C_FLAGS_INIT "-mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-mstackrealign")
