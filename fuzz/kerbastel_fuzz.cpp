@@ -8,10 +8,6 @@ namespace {
 
 constexpr int16_t kHighlight = 3200;
 
-bool same_pixel(const PixelYC& a, const PixelYC& b) {
-    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
-
 // The result always goes to work_frame, so every call hands the buffers back
 // exchanged.
 bool always_exchanges(const fuzz::PluginCase&) {
@@ -49,10 +45,10 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
         for (int32_t c = 0; c < input.width; ++c) {
             const size_t i = static_cast<size_t>(r) * static_cast<size_t>(input.width) +
                              static_cast<size_t>(c);
-            if (!same_pixel(other_frame[i], input_frame[i])) {
+            if (!fuzz::same_pixel(other_frame[i], input_frame[i])) {
                 return "the input buffer was written";
             }
-            if (same_pixel(result_frame[i], input_frame[i])) {
+            if (fuzz::same_pixel(result_frame[i], input_frame[i])) {
                 continue;
             }
             if (!can_mark || r == input.height - 1) {

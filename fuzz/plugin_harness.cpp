@@ -53,10 +53,6 @@ PixelYC marker_pixel(uint32_t salt, size_t index) {
                    marker_sample(salt, 3 * index + 2)};
 }
 
-bool same_pixel(const PixelYC& a, const PixelYC& b) {
-    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
-
 // A dense width x height frame, row by row.
 using DenseFrame = std::vector<PixelYC>;
 

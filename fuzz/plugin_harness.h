@@ -47,6 +47,10 @@ struct PluginRules {
                                 const PixelYC* result_frame, const PixelYC* other_frame);
 };
 
+inline bool same_pixel(const PixelYC& a, const PixelYC& b) {
+    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
+}
+
 // Layout of the raw input: width % 65, height % 65, stride padding, thread
 // counts and code paths of the two runs (four 2-bit fields), then little-endian 32-bit track values and check
 // values (as many as the table declares), then 16-bit samples. Missing bytes

@@ -48,10 +48,6 @@ void bound_pass_count(fuzz::PluginCase& input) {
     }
 }
 
-bool same_pixel(const PixelYC& a, const PixelYC& b) {
-    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
-
 bool in_range(const PixelYC& p, bool with_chroma) {
     const bool luma_ok = p.y >= 0 && p.y <= 4096;
     const bool chroma_ok = p.cb >= -2048 && p.cb <= 2048 && p.cr >= -2048 && p.cr <= 2048;
@@ -70,7 +66,7 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
             const bool interior =
                 r > 0 && r < input.height - 1 && c > 0 && c < input.width - 1;
             if (!any_pass || !interior) {
-                if (!same_pixel(in, out)) {
+                if (!fuzz::same_pixel(in, out)) {
                     return any_pass ? "a border pixel changed" : "a call without passes changed the frame";
                 }
                 continue;

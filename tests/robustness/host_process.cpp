@@ -1,6 +1,5 @@
 #include "host_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,35 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace robustness {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void remove_tree(const std::string& path) {
-    if (DIR* d = opendir(path.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                const std::string child = path + "/" + name;
-                if (unlink(child.c_str()) != 0) remove_tree(child);
-            }
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
 
 // Starts filter-host with the three descriptors as its standard streams.
 pid_t spawn_host(const std::vector<std::string>& args, int in, int out, int err,
@@ -101,33 +76,6 @@ private:
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/robustness.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-}
-
-ScratchDir::~ScratchDir() { remove_tree(dir_); }
-
-std::vector<std::string> ScratchDir::entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 HostEnd run_host(const std::vector<std::string>& args, const std::string& stdin_path,
                  const std::string& stdout_path, std::chrono::seconds deadline) {
     const std::string err_path = stdout_path + ".err";
@@ -138,7 +86,7 @@ HostEnd run_host(const std::vector<std::string>& args, const std::string& stdin_
         Descriptor err(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         end = wait_for(spawn_host(args, in.get(), out.get(), err.get(), false), deadline);
     }
-    end.err = read_file(err_path);
+    end.err = filter_host_test::read_file(err_path);
     unlink(err_path.c_str());
     return end;
 }
@@ -169,7 +117,7 @@ HostEnd run_host_into_closed_pipe(const std::vector<std::string>& args,
     read_end.close();
 
     HostEnd end = wait_for(pid, deadline);
-    end.err = read_file(err_path);
+    end.err = filter_host_test::read_file(err_path);
     return end;
 }
 

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/filter_host/host_runner.h"
+
 namespace robustness {
+
+using filter_host_test::ScratchDir;
+using filter_host_test::write_file;
 
 struct HostEnd {
     bool timed_out = false;
@@ -15,23 +20,6 @@ struct HostEnd {
     long peak_rss_kb = 0;   // maximum resident set size
     std::string err;        // everything written to standard error
 };
-
-// A fresh directory, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    // Names of every entry, sorted.
-    std::vector<std::string> entries() const;
-
-private:
-    std::string dir_;
-};
-
-void write_file(const std::string& path, const std::string& bytes);
 
 // Runs filter-host with args, standard input from stdin_path, standard output
 // into stdout_path.
