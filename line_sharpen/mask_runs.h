@@ -1,6 +1,7 @@
 #ifndef LINE_SHARPEN_MASK_RUNS_H
 #define LINE_SHARPEN_MASK_RUNS_H
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,29 @@ inline std::int32_t next_unmarked(const std::uint8_t* flags, std::int32_t begin,
     while (c < end && flags[c] != 0)
         ++c;
     return c;
+}
+
+// Calls visit(c) for every column c in [begin, end) whose flag is not 0, in
+// increasing order. Eight flags are read as one word and its set bytes
+// visited in turn, which spares a test per column on the mostly empty mask.
+template <typename Visit>
+void for_each_marked(const std::uint8_t* flags, std::int32_t begin, std::int32_t end, const Visit& visit)
+{
+    std::int32_t c = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - c >= 8; c += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, flags + c, sizeof eight);
+            while (eight != 0) {
+                visit(c + std::countr_zero(eight) / 8);
+                // Clears the whole lowest non-zero byte, whatever its value.
+                eight &= ~(std::uint64_t{0xff} << (std::countr_zero(eight) / 8 * 8));
+            }
+        }
+    }
+    for (; c < end; ++c)
+        if (flags[c] != 0)
+            visit(c);
 }
 
 }  // namespace line_sharpen

@@ -121,13 +121,14 @@ PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenRowContex
     return pixel;
 }
 
-// The block is copied whole first; then only the marked pixels, found eight
-// flags at a time, pay for a window.
+// The block is copied whole first; then only the marked pixels pay for a
+// window.
 void sharpen_columns(const SharpenRowContext& row, std::int32_t begin, std::int32_t end)
 {
     std::memcpy(row.target + begin, row.source + begin, static_cast<std::size_t>(end - begin) * sizeof(PixelYC));
-    for (std::int32_t c = next_marked(row.flags, begin, end); c < end; c = next_marked(row.flags, c + 1, end))
+    for_each_marked(row.flags, begin, end, [&](std::int32_t c) {
         row.target[c] = sharpened_pixel(row.source[c], window_sum(row, c) / 25, row);
+    });
 }
 
 std::int32_t marked_count(const std::uint8_t* flags, std::int32_t width)

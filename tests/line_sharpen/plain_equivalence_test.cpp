@@ -251,3 +251,30 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
 }
 
 }  // namespace
+
+namespace {
+
+// The mask (one byte per pixel) and the cleanup snapshot are the only memory
+// a frame takes; the snapshot keeps two rows, so the frame stays well within
+// two bytes per pixel.
+TEST(FrameMemory, OnlyTheMaskAndTwoSnapshotRowsAreAllocated)
+{
+    const Geometry sizes[] = {{3, 3, 3}, {40, 25, 44}, {301, 7, 301}};
+    for (const Geometry& g : sizes) {
+        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height);
+        std::vector<std::size_t> requests;
+        const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
+            requests.push_back(count);
+            return line_sharpen::allocate_flags(count);
+        };
+        TestFrame frame(g.width, g.height, g.stride);
+        line_sharpen_test::fill_with_strokes(frame, 3);
+        FrameInfo info = frame.info();
+        ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{2560, 960, 160, 64, 128, 0, false}, info,
+                                               counting));
+        const std::size_t pixels = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+        EXPECT_EQ(requests, (std::vector<std::size_t>{pixels, 2 * static_cast<std::size_t>(g.width)}));
+    }
+}
+
+}  // namespace
