@@ -13,4 +13,6 @@ set xtics rotate by -35 left
 set key top right
 set grid ytics
 set bmargin 9
+set rmargin 12
+set termoption noenhanced
 plot for [col=2:*] data using col:xtic(1) title columnheader(col)

@@ -167,7 +167,7 @@ def fps_data(report):
     cases = {}
     for m, b in report.matching(r"(\w+)/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
         filt, preset, content, size, threads = m.groups()
-        label = f"{filt.capitalize()} {preset} {content} {size.split('x')[1]}p"
+        label = f"{filt.capitalize()} {preset} {content.replace('_', '-')} {size.split('x')[1]}p"
         cases.setdefault(label, {})[int(threads)] = b["fps"]
     threads = sorted({t for c in cases.values() for t in c})
     lines = ["case " + " ".join(f"threads:{t}" for t in threads)]
@@ -186,7 +186,10 @@ def main():
                 "Written by `scripts/bench.sh` from one run; every ratio compares figures of that run. "
                 "Times are wall-clock per iteration (one frame, one pass or one region).",
                 f"Machine: {ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, "
-                f"run {ctx.get('date', '?')}. Kernel path chosen at run time: "
+                f"run {ctx.get('date', '?')}, load average at the start "
+                f"{', '.join(f'{x:.1f}' for x in ctx.get('load_avg', [])) or '?'} "
+                "(with more runnable threads than cores, every figure with more than one worker mostly "
+                "measures waiting for the scheduler). Kernel path chosen at run time: "
                 f"{next((b.get('label') for n, b in runs.items() if n.startswith('velloran/frame') and b.get('label')), '?')}.")
 
     report.text("## Targets")
@@ -236,12 +239,13 @@ def main():
                  row_region_model(report))
 
     report.text("## Memory",
-                "`peak growth` is how far the process's peak resident memory rose while whole 3840x2160 "
-                "frames were filtered: what the filter itself allocates (Velloran: nothing; Dravik: its "
+                "`peak growth` is how far the peak resident memory of a fresh process rose while it "
+                "filtered a whole 3840x2160 frame: what the filter itself allocates (Velloran: nothing; Dravik: its "
                 "mask and snapshot, 2 bytes per pixel = 15.8 MiB). The process peaks include the test pictures.")
+    memory_runs = load_runs(raw / "memory")
     report.table(["case", "peak growth"],
-                 [[n, f"{b['peak_growth_MiB']:.2f} MiB"] for n, b in sorted(runs.items())
-                  if "/frame/" in n and "3840x2160" in n and "peak_growth_MiB" in b])
+                 [[n, f"{b['peak_growth_MiB']:.2f} MiB"] for n, b in sorted(memory_runs.items())
+                  if "peak_growth_MiB" in b])
     report.table(["benchmark process", "peak RSS"],
                  [[k, f"{v / 1024:.1f} MiB"] for k, v in sorted(process_peaks(raw).items())])
 

@@ -28,6 +28,16 @@ for suite in velloran dravik; do
         2>"$out/raw/$suite.stderr"
 done
 
+# What a filter allocates for one 4K frame, each measured first thing in a
+# process of its own, before earlier cases have left freed memory around.
+mkdir -p "$out/raw/memory"
+"$build/bench/velloran_bench" --benchmark_filter='^velloran/frame/heavy/line_art/3840x2160/threads:1' \
+    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/velloran.json" --benchmark_out_format=json \
+    >/dev/null 2>&1
+"$build/bench/dravik_bench" --benchmark_filter='^dravik/frame/default/line_art/3840x2160/threads:1' \
+    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/dravik.json" --benchmark_out_format=json \
+    >/dev/null 2>&1
+
 python3 bench/report.py "$out"
 gnuplot -e "data='$out/fps.dat'; out='$out/fps.png'" bench/fps.gp
 echo "Wrote $out/results.md and $out/fps.png"
