@@ -54,118 +54,114 @@ enum class Pass { detect, cleanup, cleanup_full_snapshot, sharpen };
 
 const char* pass_name(Pass pass)
 {
-    switch (pass) {
-        case Pass::detect:
-            return "detect";
-        case Pass::cleanup:
-            return "cleanup";
-        case Pass::cleanup_full_snapshot:
-            return "cleanup_full_snapshot";
-        case Pass::sharpen:
-            return "sharpen";
+    static const char* const names[] = {"detect", "cleanup", "cleanup_full_snapshot", "sharpen"};
+    return names[static_cast<int>(pass)];
+}
+
+// A frame, its default settings, the masks the passes start from and a mask
+// for the pass under test to write.
+struct PassInputs {
+    HostBuffers buffers;
+    Settings settings = default_settings(false);
+    LineMask detected;
+    LineMask cleaned;
+    LineMask mask;
+
+    explicit PassInputs(const FrameCase& c)
+        : buffers(c), detected(detected_mask(settings, buffers.info)), cleaned(cleaned_mask(settings, buffers.info)),
+          mask(*line_sharpen::make_line_mask(c.height, c.width))
+    {
     }
-    return "?";
+
+    // Puts the mask back as the pass finds it in the driver, off the clock.
+    void reset_mask(benchmark::State& state, Pass pass)
+    {
+        state.PauseTiming();
+        const size_t flags = static_cast<size_t>(mask.rows) * static_cast<size_t>(mask.columns);
+        if (pass == Pass::detect)
+            std::memset(mask.flags.get(), 0, flags);
+        else
+            std::memcpy(mask.flags.get(), detected.flags.get(), flags);
+        state.ResumeTiming();
+    }
+};
+
+// Cleanup rows reading the given snapshot (any rows that still hold the
+// detection result).
+void cleanup_rows(LineMask& mask, const LineMask& snapshot, int workers)
+{
+    for (int32_t row = 1; row <= mask.rows - 2; ++row) {
+        const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row), snapshot.row(row + 1)};
+        line_sharpen::cleanup_row_with_workers(workers, row, mask.columns - 1, around, mask);
+    }
+}
+
+// Times run(in) once per iteration, each starting from the mask that the
+// pass finds in the driver.
+template <typename RunPass>
+void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass& run)
+{
+    for (auto _ : state) {
+        if (pass != Pass::sharpen)
+            in.reset_mask(state, pass);
+        run();
+        benchmark::ClobberMemory();
+    }
+    set_frame_rate_counters(state, in.buffers.input->pixel_count());
 }
 
 // Every row of one pass with `workers` workers in each row's region. The
-// cleanup rows read a full snapshot here, so that only the rows' work is
-// timed; cleanup_full_snapshot times the whole pass with a full copy of the
-// mask instead of the two rows the filter keeps.
+// cleanup rows read the detection result directly here, so that only the
+// rows' work is timed; cleanup_full_snapshot adds a full copy of the mask,
+// which the filter avoids by keeping two rows.
 void pass_rows(benchmark::State& state, FrameCase c, Pass pass, int workers)
 {
-    HostBuffers buffers(c);
-    const FrameInfo& frame = buffers.info;
-    const Settings s = default_settings(false);
-    const LineMask detected = detected_mask(s, frame);
-    const LineMask cleaned = cleaned_mask(s, frame);
-    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
-    const size_t flags = static_cast<size_t>(frame.height) * static_cast<size_t>(frame.width);
-    int64_t rows = 0;
-    for (auto _ : state) {
+    PassInputs in(c);
+    const FrameInfo& frame = in.buffers.info;
+    const Settings& s = in.settings;
+    time_pass(state, in, pass, [&] {
         switch (pass) {
             case Pass::detect:
-                state.PauseTiming();
-                std::memset(mask.flags.get(), 0, flags);
-                state.ResumeTiming();
                 for (int32_t row = 1; row <= frame.height - 2; ++row)
-                    line_sharpen::detect_row_with_workers(workers, row, mask, frame.width, s.difference_threshold,
+                    line_sharpen::detect_row_with_workers(workers, row, in.mask, frame.width, s.difference_threshold,
                                                           s.chroma_threshold, s.luma_threshold, frame);
-                rows = frame.height - 2;
                 break;
             case Pass::cleanup:
-                state.PauseTiming();
-                std::memcpy(mask.flags.get(), detected.flags.get(), flags);
-                state.ResumeTiming();
-                for (int32_t row = 1; row <= frame.height - 2; ++row) {
-                    const line_sharpen::SnapshotRows around{detected.row(row - 1), detected.row(row),
-                                                            detected.row(row + 1)};
-                    line_sharpen::cleanup_row_with_workers(workers, row, frame.width - 1, around, mask);
-                }
-                rows = frame.height - 2;
+                cleanup_rows(in.mask, in.detected, workers);
                 break;
-            case Pass::cleanup_full_snapshot: {
-                state.PauseTiming();
-                std::memcpy(mask.flags.get(), detected.flags.get(), flags);
-                state.ResumeTiming();
-                const LineMask snapshot = *line_sharpen::copy_line_mask(mask);
-                for (int32_t row = 1; row <= frame.height - 2; ++row) {
-                    const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row),
-                                                            snapshot.row(row + 1)};
-                    line_sharpen::cleanup_row_with_workers(workers, row, frame.width - 1, around, mask);
-                }
-                rows = frame.height - 2;
+            case Pass::cleanup_full_snapshot:
+                cleanup_rows(in.mask, *line_sharpen::copy_line_mask(in.mask), workers);
                 break;
-            }
             case Pass::sharpen:
                 for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::sharpen_row_with_workers(workers, row, cleaned, frame.height, frame.width,
+                    line_sharpen::sharpen_row_with_workers(workers, row, in.cleaned, frame.height, frame.width,
                                                            s.offset, s.dark_gain, s.bright_gain, frame);
-                rows = frame.height;
                 break;
         }
-        benchmark::ClobberMemory();
-    }
-    set_frame_rate_counters(state, buffers.input->pixel_count());
-    set_row_cost_counter(state, rows);
-    state.counters["marked_share"] = marked_share(pass == Pass::sharpen ? cleaned : detected);
+    });
+    set_row_cost_counter(state, pass == Pass::sharpen ? frame.height : frame.height - 2);
+    state.counters["marked_share"] = marked_share(pass == Pass::sharpen ? in.cleaned : in.detected);
 }
 
 // The straight single-thread passes: the scalar baseline.
 void plain_pass(benchmark::State& state, FrameCase c, Pass pass)
 {
-    HostBuffers buffers(c);
-    const FrameInfo& frame = buffers.info;
-    const Settings s = default_settings(false);
-    const LineMask detected = detected_mask(s, frame);
-    const LineMask cleaned = cleaned_mask(s, frame);
-    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
-    const size_t flags = static_cast<size_t>(frame.height) * static_cast<size_t>(frame.width);
-    for (auto _ : state) {
-        switch (pass) {
-            case Pass::detect:
-                state.PauseTiming();
-                std::memset(mask.flags.get(), 0, flags);
-                state.ResumeTiming();
-                for (int32_t row = 1; row <= frame.height - 2; ++row)
-                    line_sharpen::plain::detect_row(row, mask, frame.width, s.difference_threshold,
-                                                    s.chroma_threshold, s.luma_threshold, frame);
-                break;
-            case Pass::cleanup:
-            case Pass::cleanup_full_snapshot:
-                state.PauseTiming();
-                std::memcpy(mask.flags.get(), detected.flags.get(), flags);
-                state.ResumeTiming();
-                line_sharpen::plain::cleanup_mask(mask);
-                break;
-            case Pass::sharpen:
-                for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::plain::sharpen_row(row, cleaned, frame.height, frame.width, s.offset,
-                                                     s.dark_gain, s.bright_gain, frame);
-                break;
+    PassInputs in(c);
+    const FrameInfo& frame = in.buffers.info;
+    const Settings& s = in.settings;
+    time_pass(state, in, pass, [&] {
+        if (pass == Pass::detect) {
+            for (int32_t row = 1; row <= frame.height - 2; ++row)
+                line_sharpen::plain::detect_row(row, in.mask, frame.width, s.difference_threshold,
+                                                s.chroma_threshold, s.luma_threshold, frame);
+        } else if (pass == Pass::sharpen) {
+            for (int32_t row = 0; row < frame.height; ++row)
+                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
+                                                 s.bright_gain, frame);
+        } else {
+            line_sharpen::plain::cleanup_mask(in.mask);
         }
-        benchmark::ClobberMemory();
-    }
-    set_frame_rate_counters(state, buffers.input->pixel_count());
+    });
 }
 
 // The whole frame as the driver runs it, with the plain passes when `plain`.
