@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 constexpr const char* kJustAboveLimit = "8193x8192";
 constexpr unsigned long long kJustAboveLimitPixels = 8193ull * 8192ull;
 
-// More than the host needs to refuse a file, far less than one frame of
-// 8193 x 8192 pixels in the host's format (6 bytes each, 400 MB).
-constexpr long kMostMemoryForARefusalKb = 256 * 1024;
+// Three times what the sanitizer build needs to refuse a file (about 20 MB),
+// less than one 8193 x 8192 frame in any form: 100 MB as 4:2:0 bytes, 400 MB
+// in the host's pixels.
+constexpr long kMostMemoryForARefusalKb = 64 * 1024;
 
 std::string big_endian32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
