@@ -13,24 +13,26 @@ namespace line_sharpen {
 // development machine, one worker per row:
 //
 //   pass        1920x1080 row   3840x2160 row   per column / per mark
-//   detect      5.1 us          9.5 us          2.5 ns
-//   cleanup     0.85 us         1.3 us          0.4 ns
-//   sharpen     9.2 us          17.3 us         1.1 ns copied + 22 ns per mark
+//   detect      5.0 us          9.3 us          2.5 ns
+//   cleanup     0.83 us         1.27 us         0.4 ns
+//   sharpen     8.9 us          16.8 us         1.1 ns copied + 22 ns per mark
 //               (16.5 % of the anime frame is marked after cleanup)
 //
-// An empty region costs 0.4 us with 1 worker, 1 to 1.6 us with 2, 3.7 us
-// with 3 and about 7 us with 8 on a quiet machine; under load it grows to
-// tens of microseconds and more. Most 1080p and 4K rows therefore hold less
-// work than a fork of several workers costs: with every row forked to 8
-// workers the filter ran slower than on one. Each worker is given at least
-// 8 us of work, which keeps the fork below half the time it saves for any
-// worker count: 1080p rows stay on the calling thread, 4K sharpening rows
-// take 2 workers, and only rows with far more marks take more.
+// An empty region costs 0.4 us with 1 worker; with 2 to 6 workers 0.7 to
+// 2.3 us when the machine is quiet, but 1.5 to 40 us with 2 workers and
+// milliseconds with 3 or more when other work shares the cores. With every
+// row forked the filter ran up to a hundred times slower than on one core,
+// and even 2 workers on the 4K sharpening rows, which took those rows from
+// 16.8 to 11-14 us in calmer moments, made whole 4K frames 12 % slower than
+// one core under load. A worker is therefore given at least 32 us of work,
+// far more than any fork seen short of the oversubscribed case: rows of
+// 1080p and 4K frames stay on the calling thread, and only much wider or far
+// more densely marked rows fork.
 inline constexpr std::int64_t detect_picoseconds_per_column = 2500;
 inline constexpr std::int64_t cleanup_picoseconds_per_column = 400;
 inline constexpr std::int64_t copy_picoseconds_per_column = 1100;
 inline constexpr std::int64_t window_picoseconds_per_mark = 22000;
-inline constexpr std::int64_t min_nanoseconds_per_worker = 8000;
+inline constexpr std::int64_t min_nanoseconds_per_worker = 32000;
 
 // Number of workers for one per-row parallel region that holds about
 // `row_nanoseconds` of single-thread work: one per `min_nanoseconds_per_worker`,
