@@ -13,9 +13,9 @@ namespace line_sharpen {
 // development machine, one worker per row:
 //
 //   pass        1920x1080 row   3840x2160 row   per column / per mark
-//   detect      5.0 us          9.3 us          2.5 ns
+//   detect      4.5 us          8.0 us          2.2 ns
 //   cleanup     0.83 us         1.27 us         0.4 ns
-//   sharpen     8.9 us          16.8 us         1.1 ns copied + 22 ns per mark
+//   sharpen     9.1 us          17.5 us         1.1 ns copied + 22 ns per mark
 //               (16.5 % of the anime frame is marked after cleanup)
 //
 // An empty region costs 0.4 us with 1 worker; with 2 to 6 workers 0.7 to
@@ -23,12 +23,12 @@ namespace line_sharpen {
 // milliseconds with 3 or more when other work shares the cores. With every
 // row forked the filter ran up to a hundred times slower than on one core,
 // and even 2 workers on the 4K sharpening rows, which took those rows from
-// 16.8 to 11-14 us in calmer moments, made whole 4K frames 12 % slower than
+// 17 to 11-14 us in calmer moments, made whole 4K frames 12 % slower than
 // one core under load. A worker is therefore given at least 32 us of work,
 // far more than any fork seen short of the oversubscribed case: rows of
 // 1080p and 4K frames stay on the calling thread, and only much wider or far
 // more densely marked rows fork.
-inline constexpr std::int64_t detect_picoseconds_per_column = 2500;
+inline constexpr std::int64_t detect_picoseconds_per_column = 2200;
 inline constexpr std::int64_t cleanup_picoseconds_per_column = 400;
 inline constexpr std::int64_t copy_picoseconds_per_column = 1100;
 inline constexpr std::int64_t window_picoseconds_per_mark = 22000;
