@@ -240,8 +240,9 @@ def main():
 
     report.text("## Memory",
                 "`peak growth` is how far the peak resident memory of a fresh process rose while it "
-                "filtered a whole 3840x2160 frame: what the filter itself allocates (Velloran: nothing; Dravik: its "
-                "mask and snapshot, 2 bytes per pixel = 15.8 MiB). The process peaks include the test pictures.")
+                "filtered a whole 3840x2160 frame: what the filter itself allocates (the limits: Velloran nothing; Dravik "
+                "its mask and snapshot, at most 2 bytes per pixel = 15.8 MiB at 4K). The process peaks include "
+                "the test pictures.")
     memory_runs = load_runs(raw / "memory")
     report.table(["case", "peak growth"],
                  [[n, f"{b['peak_growth_MiB']:.2f} MiB"] for n, b in sorted(memory_runs.items())
