@@ -8,6 +8,7 @@
 
 #include "bench/bench_support.h"
 #include "curvature_smooth/segment_kernels.h"
+#include "curvature_smooth/row_workers.h"
 #include "curvature_smooth/smooth_row.h"
 
 namespace bench {
@@ -56,15 +57,17 @@ void one_pass(benchmark::State& state, FrameCase c, bool luma_only, int mode, in
     const SegmentKernels& kernels = curvature_smooth::select_segment_kernels();
     const SegmentKernel kernel = luma_only ? kernels.luma[mode] : kernels.full[mode];
     const int32_t w = c.width;
+    const int workers = curvature_smooth::row_worker_count(w - 2, luma_only);
     for (auto _ : state) {
         for (int32_t row = 1; row + 1 < c.height; ++row) {
-            curvature_smooth::smooth_row(kernel, row * w, buffers.work.data(), buffers.edit.data(), w - 1, w,
-                                         default_coefficient);
+            curvature_smooth::smooth_row(kernel, workers, row * w, buffers.work.data(), buffers.edit.data(), w - 1,
+                                         w, default_coefficient);
         }
         benchmark::ClobberMemory();
     }
     set_frame_rate_counters(state, buffers.input->pixel_count());
     set_row_cost_counter(state, c.height - 2);
+    state.counters["row_workers"] = workers;
     state.SetLabel(kernels.name);
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "curvature_smooth/prepare_frame.h"
+#include "curvature_smooth/row_workers.h"
 #include "curvature_smooth/smooth_row.h"
 
 namespace curvature_smooth {
@@ -21,7 +22,7 @@ bool has_interior(const FrameInfo& frame) {
 
 // Pass k reads edit_frame and writes work_frame when k is even, the reverse
 // when k is odd; the record itself is not touched here.
-void run_passes(const FrameInfo& frame, SegmentKernel kernel, int32_t iterations,
+void run_passes(const FrameInfo& frame, SegmentKernel kernel, int workers, int32_t iterations,
                 double coefficient) {
     const int32_t last_column = frame.width - 1;
     for (int32_t pass = 0; pass < iterations; ++pass) {
@@ -29,8 +30,8 @@ void run_passes(const FrameInfo& frame, SegmentKernel kernel, int32_t iterations
         PixelYC* dst = even ? frame.work_frame : frame.edit_frame;
         const PixelYC* src = even ? frame.edit_frame : frame.work_frame;
         for (int32_t row = 1; row + 1 < frame.height; ++row) {
-            smooth_row(kernel, row * frame.buffer_width, dst, src, last_column, frame.buffer_width,
-                       coefficient);
+            smooth_row(kernel, workers, row * frame.buffer_width, dst, src, last_column,
+                       frame.buffer_width, coefficient);
         }
     }
 }
@@ -51,7 +52,12 @@ SegmentKernel choose_segment_kernel(const SegmentKernels& kernels, const SmoothS
     return settings.luma_only ? kernels.luma[mode] : kernels.full[mode];
 }
 
-void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels) {
+int frame_row_workers(const FrameInfo& frame, const SmoothSettings& settings) {
+    return row_worker_count(frame.width - 2, settings.luma_only);
+}
+
+void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
+                  int row_workers) {
     // Below one pass nothing runs, and exchanging the buffers would hand the
     // host a work_frame that no pass has written.
     if (settings.iterations < 1) {
@@ -65,8 +71,8 @@ void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const Segmen
     // Without an interior no pass writes anything; skipping the loop keeps a
     // huge pass count from spinning through empty passes.
     if (has_interior(frame)) {
-        run_passes(frame, choose_segment_kernel(kernels, settings), settings.iterations,
-                   settings.coefficient);
+        run_passes(frame, choose_segment_kernel(kernels, settings), row_workers,
+                   settings.iterations, settings.coefficient);
     }
     if (settings.iterations % 2 != 0) {
         std::swap(frame.edit_frame, frame.work_frame);
@@ -74,7 +80,8 @@ void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const Segmen
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
-    smooth_frame(*frame, read_settings(*filter), select_segment_kernels());
+    const SmoothSettings settings = read_settings(*filter);
+    smooth_frame(*frame, settings, select_segment_kernels(), frame_row_workers(*frame, settings));
     return 1;
 }
 

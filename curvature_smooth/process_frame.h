@@ -24,7 +24,11 @@ SegmentKernel choose_segment_kernel(const SegmentKernels& kernels, const SmoothS
 // Prepares work_frame, runs the passes with `kernels` and leaves the result in
 // frame.edit_frame, exchanging the two buffer pointers when the pass count is
 // odd.
-void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels);
+void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
+                  int row_workers);
+
+// The number of workers each row region of `frame` gets under `settings`.
+int frame_row_workers(const FrameInfo& frame, const SmoothSettings& settings);
 
 // The host's callback: smooths the frame with the fastest kernels this CPU
 // runs. Always returns 1.

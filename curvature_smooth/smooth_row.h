@@ -10,11 +10,12 @@
 namespace curvature_smooth {
 
 // Updates columns 1 .. last_column - 1 of the row whose column 0 is element
-// `row_start`, with `kernel` on each worker's contiguous block of columns.
-// Opens one parallel region and returns when every worker has finished; does
-// nothing when last_column <= 1.
-void smooth_row(SegmentKernel kernel, int32_t row_start, PixelYC* dst, const PixelYC* src,
-                int32_t last_column, int32_t buffer_width, double coefficient);
+// `row_start`, with `kernel` on each of `workers` contiguous blocks of
+// columns. Opens one parallel region (none for one worker) and returns when
+// every worker has finished; does nothing when last_column <= 1.
+void smooth_row(SegmentKernel kernel, int workers, int32_t row_start, PixelYC* dst,
+                const PixelYC* src, int32_t last_column, int32_t buffer_width,
+                double coefficient);
 
 // The reference row kernels for mode 0, 1 or 2, on the plain C++ segment
 // kernels: Y only, or Y, Cb and Cr each from its own plane.

@@ -273,19 +273,50 @@ TEST(ProcessFrame, HugeCoefficientWrapsAndClampsWithoutOverflow) {
 }
 
 // The columns of one row really are split among the workers (59 interior
-// columns for up to 13 of them), and the frame comes out the same.
-TEST(ProcessFrame, OutputDoesNotDependOnTheNumberOfWorkers) {
+// columns for up to 13 of them), with every kernel path the CPU runs, and the
+// frame comes out the same.
+TEST(SmoothFrame, OutputDoesNotDependOnTheNumberOfWorkers) {
     const TestFrame input = make_noise_frame(61, 9, 64, 13);
     const int saved = omp_get_max_threads();
+    omp_set_num_threads(13);
     for (int32_t luma_only : {0, 1}) {
         const TestFrame expected = model_smooth(input, 3, 2, luma_only != 0, 0.45);
+        const SmoothSettings settings{3, 0.45, 2, luma_only != 0};
         for (int workers : {1, 2, 3, 8, 13}) {
             SCOPED_TRACE(::testing::Message() << workers << " workers, luma only " << luma_only);
-            omp_set_num_threads(workers);
-            ASSERT_EQ(row_worker_count(59), workers);
-            const HostCall call(input, input, {3, 45, 2, luma_only});
-            EXPECT_EQ(call.result(), expected);
+            TestFrame edit = input;
+            TestFrame work = input;
+            FrameInfo info = frame_info(edit, work);
+            smooth_frame(info, settings, select_segment_kernels(), workers);
+            EXPECT_EQ(info.edit_frame, work.pixels.data());
+            EXPECT_EQ(work, expected);
         }
+    }
+    omp_set_num_threads(saved);
+}
+
+// A row forks only when the work it holds pays for the workers: narrow rows
+// stay on the calling thread, full-HD rows share out, never beyond the limit.
+TEST(RowWorkerCount, GrowsWithTheRowsWorkUpToTheThreadLimit) {
+    const int saved = omp_get_max_threads();
+    for (int limit : {1, 2, 8, 13}) {
+        omp_set_num_threads(limit);
+        for (bool luma_only : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "limit " << limit << ", luma only " << luma_only);
+            int previous = 1;
+            for (int32_t columns : {-5, 0, 1, 59, 300, 1918, 3838, 100000, INT32_MAX}) {
+                const int workers = row_worker_count(columns, luma_only);
+                EXPECT_GE(workers, previous) << columns;
+                EXPECT_LE(workers, limit) << columns;
+                previous = workers;
+            }
+            EXPECT_EQ(row_worker_count(59, luma_only), 1);
+            EXPECT_EQ(row_worker_count(INT32_MAX, luma_only), limit);
+            if (limit >= 8) {
+                EXPECT_GE(row_worker_count(1918, luma_only), 4);
+            }
+        }
+        EXPECT_LE(row_worker_count(1918, true), row_worker_count(1918, false));
     }
     omp_set_num_threads(saved);
 }
