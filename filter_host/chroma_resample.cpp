@@ -10,21 +10,42 @@ int32_t at_clamped(const std::vector<int32_t>& v, int i) {
 }
 
 // Applies `line_op` to every row (horizontal) or every column (vertical).
+// Columns are gathered a strip at a time, so that the vertical pass reads
+// whole cache lines instead of one sample per row of the plane; lines are
+// independent and shared among the host's threads.
 template <typename LineOp>
 std::vector<int32_t> map_lines(const std::vector<int32_t>& plane, int width, int height, bool vertical, int out_len,
                                LineOp line_op) {
+    constexpr int strip = 16;
     const int lines = vertical ? width : height;
     const int in_len = vertical ? height : width;
     const int out_width = vertical ? width : out_len;
     std::vector<int32_t> result(static_cast<size_t>(lines) * out_len);
-    std::vector<int32_t> in(static_cast<size_t>(in_len)), out;
-    for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < in_len; ++i)
-            in[i] = vertical ? plane[static_cast<size_t>(i) * width + l] : plane[static_cast<size_t>(l) * width + i];
-        line_op(in, out);
-        for (int i = 0; i < out_len; ++i) {
-            const size_t at = vertical ? static_cast<size_t>(i) * out_width + l : static_cast<size_t>(l) * out_width + i;
-            result[at] = out[i];
+    const int strips = (lines + strip - 1) / strip;
+#pragma omp parallel
+    {
+        std::vector<int32_t> in(static_cast<size_t>(in_len)), out;
+        std::vector<int32_t> gathered(vertical ? static_cast<size_t>(in_len) * strip : 0);
+#pragma omp for schedule(static)
+        for (int block = 0; block < strips; ++block) {
+            const int first = block * strip;
+            const int count = std::min(strip, lines - first);
+            if (vertical) {
+                for (int i = 0; i < in_len; ++i)
+                    for (int j = 0; j < count; ++j)
+                        gathered[static_cast<size_t>(j) * in_len + i] = plane[static_cast<size_t>(i) * width + first + j];
+            }
+            for (int j = 0; j < count; ++j) {
+                const int l = first + j;
+                for (int i = 0; i < in_len; ++i)
+                    in[i] = vertical ? gathered[static_cast<size_t>(j) * in_len + i] : plane[static_cast<size_t>(l) * width + i];
+                line_op(in, out);
+                for (int i = 0; i < out_len; ++i) {
+                    const size_t at =
+                        vertical ? static_cast<size_t>(i) * out_width + l : static_cast<size_t>(l) * out_width + i;
+                    result[at] = out[i];
+                }
+            }
         }
     }
     return result;

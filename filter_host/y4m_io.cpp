@@ -206,10 +206,14 @@ void Y4mWriter::write_frame(const Y4mFrame& frame) {
     bytes_.clear();
     const std::string head = frame_magic + frame.parameters + "\n";
     bytes_.insert(bytes_.end(), head.begin(), head.end());
+    size_t samples = 0;
+    for (int p = 0; p < format_.plane_count(); ++p) samples += frame.planes[p].size();
+    size_t at = head.size();
+    bytes_.resize(at + samples * (wide ? 2 : 1));
     for (int p = 0; p < format_.plane_count(); ++p) {
         for (uint16_t s : frame.planes[p]) {
-            bytes_.push_back(static_cast<uint8_t>(s));
-            if (wide) bytes_.push_back(static_cast<uint8_t>(s >> 8));
+            bytes_[at++] = static_cast<uint8_t>(s);
+            if (wide) bytes_[at++] = static_cast<uint8_t>(s >> 8);
         }
     }
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), out_) != bytes_.size())
