@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -9,7 +10,10 @@
 #include <stdexcept>
 #include <tuple>
 
-#include <png.h>
+#include "filter_host/colour.h"
+#include "filter_host/png_frames.h"
+#include "filter_host/png_io.h"
+#include "filter_host/yc_frame.h"
 
 namespace bench {
 namespace {
@@ -36,7 +40,8 @@ Frame to_frame(const Canvas& canvas) {
     for (size_t i = 0; i < canvas.rgb.size(); ++i) {
         const Rgb& c = canvas.rgb[i];
         auto channel = [](double v) { return static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
-        frame.pixels[i] = yc_from_rgb(channel(c.r), channel(c.g), channel(c.b));
+        frame.pixels[i] = filter_host::rgb8_to_yc(
+            {static_cast<uint8_t>(channel(c.r)), static_cast<uint8_t>(channel(c.g)), static_cast<uint8_t>(channel(c.b))});
     }
     return frame;
 }
@@ -117,15 +122,6 @@ const char* content_name(Content content) {
     return "?";
 }
 
-PixelYC yc_from_rgb(int32_t r, int32_t g, int32_t b) {
-    // The shifts of negative products round toward minus infinity, as the
-    // host's conversion does.
-    const int32_t y = ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
-    const int32_t cb = ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
-    const int32_t cr = ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
-    return PixelYC{static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr)};
-}
-
 Frame make_line_art(int32_t width, int32_t height, uint32_t seed) {
     std::mt19937 rng(seed);
     Canvas canvas(width, height);
@@ -193,24 +189,23 @@ Frame make_photo(int32_t width, int32_t height, uint32_t seed) {
 }
 
 Frame load_png_tiled(const std::string& path, int32_t width, int32_t height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        throw std::runtime_error("cannot read PNG " + path + ": " + image.message);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot open PNG " + path);
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        const std::string message = image.message;
-        png_image_free(&image);
-        throw std::runtime_error("cannot decode PNG " + path + ": " + message);
+    filter_host::PngPicture picture;
+    try {
+        picture = filter_host::read_png(file, path, filter_host::default_max_pixels);
+    } catch (...) {
+        std::fclose(file);
+        throw;
     }
-    const int32_t w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
+    std::fclose(file);
+    const filter_host::YcFrame tile = filter_host::picture_to_frame(picture);
     Frame frame{width, height, std::vector<PixelYC>(static_cast<size_t>(width) * height)};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            const png_byte* p = &rgb[(static_cast<size_t>(y % h) * w + (x % w)) * 3];
-            frame.pixels[static_cast<size_t>(y) * width + x] = yc_from_rgb(p[0], p[1], p[2]);
+            frame.pixels[static_cast<size_t>(y) * width + x] = tile.at(y % tile.height, x % tile.width);
         }
     }
     return frame;

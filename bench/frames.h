@@ -29,12 +29,10 @@ Frame make_line_art(int32_t width, int32_t height, uint32_t seed);
 // Smooth gradients and shapes under sensor-like noise.
 Frame make_photo(int32_t width, int32_t height, uint32_t seed);
 
-// An RGB PNG converted to YC48 and repeated to fill width x height. Throws
-// std::runtime_error with the file name when it cannot be read.
+// A PNG converted to YC48 as the command-line host converts it, and repeated
+// to fill width x height. Throws std::runtime_error with the file name when
+// it cannot be read.
 Frame load_png_tiled(const std::string& path, int32_t width, int32_t height);
-
-// One pixel converted from 8-bit RGB the way the host converts it.
-PixelYC yc_from_rgb(int32_t r, int32_t g, int32_t b);
 
 // The frame for a content and size, made once per process and then shared
 // (read only) by every benchmark that asks for it.
