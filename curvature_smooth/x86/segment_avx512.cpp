@@ -4,8 +4,10 @@
 
 // GCC 12's AVX-512 headers build their "undefined" vectors from themselves,
 // which trips these warnings inside the headers on every cast and extract.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
