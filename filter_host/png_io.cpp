@@ -184,6 +184,17 @@ void read_png_body(png_structp png, png_infop info, PngContext& context, PngPict
     png_read_end(png, nullptr);
 }
 
+// libpng reads a pixel that names a colour beyond the end of the palette
+// without complaint, but will not write one: such a file is damaged.
+void check_palette_indices(const PngPicture& picture, const std::string& name) {
+    if (picture.layout != PngLayout::palette) return;
+    for (uint16_t index : picture.samples) {
+        if (index >= picture.palette.size())
+            fail(name, "damaged PNG data: palette index " + std::to_string(index) + " is beyond the " +
+                           std::to_string(picture.palette.size()) + " colours of the palette");
+    }
+}
+
 void write_png_body(png_structp png, png_infop info, PngContext& context, const PngPicture& picture) {
     const bool palette = picture.layout == PngLayout::palette;
     const int depth = palette ? picture.palette_bit_depth : picture.bit_depth;
@@ -261,6 +272,7 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
     read_png_body(png, info, context, picture);
     png_destroy_read_struct(&png, &info, nullptr);
     unpack_samples(context, picture);
+    check_palette_indices(picture, name);
     return picture;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "filter_host/host_error.h"
 #include "filter_host/png_io.h"
@@ -92,6 +93,35 @@ TEST(ReadPng, ReportsEveryKindOfDamageAsOneLine) {
     const std::string message = error_of([&] { fh::read_png(f.get(), "x.png", 1 << 26); });
     EXPECT_EQ(message.rfind("x.png: ", 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
+// A 3x1 8-bit palette picture with two colours whose pixels are `indices`.
+std::string palette_png(const unsigned char (&indices)[3]) {
+    std::string ihdr;
+    append_be32(ihdr, 3);
+    append_be32(ihdr, 1);
+    ihdr += std::string("\x08\x03\x00\x00\x00", 5);
+    const unsigned char row[4] = {0, indices[0], indices[1], indices[2]};  // filter type 0, then the indices
+    unsigned char packed[64];
+    uLongf packed_size = sizeof packed;
+    EXPECT_EQ(compress(packed, &packed_size, row, sizeof row), Z_OK);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("PLTE", std::string("\x09\x08\x07\x06\x05\x04", 6)) +
+           png_chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packed_size)) + png_chunk("IEND", "");
+}
+
+// libpng itself lets a pixel name a colour past the end of the palette; the
+// writer then refused the picture (found by fuzzing the reader).
+TEST(ReadPng, RefusesAPaletteIndexBeyondThePalette) {
+    std::string good = palette_png({0, 1, 1});
+    File f = memory_file(good);
+    const fh::PngPicture picture = fh::read_png(f.get(), "p.png", 1 << 26);
+    EXPECT_EQ(picture.samples, (std::vector<uint16_t>{0, 1, 1}));
+
+    std::string bad = palette_png({0, 1, 5});
+    File g = memory_file(bad);
+    EXPECT_EQ(error_of([&] { fh::read_png(g.get(), "p.png", 1 << 26); }),
+              "p.png: damaged PNG data: palette index 5 is beyond the 2 colours of the palette");
 }
 
 TEST(ParseY4mHeader, ReadsSizeColourSpaceAndSiting) {
