@@ -14,18 +14,25 @@ jobs=$(nproc)
 export OMP_WAIT_POLICY=passive
 
 stage() { printf '\n==== %s ====\n' "$*"; }
+skipped=()
 
 stage "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
-if [[ -f tests/win32/CMakeLists.txt ]]; then
-    stage "32-bit Windows plug-ins under Wine"
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j "$jobs"
+stage "32-bit Windows plug-ins under Wine"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+# Wine needs 32-bit programs to start; where the kernel cannot run them, the
+# runtime script sets up user-mode emulation, and says why when it cannot.
+if runtime=$(bash scripts/win32_runtime.sh); then
+    echo "32-bit programs run: $runtime"
     # The reference results come from build/native, built above.
     ctest --preset win32 -j "$jobs"
+else
+    echo "SKIPPED: the Win32 tests did not run. $runtime"
+    skipped+=("32-bit Windows plug-ins under Wine ($runtime)")
 fi
 
 stage "sanitizer build and tests"
@@ -38,4 +45,8 @@ if [[ -x scripts/fuzz.sh ]]; then
     bash scripts/fuzz.sh --bounded
 fi
 
-stage "all tests passed"
+if ((${#skipped[@]} == 0)); then
+    stage "all tests passed"
+else
+    stage "every stage that ran passed; skipped: ${skipped[*]}"
+fi

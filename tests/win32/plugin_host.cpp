@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "curvature_smooth/simd_level.h"
 #include "tests/win32/expected_tables.h"
 #include "tests/win32/frame_battery.h"
 #include "tests/win32/plugin_library.h"
@@ -25,6 +27,8 @@ namespace win32_host {
 namespace {
 
 constexpr size_t kMaxReportedProblems = 25;
+// Exit status of a run that was not made (CTest's SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
 
 struct Options {
     const ExpectedTable* expected = nullptr;
@@ -230,6 +234,18 @@ int run(const Options& options) {
     return 0;
 }
 
+// A run forced onto a SIMD path that this CPU, or the emulator running the
+// host, does not offer would test a narrower path under the wider one's name.
+bool forced_path_unavailable() {
+    using namespace curvature_smooth;
+    const char* cap = std::getenv("YC_SIMD_CAP");
+    const SimdLevel best = cpu_simd_level();
+    if (cap == nullptr || simd_level_cap(cap) <= best) return false;
+    std::printf("SKIPPED: this CPU offers no %s path (its widest is %s)\n", cap,
+                simd_level_name(best));
+    return true;
+}
+
 }  // namespace
 }  // namespace win32_host
 
@@ -244,5 +260,6 @@ int main(int argc, char** argv) {
         win32_host::print_usage();
         return 2;
     }
+    if (win32_host::forced_path_unavailable()) return win32_host::kSkipped;
     return win32_host::run(options);
 }
