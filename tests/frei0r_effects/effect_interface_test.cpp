@@ -128,7 +128,7 @@ struct DocumentedDefault {
 TEST(DocumentedMapping, ReadmeFractionsGiveTheDefaults) {
     const DocumentedDefault rows[] = {
         {&dravik, 0, 0.627451}, {&dravik, 1, 0.46875},  {&dravik, 2, 0.15625},   {&dravik, 3, 0.25},
-        {&dravik, 4, 0.5},      {&dravik, 5, 0.501961}, {&velloran, 0, 0.096774}, {&velloran, 1, 0.191919},
+        {&dravik, 4, 0.5},      {&dravik, 5, 0.501961}, {&velloran, 0, 0.0967742}, {&velloran, 1, 0.191919},
         {&velloran, 2, 0.5},
     };
     for (const DocumentedDefault& row : rows) {

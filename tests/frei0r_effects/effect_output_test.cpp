@@ -129,15 +129,15 @@ TEST_P(EffectInstances, FiltersInPlace) {
 TEST_P(EffectInstances, RunConcurrentlyOnTwoThreads) {
     EffectModule effect(GetParam().effect);
     const FilterTable& table = plugin_table(GetParam().plugin);
-    const RgbaFrame in = sample_with_alpha("anime_concert.png");
+    const RgbaFrame in = sample_with_alpha("anime_eileen.png");
     const std::vector<double> first = run_for(table, {Setting::maximum, false}).fractions;
     const std::vector<double> second = run_for(table, {Setting::minimum, true}).fractions;
     const RgbaFrame first_alone = filter_with_effect(effect, first, in);
     const RgbaFrame second_alone = filter_with_effect(effect, second, in);
 
     RgbaFrame first_together, second_together;
-    std::thread a([&] { first_together = filter_with_effect(effect, first, in, 4); });
-    std::thread b([&] { second_together = filter_with_effect(effect, second, in, 4); });
+    std::thread a([&] { first_together = filter_with_effect(effect, first, in, 3); });
+    std::thread b([&] { second_together = filter_with_effect(effect, second, in, 3); });
     a.join();
     b.join();
     EXPECT_EQ(first_difference(first_together, first_alone), "");
