@@ -54,6 +54,18 @@ Rgb8 yc_to_rgb8(PixelYC yc) {
             static_cast<uint8_t>(clamp_int(b, 0, 255))};
 }
 
+void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, rgba += 4) yc[i] = rgb8_to_yc({rgba[0], rgba[1], rgba[2]});
+}
+
+void yc_to_rgba8(const PixelYC* yc, const uint8_t* alpha_source, uint8_t* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+        const uint8_t alpha = alpha_source[4 * i + 3];
+        const Rgb8 rgb = yc_to_rgb8(yc[i]);
+        rgba[0] = rgb.r, rgba[1] = rgb.g, rgba[2] = rgb.b, rgba[3] = alpha;
+    }
+}
+
 PixelYC rgb16_to_yc(Rgb16 rgb) {
     const int64_t luma = luma_times_1000(rgb.r, rgb.g, rgb.b);
     const int64_t full = 65535;

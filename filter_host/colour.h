@@ -4,6 +4,7 @@
 // follow the same BT.601 mapping at their own precision.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
@@ -21,6 +22,12 @@ struct Rgb16 {
 // Full-range 8-bit RGB.
 PixelYC rgb8_to_yc(Rgb8 rgb);
 Rgb8 yc_to_rgb8(PixelYC yc);
+
+// The same two formulas over runs of packed R, G, B, A bytes. Alpha has no
+// place in YC48: the way back copies it from `alpha_source`, which may be
+// `rgba` itself.
+void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels);
+void yc_to_rgba8(const PixelYC* yc, const uint8_t* alpha_source, uint8_t* rgba, size_t pixels);
 
 // Full-range 16-bit RGB. A round trip moves a sample by at most
 // max_rgb16_round_trip_error: YC48 keeps about 16 times fewer levels.

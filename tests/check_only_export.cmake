@@ -1,5 +1,9 @@
-# Fails unless GetFilterTable is the only symbol that the plug-in defines in
-# its dynamic symbol table. Run with -DNM=<nm> -DPLUGIN=<file>.
+# Fails unless GetFilterTable (or the sorted list EXPORTS) is all that the
+# plug-in defines in its dynamic symbol table. Run with -DNM=<nm>
+# -DPLUGIN=<file> [-DEXPORTS=<name;name...>].
+if(NOT DEFINED EXPORTS)
+    set(EXPORTS GetFilterTable)
+endif()
 execute_process(
     COMMAND ${NM} -D --defined-only ${PLUGIN}
     OUTPUT_VARIABLE listing
@@ -17,7 +21,8 @@ foreach(line IN LISTS lines)
     list(APPEND names "${name}")
 endforeach()
 
-if(NOT names STREQUAL "GetFilterTable")
-    message(FATAL_ERROR "expected GetFilterTable as the only export, found: ${names}")
+list(SORT names)
+if(NOT names STREQUAL EXPORTS)
+    message(FATAL_ERROR "expected exactly ${EXPORTS}, found: ${names}")
 endif()
-message(STATUS "only export: ${names}")
+message(STATUS "exports: ${names}")

@@ -1,0 +1,103 @@
+#include "frei0r_effects/effect_instance.h"
+
+#include <omp.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "filter_host/colour.h"
+#include "frei0r_effects/parameter_mapping.h"
+
+namespace frei0r_effects {
+namespace {
+
+TrackRange track_range(const FilterTable& table, int index) {
+    return {table.track_minimums[index], table.track_maximums[index]};
+}
+
+// The calling thread's OpenMP worker limit for the length of one frame. The
+// limit is the calling thread's own setting, so it is put back afterwards:
+// another instance filtering on the same host thread keeps its own count.
+class WorkerLimit {
+public:
+    explicit WorkerLimit(int workers) : saved_(workers > 0 ? omp_get_max_threads() : 0) {
+        if (workers > 0) omp_set_num_threads(workers);
+    }
+    ~WorkerLimit() {
+        if (saved_ > 0) omp_set_num_threads(saved_);
+    }
+    WorkerLimit(const WorkerLimit&) = delete;
+    WorkerLimit& operator=(const WorkerLimit&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+bool frame_size_accepted(uint64_t width, uint64_t height) {
+    constexpr uint64_t side_limit = std::numeric_limits<int32_t>::max();
+    if (width == 0 || height == 0 || width > side_limit || height > side_limit) return false;
+    return width * height <= std::numeric_limits<size_t>::max() / (2 * sizeof(PixelYC) + 4);
+}
+
+int workers_from_environment() {
+    const char* text = std::getenv("YC_FREI0R_THREADS");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long workers = std::strtol(text, &end, 10);
+    if (*end != '\0' || workers <= 0 || workers > std::numeric_limits<int>::max()) return 0;
+    return static_cast<int>(workers);
+}
+
+EffectInstance::EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers)
+    : record_(table),
+      width_(width),
+      height_(height),
+      workers_(workers),
+      track_values_(table.track_defaults, table.track_defaults + table.track_count),
+      check_values_(table.check_defaults, table.check_defaults + table.check_count),
+      edit_(static_cast<size_t>(width) * static_cast<size_t>(height)),
+      work_(edit_.size()) {
+    record_.track_values = track_values_.data();
+    record_.check_values = check_values_.data();
+}
+
+void EffectInstance::set_parameter(int index, double fraction) {
+    if (index >= 0 && index < track_count()) {
+        track_values_[index] = track_value_from_fraction(fraction, track_range(record_, index));
+    } else if (index >= track_count() && index < parameter_count()) {
+        check_values_[index - track_count()] = check_value_from_fraction(fraction);
+    }
+}
+
+double EffectInstance::parameter(int index) const {
+    if (index >= 0 && index < track_count()) {
+        return fraction_from_track_value(track_values_[index], track_range(record_, index));
+    }
+    if (index >= track_count() && index < parameter_count()) {
+        return fraction_from_check_value(check_values_[index - track_count()]);
+    }
+    return 0.0;
+}
+
+void EffectInstance::run_filter(FrameInfo& frame) {
+    const WorkerLimit limit(workers_);
+    record_.process(&record_, &frame);
+}
+
+void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
+    filter_host::rgba8_to_yc(in, edit_.data(), edit_.size());
+    FrameInfo frame{};
+    frame.edit_frame = edit_.data();
+    frame.work_frame = work_.data();
+    frame.width = width_;
+    frame.height = height_;
+    frame.buffer_width = width_;
+    run_filter(frame);
+    // The filter leaves its result in whichever buffer edit_frame names now.
+    const PixelYC* result = frame.edit_frame == work_.data() ? work_.data() : edit_.data();
+    filter_host::yc_to_rgba8(result, in, out, edit_.size());
+}
+
+}  // namespace frei0r_effects

@@ -1,0 +1,52 @@
+// One frei0r instance: the filter record with this instance's control values,
+// and the two YC48 frames the filter works in, sized once at construction.
+// Instances share nothing, so hosts may run several on different threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host_interface/filter_plugin.h"
+
+namespace frei0r_effects {
+
+class EffectInstance {
+public:
+    // `table` outlives the instance. `workers` 0 leaves the worker count to
+    // OpenMP; above 0 it caps every parallel region of this instance's frames.
+    // Throws std::bad_alloc when the frames do not fit in memory.
+    EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers);
+
+    // Parameters are numbered tracks first, then checks, as frei0r sees them.
+    int32_t parameter_count() const { return track_count() + check_count(); }
+    void set_parameter(int index, double fraction);
+    double parameter(int index) const;
+
+    // Filters one RGBA frame of the instance's size; `out` may be `in`.
+    void filter(const uint8_t* in, uint8_t* out);
+
+private:
+    int32_t track_count() const { return record_.track_count; }
+    int32_t check_count() const { return record_.check_count; }
+    void run_filter(FrameInfo& frame);
+
+    FilterTable record_;
+    int32_t width_;
+    int32_t height_;
+    int workers_;
+    std::vector<int32_t> track_values_;
+    std::vector<int32_t> check_values_;
+    std::vector<PixelYC> edit_;
+    std::vector<PixelYC> work_;
+};
+
+// The largest frame side an instance takes: the filter record's geometry is
+// 32-bit, and a frame must stay addressable in pixels.
+bool frame_size_accepted(uint64_t width, uint64_t height);
+
+// The worker cap named by the environment variable YC_FREI0R_THREADS: a
+// positive number, or 0 when it is unset, empty or not a positive number.
+int workers_from_environment();
+
+}  // namespace frei0r_effects

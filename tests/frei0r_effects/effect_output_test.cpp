@@ -1,0 +1,170 @@
+// The effects' frames against the filter plug-ins run the way filter-host
+// runs them: same colour formulas, same controls, alpha carried through.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "effect_module.h"
+#include "effects.h"
+
+using namespace frei0r_effects_test;
+
+namespace {
+
+const std::string samples = YC_SAMPLES_DIR;
+
+// Every track at one end of its range (or its default) and every check on
+// or off (or its default), as a frei0r host sets them and as filter-host does.
+enum class Setting { defaults, minimum, maximum };
+
+struct Case {
+    Setting setting;
+    bool checks_on;  // for the minimum and maximum settings
+};
+
+struct Controls {
+    ControlValues values;
+    std::vector<double> fractions;  // none for the defaults
+};
+
+Controls run_for(const FilterTable& table, Case c) {
+    Controls run{table_defaults(table), {}};
+    if (c.setting == Setting::defaults) return run;
+    for (int track = 0; track < table.track_count; ++track) {
+        const bool top = c.setting == Setting::maximum;
+        run.values.tracks[track] = top ? table.track_maximums[track] : table.track_minimums[track];
+        run.fractions.push_back(top ? 1.0 : 0.0);
+    }
+    for (int check = 0; check < table.check_count; ++check) {
+        run.values.checks[check] = c.checks_on ? 1 : 0;
+        run.fractions.push_back(c.checks_on ? 1.0 : 0.0);
+    }
+    return run;
+}
+
+RgbaFrame filter_with_effect(const EffectModule& effect, const std::vector<double>& fractions, const RgbaFrame& in,
+                             int repeats = 1) {
+    f0r_instance_t instance = effect.construct(in.width, in.height);
+    if (instance == nullptr) return {};
+    for (size_t i = 0; i < fractions.size(); ++i) {
+        double value = fractions[i];
+        effect.set_param_value(instance, &value, static_cast<int>(i));
+    }
+    RgbaFrame out{in.width, in.height, std::vector<uint8_t>(in.bytes.size())};
+    for (int i = 0; i < repeats; ++i) {
+        effect.update(instance, i / 25.0, reinterpret_cast<const uint32_t*>(in.bytes.data()),
+                      reinterpret_cast<uint32_t*>(out.bytes.data()));
+    }
+    effect.destruct(instance);
+    return out;
+}
+
+// A real picture with alpha of every value, so that a lost or recomputed
+// alpha shows.
+RgbaFrame sample_with_alpha(const std::string& name) {
+    RgbaFrame frame = load_rgba_png(samples + "/" + name);
+    for (size_t i = 0; i < frame.bytes.size() / 4; ++i) frame.bytes[4 * i + 3] = static_cast<uint8_t>(i * 7);
+    return frame;
+}
+
+struct OutputCase {
+    EffectFiles files;
+    Case settings;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.files.name; }
+
+std::string output_case_name(const testing::TestParamInfo<OutputCase>& info) {
+    const char* names[] = {"defaults", "minimum", "maximum"};
+    const Case settings = info.param.settings;
+    std::string name = std::string(info.param.files.name) + "_" + names[static_cast<int>(settings.setting)];
+    if (settings.setting != Setting::defaults) name += settings.checks_on ? "_checks_on" : "_checks_off";
+    return name;
+}
+
+class EffectOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(EffectOutput, MatchesThePluginOnPicturesAndOddSizes) {
+    const auto& [files, settings] = GetParam();
+    EffectModule effect(files.effect);
+    const FilterTable& table = plugin_table(files.plugin);
+    const Controls run = run_for(table, settings);
+    const RgbaFrame pictures[] = {sample_with_alpha("anime_eileen.png"), random_rgba(13, 7, 1), random_rgba(1, 1, 2),
+                                  random_rgba(3, 40, 3)};
+    for (const RgbaFrame& in : pictures) {
+        const RgbaFrame expected = filter_like_host(table, run.values, in);
+        const RgbaFrame out = filter_with_effect(effect, run.fractions, in);
+        EXPECT_EQ(first_difference(out, expected), "") << in.width << "x" << in.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EffectOutput,
+    testing::Values(OutputCase{dravik, {Setting::defaults, false}}, OutputCase{dravik, {Setting::minimum, true}},
+                    OutputCase{dravik, {Setting::maximum, false}}, OutputCase{dravik, {Setting::maximum, true}},
+                    OutputCase{velloran, {Setting::defaults, false}}, OutputCase{velloran, {Setting::minimum, true}},
+                    OutputCase{velloran, {Setting::maximum, false}}),
+    output_case_name);
+
+class EffectInstances : public testing::TestWithParam<EffectFiles> {};
+
+// Hosts may pass the input frame as the output too.
+TEST_P(EffectInstances, FiltersInPlace) {
+    EffectModule effect(GetParam().effect);
+    const RgbaFrame in = sample_with_alpha("anime_eileen.png");
+    const RgbaFrame expected = filter_with_effect(effect, {}, in);
+    f0r_instance_t instance = effect.construct(in.width, in.height);
+    ASSERT_NE(instance, nullptr);
+    RgbaFrame frame = in;
+    auto* pixels = reinterpret_cast<uint32_t*>(frame.bytes.data());
+    effect.update(instance, 0.0, pixels, pixels);
+    effect.destruct(instance);
+    EXPECT_EQ(first_difference(frame, expected), "");
+}
+
+// Two instances with different settings, each on its own host thread and
+// filtering several frames at the same time, give what each gives alone.
+TEST_P(EffectInstances, RunConcurrentlyOnTwoThreads) {
+    EffectModule effect(GetParam().effect);
+    const FilterTable& table = plugin_table(GetParam().plugin);
+    const RgbaFrame in = sample_with_alpha("anime_eileen.png");
+    const std::vector<double> first = run_for(table, {Setting::maximum, false}).fractions;
+    const std::vector<double> second = run_for(table, {Setting::minimum, true}).fractions;
+    const RgbaFrame first_alone = filter_with_effect(effect, first, in);
+    const RgbaFrame second_alone = filter_with_effect(effect, second, in);
+
+    RgbaFrame first_together, second_together;
+    std::thread a([&] { first_together = filter_with_effect(effect, first, in, 3); });
+    std::thread b([&] { second_together = filter_with_effect(effect, second, in, 3); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first_difference(first_together, first_alone), "");
+    EXPECT_EQ(first_difference(second_together, second_alone), "");
+}
+
+// YC_FREI0R_THREADS caps an instance's workers for its frames only: the
+// host thread's own OpenMP setting is as before once the frame is done.
+TEST_P(EffectInstances, WorkerCapLeavesTheHostThreadsSettingAlone) {
+    EffectModule effect(GetParam().effect);
+    const RgbaFrame in = sample_with_alpha("anime_eileen.png");
+    const RgbaFrame uncapped = filter_with_effect(effect, {}, in);
+    ASSERT_EQ(setenv("YC_FREI0R_THREADS", "1", 1), 0);
+    RgbaFrame capped;
+    int setting_after = 0;
+    std::thread host([&] {
+        omp_set_num_threads(3);
+        capped = filter_with_effect(effect, {}, in);
+        setting_after = omp_get_max_threads();
+    });
+    host.join();
+    unsetenv("YC_FREI0R_THREADS");
+    EXPECT_EQ(setting_after, 3);
+    EXPECT_EQ(first_difference(capped, uncapped), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectInstances, testing::Values(dravik, velloran),
+                         [](const auto& info) { return effect_test_name(info.param); });
+
+}  // namespace
