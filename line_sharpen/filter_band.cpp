@@ -19,6 +19,10 @@ constexpr std::int32_t window_size = 2 * window_radius + 1;
 // detection reads one row more on either side, and sharpened from a window of
 // five; all of them lie within seven consecutive rows.
 constexpr std::int32_t luma_slots = 8;
+// Chroma rows kept: each row's chroma is split off with its luminance, and
+// the row is detected before the luminance of two rows further down is
+// needed.
+constexpr std::int32_t chroma_slots = 4;
 // Detected rows kept: the three that one cleaned row counts.
 constexpr std::int32_t detected_slots = 3;
 
@@ -33,7 +37,7 @@ constexpr std::uint64_t aligned(std::uint64_t bytes)
 struct ScratchLayout {
     std::uint64_t luma_row;      // bytes of one luminance or chroma row
     std::uint64_t flag_row;      // bytes of one flag row
-    std::uint64_t chroma;        // cb, then cr
+    std::uint64_t chroma;        // chroma_slots rows of cb, then as many of cr
     std::uint64_t window;        // width + 4 column sums
     std::uint64_t detected;      // detected_slots flag rows
     std::uint64_t cleaned;       // one flag row
@@ -47,7 +51,7 @@ ScratchLayout scratch_layout(std::int32_t width)
     layout.luma_row = aligned(w * sizeof(std::int16_t));
     layout.flag_row = aligned(w);
     layout.chroma = luma_slots * layout.luma_row;
-    layout.window = layout.chroma + 2 * layout.luma_row;
+    layout.window = layout.chroma + 2 * chroma_slots * layout.luma_row;
     layout.detected = layout.window + aligned((w + 2 * window_radius) * sizeof(std::int32_t));
     layout.cleaned = layout.detected + detected_slots * layout.flag_row;
     // Room to align the start of the band's scratch.
@@ -71,8 +75,10 @@ public:
         std::uint8_t* base = scratch + (aligned(start) - start);
         for (std::int32_t i = 0; i < luma_slots; ++i)
             luma_[i] = reinterpret_cast<std::int16_t*>(base + i * layout.luma_row);
-        cb_ = reinterpret_cast<std::int16_t*>(base + layout.chroma);
-        cr_ = reinterpret_cast<std::int16_t*>(base + layout.chroma + layout.luma_row);
+        for (std::int32_t i = 0; i < chroma_slots; ++i) {
+            cb_[i] = reinterpret_cast<std::int16_t*>(base + layout.chroma + i * layout.luma_row);
+            cr_[i] = reinterpret_cast<std::int16_t*>(base + layout.chroma + (chroma_slots + i) * layout.luma_row);
+        }
         window_columns_ = reinterpret_cast<std::int32_t*>(base + layout.window);
         for (std::int32_t i = 0; i < detected_slots; ++i)
             detected_[i] = base + layout.detected + i * layout.flag_row;
@@ -94,7 +100,7 @@ public:
             std::memcpy(target, source, static_cast<std::size_t>(width_) * sizeof(PixelYC));
         } else {
             sum_window_columns(row);
-            sharpen_pixels(source, target, flags, window_columns_, width_, gains_);
+            sharpen_pixels(source, luma(row), target, flags, window_columns_, width_, gains_);
         }
     }
 
@@ -107,7 +113,8 @@ private:
     const std::int16_t* luma(std::int32_t row)
     {
         for (; next_luma_ <= row; ++next_luma_)
-            copy_luma(source_row(next_luma_), width_, luma_[next_luma_ % luma_slots]);
+            copy_planes(source_row(next_luma_), width_, luma_[next_luma_ % luma_slots],
+                        cb_[next_luma_ % chroma_slots], cr_[next_luma_ % chroma_slots]);
         return luma_[row % luma_slots];
     }
 
@@ -120,9 +127,8 @@ private:
             std::memset(flags, 0, static_cast<std::size_t>(width_));
             if (r == 0 || r == height_ - 1)
                 continue;
-            copy_chroma(source_row(r), width_, cb_, cr_);
             const std::int16_t* below = luma(r + 1);
-            const DetectionRows rows{luma(r - 1), luma(r), below, cb_, cr_};
+            const DetectionRows rows{luma(r - 1), luma(r), below, cb_[r % chroma_slots], cr_[r % chroma_slots]};
             mark_line_pixels(rows, width_ - 2, thresholds_, flags + 1);
         }
         return detected_[row % detected_slots];
@@ -166,8 +172,8 @@ private:
     SharpenGains gains_;
     bool adjust_mode_;
     std::int16_t* luma_[luma_slots];
-    std::int16_t* cb_;
-    std::int16_t* cr_;
+    std::int16_t* cb_[chroma_slots];
+    std::int16_t* cr_[chroma_slots];
     std::int32_t* window_columns_;
     std::uint8_t* detected_[detected_slots];
     std::uint8_t* cleaned_;

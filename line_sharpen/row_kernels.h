@@ -58,9 +58,10 @@ SharpenGains sharpen_gains(std::int32_t offset, std::int32_t dark_gain, std::int
 std::int32_t window_index(std::int32_t k, std::int32_t n);
 
 // Copies `count` pixels from source to target and gives each marked one its
-// sharpened value. window_columns[i .. i + 4] are the luminance sums over
-// the window's five rows of the five (mirrored) columns of pixel i.
-void sharpen_pixels(const PixelYC* source, PixelYC* target, const std::uint8_t* flags,
+// sharpened value. `luma` is the luminance of the source pixels as a plane;
+// window_columns[i .. i + 4] are the luminance sums over the window's five
+// rows of the five (mirrored) columns of pixel i.
+void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
                     const std::int32_t* window_columns, std::int32_t count, SharpenGains gains);
 
 // Copies `count` pixels from source to target, the marked ones painted in
