@@ -175,6 +175,42 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
     }
 }
 
+// Every pixel marked, samples only at the ends of the 16-bit range and around
+// the luminance limits, and the extreme gains and offsets: window sums of the
+// largest magnitude, sums on and beside multiples of 25, deviations near
+// ±65535 and their largest products with a gain.
+TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
+{
+    std::mt19937 random(67);
+    const std::int16_t samples[] = {-32768, -32767, -1, 0, 1, 24, 25, 26, 4095, 4096, 4097, 32766, 32767};
+    const SharpenSettings settings[] = {{-128, 256, 256}, {128, 256, 256}, {0, 0, 256}, {0, 256, 0},
+                                        {1, 1, 1},        {-1, 127, 129},  {0, 128, 128}};
+    for (const SharpenSettings& s : settings) {
+        for (int fill = 0; fill < 4; ++fill) {
+            SCOPED_TRACE(testing::Message() << "offset " << s.offset << " gains " << s.dark_gain << "/"
+                                            << s.bright_gain << ", fill " << fill);
+            TestFrame frame(37, 9, 40);
+            std::uniform_int_distribution<std::size_t> pick(0, std::size(samples) - 1);
+            // Fill 0 is one value throughout, so each window sum is 25 times it.
+            const std::int16_t flat = samples[pick(random)];
+            frame.fill_input([&](std::int32_t, std::int32_t) {
+                const std::int16_t y = fill == 0 ? flat : samples[pick(random)];
+                return PixelYC{y, samples[pick(random)], samples[pick(random)]};
+            });
+            LineMask mask = zeroed_mask(frame.height, frame.width);
+            std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, std::uint8_t{1});
+            TestFrame expected = frame;
+            for (std::int32_t row = 0; row < frame.height; ++row) {
+                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
+                                                 s.bright_gain, expected.info());
+                line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
+                                          s.bright_gain, frame.info());
+            }
+            ASSERT_EQ(frame.work, expected.work);
+        }
+    }
+}
+
 TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites)
 {
     std::mt19937 random(64);
