@@ -73,22 +73,6 @@ void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y)
         y[i] = pixels[i].y;
 }
 
-void copy_chroma(const PixelYC* pixels, std::int32_t count, std::int16_t* cb, std::int16_t* cr)
-{
-    std::int32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + vector_pixels <= count; i += vector_pixels) {
-        const EightPixels eight = split_eight(pixels + i);
-        store(cb + i, eight.cb);
-        store(cr + i, eight.cr);
-    }
-#endif
-    for (; i < count; ++i) {
-        cb[i] = pixels[i].cb;
-        cr[i] = pixels[i].cr;
-    }
-}
-
 void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr)
 {
     std::int32_t i = 0;
