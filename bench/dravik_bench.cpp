@@ -1,9 +1,11 @@
-// "Dravik": whole frames through the host callback, and each pass on its own
-// as the driver runs it (one thread is the plain baseline). The line-art
-// frames report the share of pixels the detector marks.
+// "Dravik": whole frames through the host callback, on one thread and on
+// every core, and each row pass on its own on the calling thread (the driver
+// runs the three passes in one sweep per band of rows; these show what each
+// costs). The frames report the share of pixels marked after cleanup.
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <omp.h>
 
@@ -149,8 +151,15 @@ void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
     }
 }
 
+// The shared cases, and the anime frame at 2160p as well.
+std::vector<FrameCase> dravik_frame_cases() {
+    std::vector<FrameCase> cases = frame_cases();
+    cases.push_back({Content::anime, 3840, 2160});
+    return cases;
+}
+
 void register_cases() {
-    for (const FrameCase& c : frame_cases()) {
+    for (const FrameCase& c : dravik_frame_cases()) {
         const std::string name = case_name(c);
         for (bool adjust_mode : {false, true}) {
             for (int threads : thread_settings()) {
@@ -159,10 +168,8 @@ void register_cases() {
             }
         }
         for (Pass pass : {Pass::detect, Pass::cleanup, Pass::sharpen, Pass::paint}) {
-            for (int threads : thread_settings()) {
-                register_frame_benchmark("dravik/pass/" + std::string(pass_name(pass)) + "/" + name + threads_suffix(threads),
-                                         one_pass, c, pass, threads);
-            }
+            register_frame_benchmark("dravik/pass/" + std::string(pass_name(pass)) + "/" + name + threads_suffix(1),
+                                     one_pass, c, pass, 1);
         }
     }
 }

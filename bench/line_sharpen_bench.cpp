@@ -1,7 +1,6 @@
 // "Dravik" line sharpener, fast passes against the plain ones and the copy
-// floor: the cost of one row of each pass for 1..cores workers (which, with
-// baseline/fork_join, is what row_worker_count is tuned from), the plain
-// scalar passes, and whole frames for 1..cores threads.
+// floor: each row pass on one thread beside its plain scalar form, and whole
+// frames for 1..cores threads beside the plain passes.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,11 +87,11 @@ struct PassInputs {
 
 // Cleanup rows reading the given snapshot (any rows that still hold the
 // detection result).
-void cleanup_rows(LineMask& mask, const LineMask& snapshot, int workers)
+void cleanup_rows(LineMask& mask, const LineMask& snapshot)
 {
     for (int32_t row = 1; row <= mask.rows - 2; ++row) {
         const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row), snapshot.row(row + 1)};
-        line_sharpen::cleanup_row_with_workers(workers, row, mask.columns - 1, around, mask);
+        line_sharpen::cleanup_row(row, mask.columns - 1, around, mask);
     }
 }
 
@@ -110,11 +109,11 @@ void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass
     set_frame_rate_counters(state, in.buffers.input->pixel_count());
 }
 
-// Every row of one pass with `workers` workers in each row's region. The
-// cleanup rows read the detection result directly here, so that only the
-// rows' work is timed; cleanup_full_snapshot adds a full copy of the mask,
-// which the filter avoids by keeping two rows.
-void pass_rows(benchmark::State& state, FrameCase c, Pass pass, int workers)
+// Every row of one pass, on the calling thread. The cleanup rows read the
+// detection result directly here, so that only the rows' work is timed;
+// cleanup_full_snapshot adds a full copy of the mask, which the row pass
+// avoids by keeping two rows.
+void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
 {
     PassInputs in(c);
     const FrameInfo& frame = in.buffers.info;
@@ -123,19 +122,19 @@ void pass_rows(benchmark::State& state, FrameCase c, Pass pass, int workers)
         switch (pass) {
             case Pass::detect:
                 for (int32_t row = 1; row <= frame.height - 2; ++row)
-                    line_sharpen::detect_row_with_workers(workers, row, in.mask, frame.width, s.difference_threshold,
-                                                          s.chroma_threshold, s.luma_threshold, frame);
+                    line_sharpen::detect_row(row, in.mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                             s.luma_threshold, frame);
                 break;
             case Pass::cleanup:
-                cleanup_rows(in.mask, in.detected, workers);
+                cleanup_rows(in.mask, in.detected);
                 break;
             case Pass::cleanup_full_snapshot:
-                cleanup_rows(in.mask, *line_sharpen::copy_line_mask(in.mask), workers);
+                cleanup_rows(in.mask, *line_sharpen::copy_line_mask(in.mask));
                 break;
             case Pass::sharpen:
                 for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::sharpen_row_with_workers(workers, row, in.cleaned, frame.height, frame.width,
-                                                           s.offset, s.dark_gain, s.bright_gain, frame);
+                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
+                                              s.bright_gain, frame);
                 break;
         }
     });
@@ -228,13 +227,10 @@ void register_cases()
                 ->Unit(benchmark::kMillisecond);
         }
         for (Pass pass : {Pass::detect, Pass::cleanup, Pass::cleanup_full_snapshot, Pass::sharpen}) {
-            for (int workers : worker_settings())
-                benchmark::RegisterBenchmark(("line_sharpen/rows/" + std::string(pass_name(pass)) + "/" + name +
-                                              "/workers:" + std::to_string(workers))
-                                                 .c_str(),
-                                             pass_rows, c, pass, workers)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("line_sharpen/rows/" + std::string(pass_name(pass)) + "/" + name).c_str(),
+                                         pass_rows, c, pass)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
             if (pass != Pass::cleanup_full_snapshot)
                 benchmark::RegisterBenchmark(
                     ("line_sharpen/plain_pass/" + std::string(pass_name(pass)) + "/" + name).c_str(), plain_pass, c,

@@ -139,18 +139,38 @@ def targets(report):
         got = seconds / copy
         rows.append([f"Velloran default pass / frame copy, anime 1080p, best threads ({threads})",
                      "<= 1.5x", f"{got:.2f}x", "met" if got <= 1.5 else "not met"])
-    threads, seconds = best_threads(report, "dravik/frame/default/anime/1920x1080")
-    if threads and copy:
-        got = seconds / copy
-        rows.append([f"Dravik default frame / frame copy, anime 1080p, best threads ({threads})",
-                     "<= 3x", f"{got:.2f}x", "met" if got <= 3.0 else "not met"])
+    rows.extend(dravik_targets(report))
+    return rows
+
+
+def dravik_targets(report):
+    """Whole frames on every core against a frame copy, and no case slower
+    on every core than on one."""
+    rows = []
+    for size in ("1920x1080", "3840x2160"):
+        copy = report.memcpy(size)
+        for mode, goal in (("default", 1.5), ("adjust", 1.2)):
+            found = report.matching(re.escape(f"dravik/frame/{mode}/anime/{size}") + r"/threads:(\d+)")
+            if not found or not copy:
+                continue
+            m, b = max(found, key=lambda mb: int(mb[0].group(1)))
+            got = b["seconds"] / copy
+            rows.append([f"Dravik {mode} frame / frame copy, anime {size}, {m.group(1)} threads",
+                         f"<= {goal:.1f}x", f"{got:.2f}x", "met" if got <= goal else "not met"])
+    slower = []
+    for m, b in report.matching(r"dravik/frame/(\w+/\w+/\d+x\d+)/threads:(\d+)"):
+        one = report.runs.get(f"dravik/frame/{m.group(1)}/threads:1")
+        if one and int(m.group(2)) > 1 and b["seconds"] > one["seconds"]:
+            slower.append(m.group(1))
+    rows.append(["Dravik frames slower on every core than on one", "none",
+                 ", ".join(slower) or "none", "met" if not slower else "not met"])
     return rows
 
 
 def row_region_model(report):
     fork_join = {int(m.group(1)): b["seconds"] for m, b in report.matching(r"baseline/fork_join/workers:(\d+)")}
     rows = []
-    for m, b in report.matching(r"(velloran|dravik)/pass/(\w+)/(\w+)/(\d+x\d+)/threads:1"):
+    for m, b in report.matching(r"(velloran)/pass/(\w+)/(\w+)/(\d+x\d+)/threads:1"):
         filt, variant, content, size = m.groups()
         work = b["s_per_row"]
         # The adjustment-mode painter runs on the calling thread alone.
@@ -226,8 +246,8 @@ def main():
                  frame_rows(report, "dravik"))
 
     report.text("## Dravik, one pass",
-                "Each pass as the driver runs it; one thread is the plain baseline. `µs/row` is the wall time "
-                "per row (per row region where the pass has them).")
+                "Each row pass on its own on the calling thread (the driver runs all three in one sweep per "
+                "band of rows, one band per worker). `µs/row` is the wall time per row.")
     report.table(["pass", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
                  pass_rows(report, "dravik"))
 
@@ -241,7 +261,7 @@ def main():
     report.text("## Memory",
                 "`peak growth` is how far the peak resident memory of a fresh process rose while it "
                 "filtered a whole 3840x2160 frame: what the filter itself allocates (the limits: Velloran nothing; Dravik "
-                "its mask and snapshot, at most 2 bytes per pixel = 15.8 MiB at 4K). The process peaks include "
+                "a few rows per worker, at most the 1 byte per pixel of a full mask = 7.9 MiB at 4K). The process peaks include "
                 "the test pictures.")
     memory_runs = load_runs(raw / "memory")
     report.table(["case", "peak growth"],

@@ -7,7 +7,7 @@
 
 #include "line_sharpen/passes.h"
 #include "line_sharpen/pixel_planes.h"
-#include "line_sharpen/row_workers.h"
+#include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
 
@@ -22,19 +22,9 @@ std::int32_t band_class(std::int32_t value, std::int32_t t)
 
 namespace {
 
-// Columns handled per step: their planes live on the stack and stay in L1.
+// Columns handled per step of a row pass: their planes live on the stack and
+// stay in L1.
 constexpr std::int32_t chunk_columns = 256;
-
-// The thresholds as 16-bit lanes. In the driver's ranges (luma 0..4096,
-// chroma and difference 0..2048) each one fits, and for a dark pixel
-// (y < 4096) y + difference stays below 6144, so the 32-bit tests of the
-// pixel have exact 16-bit forms. A non-dark pixel's sum may wrap, but its
-// verdict is decided by the darkness test alone.
-struct LaneThresholds {
-    std::int16_t luma;        // dark: y < luma
-    std::int16_t chroma;      // colourless: -chroma <= cb or cr <= chroma
-    std::int16_t difference;  // brighter: y(n) > y + difference
-};
 
 std::int16_t saturated_lane(std::int32_t value)
 {
@@ -42,31 +32,21 @@ std::int16_t saturated_lane(std::int32_t value)
                                                               std::numeric_limits<std::int16_t>::max()));
 }
 
-// The luminance of one chunk's three rows and the chroma of its centre row,
-// each with one column of margin on either side.
-struct ChunkPlanes {
-    std::int16_t above[chunk_columns + 2];
-    std::int16_t centre[chunk_columns + 2];
-    std::int16_t below[chunk_columns + 2];
-    std::int16_t cb[chunk_columns + 2];
-    std::int16_t cr[chunk_columns + 2];
-};
-
 // All tests run on every column without branches so that the loop becomes
 // vector code of 16-bit lanes.
-void mark_columns(const ChunkPlanes& planes, std::int32_t from, std::int32_t count, LaneThresholds t,
+void mark_columns(const DetectionRows& rows, std::int32_t from, std::int32_t count, LaneThresholds t,
                   std::uint8_t* flags)
 {
-    const std::int16_t* up = planes.above;
-    const std::int16_t* mid = planes.centre;
-    const std::int16_t* down = planes.below;
+    const std::int16_t* up = rows.above;
+    const std::int16_t* mid = rows.centre;
+    const std::int16_t* down = rows.below;
     for (std::int32_t i = from; i < count; ++i) {
         const std::int16_t y = mid[i + 1];
         const auto limit = static_cast<std::int16_t>(y + t.difference);
         const bool line = ((up[i] > limit) & (down[i + 2] > limit)) | ((up[i + 1] > limit) & (down[i + 1] > limit)) |
                           ((up[i + 2] > limit) & (down[i] > limit)) | ((mid[i] > limit) & (mid[i + 2] > limit));
-        const std::int16_t cb = planes.cb[i + 1];
-        const std::int16_t cr = planes.cr[i + 1];
+        const std::int16_t cb = rows.cb[i + 1];
+        const std::int16_t cr = rows.cr[i + 1];
         const bool colourless = ((cb >= -t.chroma) & (cb <= t.chroma)) | ((cr >= -t.chroma) & (cr <= t.chroma));
         const bool dark = y < t.luma;
         flags[i] = static_cast<std::uint8_t>(flags[i] | (line & colourless & dark));
@@ -82,7 +62,7 @@ inline __m128i load_lanes(const std::int16_t* p)
 // The same tests eight columns at a time with SSE2, whose 16-bit compares
 // the compiler does not combine this tightly on its own. A band test
 // -t <= v <= t is v > -t - 1 and not v > t.
-std::int32_t mark_eight_at_a_time(const ChunkPlanes& planes, std::int32_t count, LaneThresholds t,
+std::int32_t mark_eight_at_a_time(const DetectionRows& rows, std::int32_t count, LaneThresholds t,
                                   std::uint8_t* flags)
 {
     const __m128i difference = _mm_set1_epi16(t.difference);
@@ -92,19 +72,19 @@ std::int32_t mark_eight_at_a_time(const ChunkPlanes& planes, std::int32_t count,
     const __m128i ones = _mm_set1_epi8(1);
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m128i y = load_lanes(planes.centre + i + 1);
+        const __m128i y = load_lanes(rows.centre + i + 1);
         const __m128i limit = _mm_add_epi16(y, difference);
         auto brighter = [&](const std::int16_t* p) { return _mm_cmpgt_epi16(load_lanes(p), limit); };
         const __m128i line = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(brighter(planes.above + i), brighter(planes.below + i + 2)),
-                         _mm_and_si128(brighter(planes.above + i + 1), brighter(planes.below + i + 1))),
-            _mm_or_si128(_mm_and_si128(brighter(planes.above + i + 2), brighter(planes.below + i)),
-                         _mm_and_si128(brighter(planes.centre + i), brighter(planes.centre + i + 2))));
+            _mm_or_si128(_mm_and_si128(brighter(rows.above + i), brighter(rows.below + i + 2)),
+                         _mm_and_si128(brighter(rows.above + i + 1), brighter(rows.below + i + 1))),
+            _mm_or_si128(_mm_and_si128(brighter(rows.above + i + 2), brighter(rows.below + i)),
+                         _mm_and_si128(brighter(rows.centre + i), brighter(rows.centre + i + 2))));
         auto in_band = [&](const std::int16_t* p) {
             const __m128i v = load_lanes(p);
             return _mm_andnot_si128(_mm_cmpgt_epi16(v, band_high), _mm_cmpgt_epi16(v, band_low));
         };
-        const __m128i colourless = _mm_or_si128(in_band(planes.cb + i + 1), in_band(planes.cr + i + 1));
+        const __m128i colourless = _mm_or_si128(in_band(rows.cb + i + 1), in_band(rows.cr + i + 1));
         const __m128i dark = _mm_cmplt_epi16(y, luma);
         const __m128i marked = _mm_and_si128(_mm_and_si128(line, colourless), dark);
         const __m128i bytes = _mm_and_si128(_mm_packs_epi16(marked, marked), ones);
@@ -115,55 +95,53 @@ std::int32_t mark_eight_at_a_time(const ChunkPlanes& planes, std::int32_t count,
 }
 #endif
 
-void mark_chunk(const ChunkPlanes& planes, std::int32_t count, LaneThresholds t, std::uint8_t* flags)
-{
-    std::int32_t done = 0;
-#if defined(__SSE2__)
-    done = mark_eight_at_a_time(planes, count, t, flags);
-#endif
-    mark_columns(planes, done, count, t, flags);
-}
-
-// Columns [begin, end) of one row, 1 <= begin, end <= width - 1.
-void detect_columns(const PixelYC* row_start, std::ptrdiff_t buffer_width, std::uint8_t* flags,
-                    std::int32_t begin, std::int32_t end, LaneThresholds t)
-{
-    ChunkPlanes planes;
-    for (std::int32_t first = begin; first < end; first += chunk_columns) {
-        const std::int32_t count = std::min(chunk_columns, end - first);
-        const PixelYC* centre = row_start + first;
-        copy_luma(centre - buffer_width - 1, count + 2, planes.above);
-        copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
-        copy_luma(centre + buffer_width - 1, count + 2, planes.below);
-        mark_chunk(planes, count, t, flags + first);
-    }
-}
+// The luminance of one chunk's three rows and the chroma of its centre row,
+// each with one column of margin on either side.
+struct ChunkPlanes {
+    std::int16_t above[chunk_columns + 2];
+    std::int16_t centre[chunk_columns + 2];
+    std::int16_t below[chunk_columns + 2];
+    std::int16_t cb[chunk_columns + 2];
+    std::int16_t cr[chunk_columns + 2];
+};
 
 }  // namespace
 
-void detect_row_with_workers(int workers, std::int32_t row, LineMask& mask, std::int32_t width,
-                             std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                             std::int32_t luma_threshold, const FrameInfo& frame)
+LaneThresholds lane_thresholds(std::int32_t difference_threshold, std::int32_t chroma_threshold,
+                               std::int32_t luma_threshold)
 {
-    if (width - 1 <= 1)
-        return;
-    const std::ptrdiff_t buffer_width = frame.buffer_width;
-    const PixelYC* row_start = frame.edit_frame + row * buffer_width;
-    std::uint8_t* flags = mask.row(row);
-    const LaneThresholds t{saturated_lane(luma_threshold), saturated_lane(chroma_threshold),
-                           saturated_lane(difference_threshold)};
-    for_column_blocks(1, width - 2, workers, [&](std::int32_t begin, std::int32_t end) {
-        detect_columns(row_start, buffer_width, flags, begin, end, t);
-    });
+    return {saturated_lane(luma_threshold), saturated_lane(chroma_threshold), saturated_lane(difference_threshold)};
+}
+
+void mark_line_pixels(const DetectionRows& rows, std::int32_t count, LaneThresholds t, std::uint8_t* flags)
+{
+    std::int32_t done = 0;
+#if defined(__SSE2__)
+    done = mark_eight_at_a_time(rows, count, t, flags);
+#endif
+    mark_columns(rows, done, count, t, flags);
 }
 
 void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
                 std::int32_t difference_threshold, std::int32_t chroma_threshold,
                 std::int32_t luma_threshold, const FrameInfo& frame)
 {
-    const std::int64_t columns = std::max(width - 2, 0);
-    detect_row_with_workers(row_worker_count(columns * detect_picoseconds_per_column / 1000), row, mask, width,
-                            difference_threshold, chroma_threshold, luma_threshold, frame);
+    if (width - 1 <= 1)
+        return;
+    const std::ptrdiff_t buffer_width = frame.buffer_width;
+    const PixelYC* row_start = frame.edit_frame + row * buffer_width;
+    std::uint8_t* flags = mask.row(row);
+    const LaneThresholds t = lane_thresholds(difference_threshold, chroma_threshold, luma_threshold);
+    ChunkPlanes planes;
+    const DetectionRows rows{planes.above, planes.centre, planes.below, planes.cb, planes.cr};
+    for (std::int32_t first = 1; first < width - 1; first += chunk_columns) {
+        const std::int32_t count = std::min(chunk_columns, width - 1 - first);
+        const PixelYC* centre = row_start + first;
+        copy_luma(centre - buffer_width - 1, count + 2, planes.above);
+        copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
+        copy_luma(centre + buffer_width - 1, count + 2, planes.below);
+        mark_line_pixels(rows, count, t, flags + first);
+    }
 }
 
 }  // namespace line_sharpen

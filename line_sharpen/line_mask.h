@@ -9,7 +9,8 @@
 
 namespace line_sharpen {
 
-// Hands out `count` uninitialised flag bytes, or nullptr when memory is short.
+// Hands out `count` uninitialised bytes (mask flags, or the frame driver's
+// scratch), or nullptr when memory is short.
 using FlagAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t count)>;
 
 // The default FlagAllocator: plain operator new[] that reports failure as nullptr.

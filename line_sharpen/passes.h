@@ -44,17 +44,6 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
                  std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
                  const FrameInfo& frame);
 
-// The row passes as above, with the worker count of the row's region given
-// instead of chosen from the row's work, so that any split can be exercised.
-void detect_row_with_workers(int workers, std::int32_t row, LineMask& mask, std::int32_t width,
-                             std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                             std::int32_t luma_threshold, const FrameInfo& frame);
-void cleanup_row_with_workers(int workers, std::int32_t row, std::int32_t last_column,
-                              const SnapshotRows& snapshot, LineMask& mask);
-void sharpen_row_with_workers(int workers, std::int32_t row, const LineMask& mask, std::int32_t height,
-                              std::int32_t width, std::int32_t offset, std::int32_t dark_gain,
-                              std::int32_t bright_gain, const FrameInfo& frame);
-
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.
 void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);

@@ -1,9 +1,12 @@
 #include "line_sharpen/process_frame.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
-#include "line_sharpen/passes.h"
+#include "frame_driver/row_bands.h"
+#include "line_sharpen/filter_band.h"
 
 namespace line_sharpen {
 
@@ -18,9 +21,34 @@ std::int32_t scaled_level(std::int32_t track_value, std::int32_t upper_limit)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(track_value * level_step, 0, upper_limit));
 }
 
+// A worker is given at least this many pixels, so that small frames stay on
+// the calling thread instead of paying to wake the others.
+constexpr std::int64_t min_pixels_per_worker = 1 << 15;
+
 void exchange_buffers(FrameInfo& frame)
 {
     std::swap(frame.edit_frame, frame.work_frame);
+}
+
+// Frames under three rows or columns have no line pixels: a plain copy.
+void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, std::int32_t width)
+{
+    for (std::int32_t row = band.begin; row < band.end; ++row) {
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row) * frame.buffer_width;
+        std::memcpy(frame.work_frame + offset, frame.edit_frame + offset,
+                    static_cast<std::size_t>(width) * sizeof(PixelYC));
+    }
+}
+
+// One scratch block for all bands, allocated before any pixel is written.
+std::unique_ptr<std::uint8_t[]> allocate_scratch(std::int32_t width, int workers, std::size_t& band_bytes,
+                                                 const FlagAllocator& allocate)
+{
+    const std::optional<std::size_t> bytes = band_scratch_bytes(width);
+    if (!bytes || *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(workers))
+        return nullptr;
+    band_bytes = *bytes;
+    return allocate(*bytes * static_cast<std::size_t>(workers));
 }
 
 }  // namespace
@@ -44,26 +72,22 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocato
     // A negative size is an empty frame: nothing is read or written.
     const std::int32_t width = std::max(frame.width, 0);
     const std::int32_t height = std::max(frame.height, 0);
-
-    std::optional<LineMask> mask = make_line_mask(height, width, allocate);
-    if (!mask)
-        return false;
-
-    for (std::int32_t row = 1; row <= height - 2; ++row)
-        detect_row(row, *mask, width, settings.difference_threshold, settings.chroma_threshold,
-                   settings.luma_threshold, frame);
-
-    if (!cleanup_mask(*mask, allocate))
-        return false;
-
-    if (settings.adjust_mode) {
-        paint_adjust(*mask, height, width, frame);
-    } else {
-        for (std::int32_t row = 0; row < height; ++row)
-            sharpen_row(row, *mask, height, width, settings.offset, settings.dark_gain,
-                        settings.bright_gain, frame);
+    if (width > 0 && height > 0) {
+        const int workers = frame_driver::band_workers(height, width, min_pixels_per_worker);
+        if (width < 3 || height < 3) {
+            frame_driver::for_each_band(0, height, workers,
+                                        [&](frame_driver::RowBand band, int, int) { copy_rows(frame, band, width); });
+        } else {
+            std::size_t band_bytes = 0;
+            const std::unique_ptr<std::uint8_t[]> scratch = allocate_scratch(width, workers, band_bytes, allocate);
+            if (!scratch)
+                return false;
+            frame_driver::for_each_band(0, height, workers, [&](frame_driver::RowBand band, int worker, int) {
+                if (band.begin < band.end)
+                    filter_band(settings, frame, band, scratch.get() + static_cast<std::size_t>(worker) * band_bytes);
+            });
+        }
     }
-
     exchange_buffers(frame);
     return true;
 }

@@ -22,9 +22,9 @@ struct Settings {
 // Reads tracks 0..5 and check 0 of the host's filter record.
 Settings derive_settings(const FilterTable& filter);
 
-// Runs the passes and exchanges the buffers. Returns false, with the buffers
-// neither written nor exchanged, when the mask or its snapshot cannot be
-// allocated.
+// Runs the passes over bands of rows, one parallel region for the frame, and
+// exchanges the buffers. Returns false, with the buffers neither written nor
+// exchanged, when the bands' scratch cannot be allocated.
 bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate = allocate_flags);
 
 // The table's process callback.

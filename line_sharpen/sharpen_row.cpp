@@ -7,7 +7,8 @@
 
 #include "line_sharpen/mask_runs.h"
 #include "line_sharpen/passes.h"
-#include "line_sharpen/row_workers.h"
+#include "line_sharpen/pixel_planes.h"
+#include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
 
@@ -26,88 +27,19 @@ constexpr std::int32_t max_luma = 4096;
 constexpr std::int32_t gain_unit = 128;
 constexpr std::int32_t level_step = 16;
 constexpr std::int32_t window_radius = 2;
+constexpr std::int32_t window_size = 2 * window_radius + 1;
 
-// Mirroring alone leaves the frame when it is under three pixels across; a
-// mask handed in directly may mark such a frame, so hold the index inside.
-std::int32_t window_index(std::int32_t k, std::int32_t n)
-{
-    return std::clamp(reflect_index(k, n), 0, n - 1);
-}
+// Columns handled per step of the row pass; their window sums live on the
+// stack.
+constexpr std::int32_t chunk_columns = 256;
 
-// What every pixel of one row shares: its buffers, its flags, the five
-// (mirrored) source rows of its windows and the settings.
-struct SharpenRowContext {
-    const PixelYC* source;
-    PixelYC* target;
-    const std::uint8_t* flags;
-    const PixelYC* window_rows[2 * window_radius + 1];
-    std::int32_t width;
-    std::int32_t offset_levels;  // offset × 16
-    std::int32_t dark_gain;
-    std::int32_t bright_gain;
-};
-
-// Away from the side edges the window's columns need no mirroring, and the
-// five pixels of a window row are 30 consecutive bytes.
-#if defined(__SSE2__)
-// Each window row is read as two overlapping vectors, bytes 0..15 and 14..29,
-// and multiplied lane pair by lane pair with 1 at its Y samples and 0
-// elsewhere: the 32-bit lane sums hold Y exactly, whatever the samples are.
-std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
-{
-    const __m128i first_three_luma = _mm_setr_epi16(1, 0, 0, 1, 0, 0, 1, 0);
-    const __m128i last_two_luma = _mm_setr_epi16(0, 0, 1, 0, 0, 1, 0, 0);
-    __m128i sum = _mm_setzero_si128();
-    for (const PixelYC* source_row : row.window_rows) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(source_row + column - window_radius);
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 14));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(first, first_three_luma));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(last, last_two_luma));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
-}
-static_assert(sizeof(PixelYC) == 6, "the lane masks assume y, cb, cr of 16 bits each");
-#else
-std::int32_t inner_window_sum(const SharpenRowContext& row, std::int32_t column)
-{
-    std::int32_t sum = 0;
-    for (const PixelYC* source_row : row.window_rows) {
-        const PixelYC* p = source_row + column - window_radius;
-        sum += p[0].y + p[1].y + p[2].y + p[3].y + p[4].y;
-    }
-    return sum;
-}
-#endif
-
-std::int32_t edge_window_sum(const SharpenRowContext& row, std::int32_t column)
-{
-    std::int32_t columns[2 * window_radius + 1];
-    for (std::int32_t j = -window_radius; j <= window_radius; ++j)
-        columns[j + window_radius] = window_index(column + j, row.width);
-    std::int32_t sum = 0;
-    for (const PixelYC* source_row : row.window_rows)
-        for (std::int32_t c : columns)
-            sum += source_row[c].y;
-    return sum;
-}
-
-std::int32_t window_sum(const SharpenRowContext& row, std::int32_t column)
-{
-    if (column >= window_radius && column < row.width - window_radius)
-        return inner_window_sum(row, column);
-    return edge_window_sum(row, column);
-}
-
-PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenRowContext& row)
+PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, SharpenGains gains)
 {
     const std::int32_t y = pixel.y;
     const std::int32_t deviation = mean - y;
-    const std::int32_t gain = deviation >= 0 ? row.dark_gain : row.bright_gain;
+    const std::int32_t gain = deviation >= 0 ? gains.dark_gain : gains.bright_gain;
     const std::int32_t adjustment = -((deviation * gain) / gain_unit);
-    const std::int32_t new_y = y + row.offset_levels + adjustment;
+    const std::int32_t new_y = y + gains.offset_levels + adjustment;
     if (new_y < 0) {
         pixel.y = 0;
     } else if (new_y > max_luma) {
@@ -121,55 +53,120 @@ PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenRowContex
     return pixel;
 }
 
-// The block is copied whole first; then only the marked pixels pay for a
-// window.
-void sharpen_columns(const SharpenRowContext& row, std::int32_t begin, std::int32_t end)
+}  // namespace
+
+std::int32_t window_index(std::int32_t k, std::int32_t n)
 {
-    std::memcpy(row.target + begin, row.source + begin, static_cast<std::size_t>(end - begin) * sizeof(PixelYC));
-    for_each_marked(row.flags, begin, end, [&](std::int32_t c) {
-        row.target[c] = sharpened_pixel(row.source[c], window_sum(row, c) / 25, row);
+    return std::clamp(reflect_index(k, n), 0, n - 1);
+}
+
+namespace {
+
+void sharpen_marked(const PixelYC* source, PixelYC* target, const std::uint8_t* flags,
+                    const std::int32_t* window_columns, std::int32_t begin, std::int32_t end, SharpenGains gains)
+{
+    for_each_marked(flags, begin, end, [&](std::int32_t i) {
+        const std::int32_t* sums = window_columns + i;
+        const std::int32_t sum = sums[0] + sums[1] + sums[2] + sums[3] + sums[4];
+        target[i] = sharpened_pixel(source[i], sum / (window_size * window_size), gains);
     });
 }
 
-std::int32_t marked_count(const std::uint8_t* flags, std::int32_t width)
+#if defined(__SSE2__)
+inline __m128i load_sums(const std::int32_t* p)
 {
-    std::int32_t count = 0;
-    for (std::int32_t c = 0; c < width; ++c)
-        count += flags[c] != 0;
-    return count;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Copying costs every column, a window every marked one. The marks are only
-// counted when they could make the row worth more than one worker.
-int sharpen_worker_count(const std::uint8_t* flags, std::int32_t width)
+// The window sums of four pixels from their column sums.
+inline __m128i window_sums(const std::int32_t* window_columns)
 {
-    const std::int64_t copy_cost = width * copy_picoseconds_per_column;
-    if (row_worker_count((copy_cost + width * window_picoseconds_per_mark) / 1000) == 1)
-        return 1;
-    return row_worker_count((copy_cost + marked_count(flags, width) * window_picoseconds_per_mark) / 1000);
+    __m128i sum = load_sums(window_columns);
+    for (std::int32_t j = 1; j < window_size; ++j)
+        sum = _mm_add_epi32(sum, load_sums(window_columns + j));
+    return sum;
 }
+
+// y + offset × 16 - ((mean - y) × gain) / 128 of four pixels, the divisions
+// truncating toward zero. Both are done in single precision, exactly: a
+// window sum is below 2^20 in magnitude, so it converts exactly and its
+// correctly rounded quotient by 25 lies within 2^-9 of the true one, which
+// unless it is an integer is at least 1/25 from the next one, so truncation
+// gives the integer quotient; the product of a deviation (below 2^16) and a
+// gain (at most 256) stays below 2^24 and is exact, and so is its division
+// by 128.
+inline __m128i new_luma(__m128i sum, __m128i y, SharpenGains gains)
+{
+    const __m128 area = _mm_set1_ps(static_cast<float>(window_size * window_size));
+    const __m128i mean = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), area));
+    const __m128i deviation = _mm_sub_epi32(mean, y);
+    const __m128i above_mean = _mm_cmpgt_epi32(_mm_setzero_si128(), deviation);
+    const __m128i gain = _mm_or_si128(_mm_and_si128(above_mean, _mm_set1_epi32(gains.bright_gain)),
+                                      _mm_andnot_si128(above_mean, _mm_set1_epi32(gains.dark_gain)));
+    const __m128 product = _mm_mul_ps(_mm_cvtepi32_ps(deviation), _mm_cvtepi32_ps(gain));
+    const __m128i quotient = _mm_cvttps_epi32(_mm_mul_ps(product, _mm_set1_ps(1.0f / gain_unit)));
+    return _mm_sub_epi32(_mm_add_epi32(y, _mm_set1_epi32(gains.offset_levels)), quotient);
+}
+
+// Eight pixels from `i` on, at least one of them marked: the new luminance
+// of the marked ones is computed for all eight lanes and stored where the
+// flag is set; chroma is cleared where it overflows.
+void sharpen_eight(const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
+                   const std::int32_t* window_columns, SharpenGains gains)
+{
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+    // Sign extension of the 16-bit lanes: each moved to the top half of a
+    // 32-bit lane and shifted down arithmetically.
+    const __m128i low_y = _mm_srai_epi32(_mm_unpacklo_epi16(y, y), 16);
+    const __m128i high_y = _mm_srai_epi32(_mm_unpackhi_epi16(y, y), 16);
+    // Saturation to 16 bits keeps every test below, which all lie inside
+    // the 16-bit range, exact.
+    const __m128i packed = _mm_packs_epi32(new_luma(window_sums(window_columns), low_y, gains),
+                                           new_luma(window_sums(window_columns + 4), high_y, gains));
+    const __m128i limited = _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), _mm_set1_epi16(max_luma));
+    const __m128i flag_bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags));
+    const __m128i marked = _mm_cmpgt_epi16(_mm_unpacklo_epi8(flag_bytes, _mm_setzero_si128()), _mm_setzero_si128());
+    const __m128i result = _mm_or_si128(_mm_and_si128(marked, limited), _mm_andnot_si128(marked, y));
+    alignas(16) std::int16_t new_y[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(new_y), result);
+    for (std::int32_t k = 0; k < 8; ++k)
+        target[k].y = new_y[k];
+    const int overflowing =
+        _mm_movemask_epi8(_mm_and_si128(marked, _mm_cmpgt_epi16(packed, _mm_set1_epi16(max_luma))));
+    if (overflowing != 0) {
+        for (std::int32_t k = 0; k < 8; ++k) {
+            if ((overflowing >> (2 * k)) & 1) {
+                target[k].cb = 0;
+                target[k].cr = 0;
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace
 
-void sharpen_row_with_workers(int workers, std::int32_t row, const LineMask& mask, std::int32_t height,
-                              std::int32_t width, std::int32_t offset, std::int32_t dark_gain,
-                              std::int32_t bright_gain, const FrameInfo& frame)
+// The row is copied whole first; then only the marked pixels pay for a window,
+// eight at a time where the vector unit allows.
+void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
+                    const std::int32_t* window_columns, std::int32_t count, SharpenGains gains)
 {
-    if (width <= 0)
-        return;
-    const std::ptrdiff_t buffer_width = frame.buffer_width;
-    SharpenRowContext context{frame.edit_frame + row * buffer_width,
-                              frame.work_frame + row * buffer_width,
-                              mask.row(row),
-                              {},
-                              width,
-                              offset * level_step,
-                              dark_gain,
-                              bright_gain};
-    for (std::int32_t i = -window_radius; i <= window_radius; ++i)
-        context.window_rows[i + window_radius] = frame.edit_frame + window_index(row + i, height) * buffer_width;
-    for_column_blocks(0, width, workers,
-                      [&](std::int32_t begin, std::int32_t end) { sharpen_columns(context, begin, end); });
+    std::memcpy(target, source, static_cast<std::size_t>(count) * sizeof(PixelYC));
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + i, sizeof eight);
+        if (eight != 0)
+            sharpen_eight(luma + i, target + i, flags + i, window_columns + i, gains);
+    }
+#endif
+    sharpen_marked(source, target, flags, window_columns, i, count, gains);
+}
+
+SharpenGains sharpen_gains(std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain)
+{
+    return {offset * level_step, dark_gain, bright_gain};
 }
 
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
@@ -178,8 +175,27 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
 {
     if (width <= 0)
         return;
-    sharpen_row_with_workers(sharpen_worker_count(mask.row(row), width), row, mask, height, width, offset,
-                             dark_gain, bright_gain, frame);
+    const std::ptrdiff_t buffer_width = frame.buffer_width;
+    const PixelYC* window_rows[window_size];
+    for (std::int32_t i = 0; i < window_size; ++i)
+        window_rows[i] = frame.edit_frame + window_index(row - window_radius + i, height) * buffer_width;
+    const SharpenGains gains = sharpen_gains(offset, dark_gain, bright_gain);
+    const std::uint8_t* flags = mask.row(row);
+    std::int32_t window_columns[chunk_columns + 2 * window_radius];
+    std::int16_t luma[chunk_columns];
+    for (std::int32_t first = 0; first < width; first += chunk_columns) {
+        const std::int32_t count = std::min(chunk_columns, width - first);
+        copy_luma(window_rows[window_radius] + first, count, luma);
+        for (std::int32_t i = 0; i < count + 2 * window_radius; ++i) {
+            const std::int32_t column = window_index(first - window_radius + i, width);
+            std::int32_t sum = 0;
+            for (const PixelYC* source_row : window_rows)
+                sum += source_row[column].y;
+            window_columns[i] = sum;
+        }
+        sharpen_pixels(window_rows[window_radius] + first, luma, frame.work_frame + row * buffer_width + first,
+                       flags + first, window_columns, count, gains);
+    }
 }
 
 }  // namespace line_sharpen

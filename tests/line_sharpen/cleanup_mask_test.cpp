@@ -13,7 +13,6 @@ namespace {
 
 using line_sharpen::LineMask;
 using line_sharpen_test::mask_flags;
-using line_sharpen_test::ThreadCount;
 using line_sharpen_test::zeroed_mask;
 using Cell = std::pair<std::int32_t, std::int32_t>;  // (row, column)
 
@@ -137,24 +136,20 @@ std::vector<std::uint8_t> sequential_stores(std::int32_t rows, std::int32_t colu
     return after;
 }
 
-TEST(CleanupMask, RandomMasksFollowTheVisitingOrderForAnyWorkerCount)
+TEST(CleanupMask, RandomMasksFollowTheVisitingOrder)
 {
     const Cell sizes[] = {{3, 3}, {3, 11}, {11, 3}, {7, 7}, {17, 23}, {40, 301}};
     const int percents[] = {5, 20, 50};
     for (const auto& [rows, columns] : sizes) {
         for (int percent : percents) {
+            SCOPED_TRACE(testing::Message() << rows << "x" << columns << ", " << percent << "% marked");
             const std::vector<std::uint8_t> before =
                 random_flags(static_cast<std::size_t>(rows) * columns, rows * 1000 + columns + percent, percent);
             const std::vector<std::uint8_t> expected = net_effect(rows, columns, before);
             ASSERT_EQ(sequential_stores(rows, columns, before), expected);
-            for (int threads : {1, 2, 3, 8, 13}) {
-                SCOPED_TRACE(testing::Message() << rows << "x" << columns << ", " << percent << "% marked, "
-                                                << threads << " threads");
-                ThreadCount scope(threads);
-                LineMask mask = mask_from_flags(rows, columns, before);
-                ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
-                EXPECT_EQ(mask_flags(mask), expected);
-            }
+            LineMask mask = mask_from_flags(rows, columns, before);
+            ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
+            EXPECT_EQ(mask_flags(mask), expected);
         }
     }
 }

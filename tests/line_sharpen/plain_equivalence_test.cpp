@@ -1,7 +1,8 @@
 // The fast passes against the plain ones (line_sharpen/reference) on random
 // frames with many marks: every width from 1 to 70 and some beyond the
 // detector's chunk, padded strides, random settings over their whole ranges,
-// samples far outside the nominal ranges, and regions of 1 to 13 workers.
+// samples far outside the nominal ranges; whole frames cut into bands of any
+// size, and run on 1 to 13 threads.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "line_sharpen/filter_band.h"
 #include "line_sharpen/passes.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/plain_passes.h"
@@ -92,8 +94,6 @@ DetectSettings random_detect_settings(std::mt19937& random)
     return {pick(2048), pick(2048), pick(4096)};
 }
 
-const int worker_counts[] = {1, 2, 3, 5, 8, 13};
-
 TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
 {
     std::mt19937 random(61);
@@ -101,21 +101,17 @@ TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
         TestFrame frame(g.width, g.height, g.stride);
         fill_random(frame, random);
         const DetectSettings s = random_detect_settings(random);
+        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
+                                        << s.difference << "/" << s.chroma << "/" << s.luma);
         // Flags already raised must stay raised.
         const LineMask before = random_mask(g.height, g.width, random, 3);
         LineMask expected = copy_of(before);
-        for (std::int32_t row = 1; row <= g.height - 2; ++row)
+        LineMask mask = copy_of(before);
+        for (std::int32_t row = 1; row <= g.height - 2; ++row) {
             line_sharpen::plain::detect_row(row, expected, g.width, s.difference, s.chroma, s.luma, frame.info());
-        for (int workers : worker_counts) {
-            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
-                                            << s.difference << "/" << s.chroma << "/" << s.luma << ", " << workers
-                                            << " workers");
-            LineMask mask = copy_of(before);
-            for (std::int32_t row = 1; row <= g.height - 2; ++row)
-                line_sharpen::detect_row_with_workers(workers, row, mask, g.width, s.difference, s.chroma, s.luma,
-                                                      frame.info());
-            ASSERT_EQ(mask_flags(mask), mask_flags(expected));
+            line_sharpen::detect_row(row, mask, g.width, s.difference, s.chroma, s.luma, frame.info());
         }
+        ASSERT_EQ(mask_flags(mask), mask_flags(expected));
     }
 }
 
@@ -124,29 +120,22 @@ TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores)
     std::mt19937 random(62);
     for (const Geometry& g : geometries()) {
         for (int percent : {10, 40}) {
+            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked");
             const LineMask detected = random_mask(g.height, g.width, random, percent);
             LineMask expected = copy_of(detected);
             ASSERT_TRUE(line_sharpen::plain::cleanup_mask(expected));
-            {
-                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked");
-                LineMask mask = copy_of(detected);
-                ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
-                ASSERT_EQ(mask_flags(mask), mask_flags(expected));
-            }
+            LineMask mask = copy_of(detected);
+            ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
+            ASSERT_EQ(mask_flags(mask), mask_flags(expected));
             if (g.height < 3 || g.width < 3)
                 continue;
-            // Each centre row on its own, against a full snapshot, with any split.
-            for (int workers : worker_counts) {
-                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked, "
-                                                << workers << " workers");
-                LineMask mask = copy_of(detected);
-                for (std::int32_t row = 1; row <= g.height - 2; ++row) {
-                    const line_sharpen::SnapshotRows rows{detected.row(row - 1), detected.row(row),
-                                                          detected.row(row + 1)};
-                    line_sharpen::cleanup_row_with_workers(workers, row, g.width - 1, rows, mask);
-                }
-                ASSERT_EQ(mask_flags(mask), mask_flags(expected));
+            // Each centre row on its own, against a full snapshot.
+            LineMask by_rows = copy_of(detected);
+            for (std::int32_t row = 1; row <= g.height - 2; ++row) {
+                const line_sharpen::SnapshotRows rows{detected.row(row - 1), detected.row(row), detected.row(row + 1)};
+                line_sharpen::cleanup_row(row, g.width - 1, rows, by_rows);
             }
+            ASSERT_EQ(mask_flags(by_rows), mask_flags(expected));
         }
     }
 }
@@ -176,15 +165,48 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
         for (std::int32_t row = 0; row < g.height; ++row)
             line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s.offset, s.dark_gain, s.bright_gain,
                                              expected.info());
-        for (int workers : worker_counts) {
-            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", offset "
-                                            << s.offset << " gains " << s.dark_gain << "/" << s.bright_gain << ", "
-                                            << workers << " workers");
-            TestFrame result = frame;
-            for (std::int32_t row = 0; row < g.height; ++row)
-                line_sharpen::sharpen_row_with_workers(workers, row, mask, g.height, g.width, s.offset, s.dark_gain,
-                                                       s.bright_gain, result.info());
-            ASSERT_EQ(result.work, expected.work);
+        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", offset "
+                                        << s.offset << " gains " << s.dark_gain << "/" << s.bright_gain);
+        TestFrame result = frame;
+        for (std::int32_t row = 0; row < g.height; ++row)
+            line_sharpen::sharpen_row(row, mask, g.height, g.width, s.offset, s.dark_gain, s.bright_gain,
+                                      result.info());
+        ASSERT_EQ(result.work, expected.work);
+    }
+}
+
+// Every pixel marked, samples only at the ends of the 16-bit range and around
+// the luminance limits, and the extreme gains and offsets: window sums of the
+// largest magnitude, sums on and beside multiples of 25, deviations near
+// ±65535 and their largest products with a gain.
+TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
+{
+    std::mt19937 random(67);
+    const std::int16_t samples[] = {-32768, -32767, -1, 0, 1, 24, 25, 26, 4095, 4096, 4097, 32766, 32767};
+    const SharpenSettings settings[] = {{-128, 256, 256}, {128, 256, 256}, {0, 0, 256}, {0, 256, 0},
+                                        {1, 1, 1},        {-1, 127, 129},  {0, 128, 128}};
+    for (const SharpenSettings& s : settings) {
+        for (int fill = 0; fill < 4; ++fill) {
+            SCOPED_TRACE(testing::Message() << "offset " << s.offset << " gains " << s.dark_gain << "/"
+                                            << s.bright_gain << ", fill " << fill);
+            TestFrame frame(37, 9, 40);
+            std::uniform_int_distribution<std::size_t> pick(0, std::size(samples) - 1);
+            // Fill 0 is one value throughout, so each window sum is 25 times it.
+            const std::int16_t flat = samples[pick(random)];
+            frame.fill_input([&](std::int32_t, std::int32_t) {
+                const std::int16_t y = fill == 0 ? flat : samples[pick(random)];
+                return PixelYC{y, samples[pick(random)], samples[pick(random)]};
+            });
+            LineMask mask = zeroed_mask(frame.height, frame.width);
+            std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, std::uint8_t{1});
+            TestFrame expected = frame;
+            for (std::int32_t row = 0; row < frame.height; ++row) {
+                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
+                                                 s.bright_gain, expected.info());
+                line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
+                                          s.bright_gain, frame.info());
+            }
+            ASSERT_EQ(frame.work, expected.work);
         }
     }
 }
@@ -223,28 +245,74 @@ std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& 
     return frame.work;
 }
 
+line_sharpen::Settings random_settings(std::mt19937& random, bool adjust_mode)
+{
+    const DetectSettings d = random_detect_settings(random);
+    const SharpenSettings s = random_sharpen_settings(random);
+    return {d.luma, d.chroma, d.difference, s.bright_gain, s.dark_gain, s.offset, adjust_mode};
+}
+
+// Every frame of 0 to 7 rows and columns, odd widths, strides wider than the
+// frame, and frames wide enough that 2, 3, 8 and 13 threads each get bands,
+// down to bands of one row.
+std::vector<Geometry> frame_geometries()
+{
+    std::vector<Geometry> all;
+    for (std::int32_t height = 0; height <= 7; ++height)
+        for (std::int32_t width = 0; width <= 7; ++width)
+            all.push_back({width, height, width + height % 3});
+    for (const Geometry& g : std::initializer_list<Geometry>{
+             {17, 9, 20}, {301, 40, 305}, {1501, 44, 1504}, {4097, 21, 4100}, {32769, 8, 32775}, {32769, 13, 32769}})
+        all.push_back(g);
+    return all;
+}
+
 TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
 {
     std::mt19937 random(65);
-    const Geometry sizes[] = {{3, 3, 3}, {17, 9, 20}, {64, 31, 64}, {301, 40, 305}, {1500, 12, 1500}};
-    for (const Geometry& g : sizes) {
+    for (const Geometry& g : frame_geometries()) {
         for (bool adjust_mode : {false, true}) {
             TestFrame frame(g.width, g.height, g.stride);
             line_sharpen_test::fill_with_strokes(frame, static_cast<unsigned>(random()));
-            const DetectSettings d = random_detect_settings(random);
-            const SharpenSettings s = random_sharpen_settings(random);
-            const line_sharpen::Settings settings{d.luma,        d.chroma,     d.difference, s.bright_gain,
-                                                  s.dark_gain,   s.offset,     adjust_mode};
+            const line_sharpen::Settings settings = random_settings(random, adjust_mode);
             const std::vector<PixelYC> expected = plain_frame(frame, settings);
-            for (int threads : {1, 8, 13}) {
-                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
-                                                << ", " << threads << " threads");
+            for (int threads : {1, 2, 3, 8, 13}) {
+                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride
+                                                << (adjust_mode ? " adjust" : " sharpen") << ", " << threads
+                                                << " threads");
                 ThreadCount scope(threads);
                 TestFrame result = frame;
                 FrameInfo info = result.info();
                 ASSERT_TRUE(line_sharpen::filter_frame(settings, info));
-                EXPECT_EQ(result.work, expected);
-                EXPECT_EQ(result.edit, frame.edit);
+                ASSERT_EQ(result.work, expected);
+                ASSERT_EQ(result.edit, frame.edit);
+            }
+        }
+    }
+}
+
+// The band kernel alone, the frame cut into bands of every size from one row
+// to the whole frame (the last band takes what is left) and run in reverse
+// order, so that no band can lean on what another has written.
+TEST(PlainEquivalence, AnyCutIntoBandsGivesThePlainFrame)
+{
+    std::mt19937 random(66);
+    const Geometry sizes[] = {{3, 3, 3}, {4, 7, 6}, {7, 5, 7}, {9, 8, 11}, {70, 12, 70}, {301, 9, 303}};
+    for (const Geometry& g : sizes) {
+        for (bool adjust_mode : {false, true}) {
+            TestFrame frame(g.width, g.height, g.stride);
+            fill_random(frame, random);
+            const line_sharpen::Settings settings = random_settings(random, adjust_mode);
+            const std::vector<PixelYC> expected = plain_frame(frame, settings);
+            std::vector<std::uint8_t> scratch(*line_sharpen::band_scratch_bytes(g.width));
+            for (std::int32_t rows = 1; rows <= g.height; ++rows) {
+                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
+                                                << ", bands of " << rows << " rows");
+                TestFrame result = frame;
+                for (std::int32_t begin = (g.height - 1) / rows * rows; begin >= 0; begin -= rows)
+                    line_sharpen::filter_band(settings, result.info(), {begin, std::min(begin + rows, g.height)},
+                                              scratch.data());
+                ASSERT_EQ(result.work, expected);
             }
         }
     }
@@ -254,26 +322,30 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
 
 namespace {
 
-// The mask (one byte per pixel) and the cleanup snapshot are the only memory
-// a frame takes; the snapshot keeps two rows, so the frame stays well within
-// two bytes per pixel.
-TEST(FrameMemory, OnlyTheMaskAndTwoSnapshotRowsAreAllocated)
+// The bands' scratch is the only memory a frame takes: one block of a few
+// rows per worker, less than the one byte per pixel of a full mask.
+TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker)
 {
-    const Geometry sizes[] = {{3, 3, 3}, {40, 25, 44}, {301, 7, 301}};
+    const Geometry sizes[] = {{1920, 1080, 1920}, {301, 500, 305}, {40, 3000, 40}};
     for (const Geometry& g : sizes) {
-        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height);
-        std::vector<std::size_t> requests;
-        const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
-            requests.push_back(count);
-            return line_sharpen::allocate_flags(count);
-        };
-        TestFrame frame(g.width, g.height, g.stride);
-        line_sharpen_test::fill_with_strokes(frame, 3);
-        FrameInfo info = frame.info();
-        ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{2560, 960, 160, 64, 128, 0, false}, info,
-                                               counting));
-        const std::size_t pixels = static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
-        EXPECT_EQ(requests, (std::vector<std::size_t>{pixels, 2 * static_cast<std::size_t>(g.width)}));
+        for (int threads : {1, 8, 13}) {
+            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << threads << " threads");
+            ThreadCount scope(threads);
+            std::vector<std::size_t> requests;
+            const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
+                requests.push_back(count);
+                return line_sharpen::allocate_flags(count);
+            };
+            TestFrame frame(g.width, g.height, g.stride);
+            line_sharpen_test::fill_with_strokes(frame, 3);
+            FrameInfo info = frame.info();
+            ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{2560, 960, 160, 64, 128, 0, false}, info,
+                                                   counting));
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0] % *line_sharpen::band_scratch_bytes(g.width), 0u);
+            EXPECT_LE(requests[0], *line_sharpen::band_scratch_bytes(g.width) * static_cast<std::size_t>(threads));
+            EXPECT_LT(requests[0], static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+        }
     }
 }
 

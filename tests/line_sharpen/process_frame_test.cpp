@@ -163,7 +163,7 @@ TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched)
 
 TEST(ProcessFrame, SameResultForAnyWorkerCount)
 {
-    constexpr std::int32_t width = 301, height = 61;
+    constexpr std::int32_t width = 4001, height = 61;
     for (std::int32_t check : {0, 1}) {
         SCOPED_TRACE(check);
         TestFrame reference(width, height);
@@ -184,10 +184,11 @@ TEST(ProcessFrame, SameResultForAnyWorkerCount)
     }
 }
 
-TEST(ProcessFrame, MaskTooLargeToAllocateLeavesTheFrameUnfiltered)
+TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered)
 {
-    // The mask would need (2^31 - 1)^2 bytes; the failure comes before any
-    // pixel is read, so the small buffers behind the record are never reached.
+    // The bands' rows would need tens of bytes per column of a (2^31 - 1)
+    // pixel wide frame for each worker; the failure comes before any pixel is
+    // read, so the small buffers behind the record are never reached.
     constexpr std::int32_t huge = std::numeric_limits<std::int32_t>::max();
     TestFrame frame(4, 4);
     FrameInfo info = frame.info();
@@ -206,15 +207,17 @@ TEST(ProcessFrame, MaskTooLargeToAllocateLeavesTheFrameUnfiltered)
     EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
 }
 
-TEST(ProcessFrame, FailedMaskOrSnapshotLeavesBothBuffersAsTheyWere)
+TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere)
 {
-    for (int failing_call : {1, 2}) {
-        SCOPED_TRACE(failing_call == 1 ? "mask" : "snapshot");
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        ThreadCount scope(threads);
         int calls = 0;
-        const line_sharpen::FlagAllocator allocate = [&](std::size_t count) {
-            return ++calls == failing_call ? std::unique_ptr<std::uint8_t[]>() : line_sharpen::allocate_flags(count);
+        const line_sharpen::FlagAllocator allocate = [&](std::size_t) {
+            ++calls;
+            return std::unique_ptr<std::uint8_t[]>();
         };
-        TestFrame frame(20, 10);
+        TestFrame frame(500, 400);
         line_sharpen_test::fill_with_strokes(frame, 9);
         const std::vector<PixelYC> input = frame.edit;
         FrameInfo info = frame.info();
@@ -224,7 +227,7 @@ TEST(ProcessFrame, FailedMaskOrSnapshotLeavesBothBuffersAsTheyWere)
         const FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
         EXPECT_FALSE(line_sharpen::filter_frame(line_sharpen::derive_settings(record), info, allocate));
-        EXPECT_EQ(calls, failing_call);
+        EXPECT_EQ(calls, 1);
         EXPECT_EQ(info.edit_frame, before.edit_frame);
         EXPECT_EQ(info.work_frame, before.work_frame);
         EXPECT_EQ(frame.edit, input);

@@ -209,7 +209,9 @@ std::vector<BatteryCase> kerbastel_battery() {
     const std::vector<Size> tiny = {{0, 0}, {0, 4}, {5, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2},
                                     {3, 3}, {4, 3}, {3, 4}, {5, 5}, {8, 6}};
     const std::vector<Size> medium = {{17, 9}, {64, 33}};
-    const std::vector<Size> large = {{257, 145}, {320, 180}};
+    // 640x360 is large enough that the driver cuts it into bands for
+    // several workers.
+    const std::vector<Size> large = {{257, 145}, {320, 180}, {640, 360}};
 
     std::vector<BatteryCase> cases;
     uint32_t seed = 1;
