@@ -6,74 +6,25 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "drawing/line_art.h"
+
 namespace filter_host {
 namespace {
 
-struct Colour {
-    double r, g, b;
-};
+using drawing::Canvas;
+using drawing::Colour;
+using drawing::Point;
+using drawing::stroke;
 
-struct Point {
-    double x, y;
-};
-
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height) {}
-
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-    void blend(int x, int y, Colour c, double coverage) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_ || coverage <= 0) return;
-        Colour& p = pixels_[static_cast<size_t>(y) * width_ + x];
-        const double a = std::min(coverage, 1.0);
-        p = {p.r + (c.r - p.r) * a, p.g + (c.g - p.g) * a, p.b + (c.b - p.b) * a};
-    }
-    void set(int x, int y, Colour c) { pixels_[static_cast<size_t>(y) * width_ + x] = c; }
-
-    PngPicture to_picture() const {
-        PngPicture picture;
-        picture.width = static_cast<uint32_t>(width_);
-        picture.height = static_cast<uint32_t>(height_);
-        picture.layout = PngLayout::rgb;
-        picture.bit_depth = 8;
-        picture.samples.reserve(pixels_.size() * 3);
-        for (const Colour& c : pixels_)
-            for (double v : {c.r, c.g, c.b})
-                picture.samples.push_back(static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 255L)));
-        return picture;
-    }
-
-private:
-    int width_, height_;
-    std::vector<Colour> pixels_;
-};
-
-double distance_to_segment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    const double t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// Coverage of a stroke of the given width: a pixel centre within half the
-// width is covered, with one pixel of linear fall-off for the anti-aliasing.
-void stroke(Canvas& canvas, const std::vector<Point>& points, double width, Colour colour) {
-    double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
-    for (const Point& p : points) {
-        min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
-        min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
-    }
-    const double reach = width / 2 + 1;
-    for (int y = static_cast<int>(std::floor(min_y - reach)); y <= static_cast<int>(std::ceil(max_y + reach)); ++y) {
-        for (int x = static_cast<int>(std::floor(min_x - reach)); x <= static_cast<int>(std::ceil(max_x + reach)); ++x) {
-            double nearest = 1e9;
-            for (size_t i = 0; i + 1 < points.size(); ++i)
-                nearest = std::min(nearest, distance_to_segment({x + 0.5, y + 0.5}, points[i], points[i + 1]));
-            canvas.blend(x, y, colour, width / 2 + 0.5 - nearest);
-        }
-    }
+PngPicture to_picture(const Canvas& canvas) {
+    PngPicture picture;
+    picture.width = static_cast<uint32_t>(canvas.width());
+    picture.height = static_cast<uint32_t>(canvas.height());
+    picture.layout = PngLayout::rgb;
+    picture.bit_depth = 8;
+    const std::vector<uint8_t> rgb = canvas.rgb8();
+    picture.samples.assign(rgb.begin(), rgb.end());
+    return picture;
 }
 
 std::vector<Point> sampled_curve(auto&& at, int steps) {
@@ -221,12 +172,12 @@ void draw_label(PngPicture& sheet, const std::string& text, int x0, int y0) {
 }  // namespace
 
 PngPicture draw_demo_picture(int width, int height) {
-    Canvas canvas(width, height);
+    Canvas canvas(width, height, {0, 0, 0});
     draw_backgrounds(canvas);
     draw_noise_patch(canvas, static_cast<int>(width * 0.68), static_cast<int>(height * 0.66),
                      static_cast<int>(width * 0.95), static_cast<int>(height * 0.95));
     draw_line_art(canvas);
-    return canvas.to_picture();
+    return to_picture(canvas);
 }
 
 PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {

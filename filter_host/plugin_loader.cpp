@@ -9,6 +9,7 @@
 
 #include "filter_host/host_error.h"
 #include "filter_host/text_encoding.h"
+#include "host_interface/process_call.h"
 
 namespace filter_host {
 namespace {
@@ -99,20 +100,17 @@ void FilterSession::filter(YcFrame& frame, long frame_number) {
     info.width = frame.width;
     info.height = frame.height;
     info.buffer_width = frame.width;
-    PixelYC* const edit = info.edit_frame;
-    PixelYC* const work = info.work_frame;
 
-    const int32_t result = plugin_.table().process(&record_, &info);
+    const host_interface::ProcessResult call = host_interface::call_process(plugin_.table().process, record_, info);
 
     const std::string where = plugin_.description().path;
     const std::string frame_label = "frame " + std::to_string(frame_number);
-    if (result == 0) fail(where, "process callback reported failure on " + frame_label);
+    if (call.returned == 0) fail(where, "process callback reported failure on " + frame_label);
     if (info.width != frame.width || info.height != frame.height || info.buffer_width != frame.width)
         fail(where, "process callback changed the frame geometry on " + frame_label);
-    const bool exchanged = info.edit_frame == work && info.work_frame == edit;
-    const bool kept = info.edit_frame == edit && info.work_frame == work;
-    if (!exchanged && !kept) fail(where, "process callback left foreign buffer pointers on " + frame_label);
-    if (exchanged) frame.pixels.swap(work_);
+    if (call.buffers == host_interface::BufferWords::foreign)
+        fail(where, "process callback left foreign buffer pointers on " + frame_label);
+    if (call.buffers == host_interface::BufferWords::exchanged) frame.pixels.swap(work_);
 }
 
 std::vector<int32_t> default_track_values(const PluginDescription& description) {

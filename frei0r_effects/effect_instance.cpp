@@ -81,9 +81,9 @@ double EffectInstance::parameter(int index) const {
     return 0.0;
 }
 
-void EffectInstance::run_filter(FrameInfo& frame) {
+host_interface::BufferWords EffectInstance::run_filter(FrameInfo& frame) {
     const WorkerLimit limit(workers_);
-    record_.process(&record_, &frame);
+    return host_interface::call_process(record_.process, record_, frame).buffers;
 }
 
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
@@ -94,9 +94,9 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
-    run_filter(frame);
-    // The filter leaves its result in whichever buffer edit_frame names now.
-    const PixelYC* result = frame.edit_frame == work_.data() ? work_.data() : edit_.data();
+    // The filter leaves its result in work_ when it exchanged the buffers.
+    const bool exchanged = run_filter(frame) == host_interface::BufferWords::exchanged;
+    const PixelYC* result = exchanged ? work_.data() : edit_.data();
     filter_host::yc_to_rgba8(result, in, out, edit_.size());
 }
 

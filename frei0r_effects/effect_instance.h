@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_interface/filter_plugin.h"
+#include "host_interface/process_call.h"
 
 namespace frei0r_effects {
 
@@ -29,7 +30,7 @@ public:
 private:
     int32_t track_count() const { return record_.track_count; }
     int32_t check_count() const { return record_.check_count; }
-    void run_filter(FrameInfo& frame);
+    host_interface::BufferWords run_filter(FrameInfo& frame);
 
     FilterTable record_;
     int32_t width_;

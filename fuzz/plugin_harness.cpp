@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host_interface/process_call.h"
+
 namespace fuzz {
 namespace {
 
@@ -174,14 +176,12 @@ void check_record_untouched(const HostFrameRecord& record, const PluginCase& inp
     }
 }
 
-void check_pointers(const HostFrameRecord& record, PixelYC* entry_edit, PixelYC* entry_work,
-                    bool exchange_expected, const PluginCase& input) {
-    const bool kept = record.info.edit_frame == entry_edit && record.info.work_frame == entry_work;
-    const bool exchanged =
-        record.info.edit_frame == entry_work && record.info.work_frame == entry_edit;
-    if (!kept && !exchanged) {
+void check_pointers(host_interface::BufferWords buffers, bool exchange_expected,
+                    const PluginCase& input) {
+    if (buffers == host_interface::BufferWords::foreign) {
         fail("edit_frame/work_frame are neither kept nor exactly exchanged", input);
     }
+    const bool exchanged = buffers == host_interface::BufferWords::exchanged;
     if (exchanged != exchange_expected) {
         fail(exchange_expected ? "buffers not exchanged" : "buffers exchanged", input);
     }
@@ -225,13 +225,14 @@ RunResult run_once(const FilterTable& table, const PluginRules& rules, const Plu
 
     omp_set_num_threads(threads);
     rules.select_variant(variant);
-    const int32_t result = table.process(&filter_record, &frame.info);
+    const host_interface::ProcessResult call =
+        host_interface::call_process(table.process, filter_record, frame.info);
 
-    if (result != 1) {
+    if (call.returned != 1) {
         fail("process returned something other than 1", input);
     }
     check_record_untouched(frame, input);
-    check_pointers(frame, edit.frame(), work.frame(), rules.expects_exchange(input), input);
+    check_pointers(call.buffers, rules.expects_exchange(input), input);
     if (std::memcmp(&filter_record, &record_before, sizeof filter_record) != 0 ||
         tracks != tracks_before || checks != checks_before) {
         fail("the host's filter record or its value arrays changed", input);
@@ -243,7 +244,7 @@ RunResult run_once(const FilterTable& table, const PluginRules& rules, const Plu
         fail("a pixel outside the frame (guard or stride padding) was written", input);
     }
 
-    const bool exchanged = frame.info.edit_frame == work.frame();
+    const bool exchanged = call.buffers == host_interface::BufferWords::exchanged;
     RunResult run;
     run.result = exchanged ? work.load() : edit.load();
     run.other = exchanged ? edit.load() : work.load();

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "curvature_smooth/process_frame.h"
 #include "host_interface/filter_plugin.h"
 #include "tests/curvature_smooth/frame_fixture.h"
+#include "tests/win32/expected_tables.h"
 
 namespace curvature_smooth {
 namespace {
@@ -37,51 +39,30 @@ std::string cp932(const std::string& utf8) {
     return out;
 }
 
+// Every word of the table, texts byte for byte and the words that must be 0,
+// and each text the Shift-JIS encoding of its readable form.
 TEST(FilterTable, HoldsTheVelloranDefinitionInShiftJis) {
     const FilterTable* t = GetFilterTable();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->flags, 0x00040000u);
-    EXPECT_EQ(std::string(t->display_name), cp932("Velloran"));
-    EXPECT_EQ(std::string(t->info_text), cp932("Velloranフィルタ version 0.01"));
-
-    struct Track {
-        const char* name;
-        int32_t def;
-        int32_t min;
-        int32_t max;
-    };
-    const Track tracks[] = {{"回数", 4, 1, 32}, {"係数", 20, 1, 100}, {"Mode", 1, 0, 2}};
-    ASSERT_EQ(t->track_count, 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(tracks[i].name);
-        EXPECT_EQ(std::string(t->track_names[i]), cp932(tracks[i].name));
-        EXPECT_EQ(t->track_defaults[i], tracks[i].def);
-        EXPECT_EQ(t->track_minimums[i], tracks[i].min);
-        EXPECT_EQ(t->track_maximums[i], tracks[i].max);
-    }
-    ASSERT_EQ(t->check_count, 1);
-    EXPECT_EQ(std::string(t->check_names[0]), cp932("輝度のみ"));
-    EXPECT_EQ(t->check_defaults[0], 1);
+    const win32_host::ExpectedTable& expected = win32_host::velloran_table();
+    EXPECT_EQ(win32_host::table_problems(*t, expected), std::vector<std::string>{});
     EXPECT_EQ(t->process, &process_frame);
+
+    EXPECT_EQ(std::string(t->display_name), cp932(expected.display_name));
+    EXPECT_EQ(std::string(t->info_text), cp932(expected.utf8_info_text));
+    ASSERT_EQ(t->track_count, static_cast<int32_t>(expected.tracks.size()));
+    for (int32_t i = 0; i < t->track_count; ++i) {
+        SCOPED_TRACE(expected.tracks[i].utf8_name);
+        EXPECT_EQ(std::string(t->track_names[i]), cp932(expected.tracks[i].utf8_name));
+    }
+    ASSERT_EQ(t->check_count, static_cast<int32_t>(expected.checks.size()));
+    EXPECT_EQ(std::string(t->check_names[0]), cp932(expected.checks[0].utf8_name));
 }
 
-TEST(FilterTable, UnusedWordsAreZeroAndTheAddressNeverChanges) {
+TEST(FilterTable, TheAddressNeverChanges) {
     const FilterTable* t = GetFilterTable();
     EXPECT_EQ(GetFilterTable(), t);
     EXPECT_EQ(GetFilterTable(), t);
-    EXPECT_EQ(t->unused_1, 0);
-    EXPECT_EQ(t->unused_2, 0);
-    EXPECT_EQ(t->unused_13, 0);
-    EXPECT_EQ(t->unused_14, 0);
-    EXPECT_EQ(t->unused_15, 0);
-    EXPECT_EQ(t->unused_16, 0);
-    EXPECT_EQ(t->track_values, nullptr);
-    EXPECT_EQ(t->check_values, nullptr);
-    EXPECT_EQ(t->unused_19, 0);
-    EXPECT_EQ(t->unused_20, 0);
-    for (int32_t word : t->unused_22_34) {
-        EXPECT_EQ(word, 0);
-    }
 }
 
 // The built plug-in as the host sees it: load it, take the table from its
@@ -96,7 +77,7 @@ TEST(VelloranPlugin, LoadsAndFiltersWithTheDefaults) {
     EXPECT_EQ(dlsym(library, "process_frame"), nullptr);
 
     FilterTable* table = get_table();
-    EXPECT_EQ(std::string(table->display_name), "Velloran");
+    EXPECT_EQ(std::string(table->display_name), win32_host::velloran_table().display_name);
     int32_t tracks[3];
     int32_t checks[1];
     std::memcpy(tracks, table->track_defaults, sizeof tracks);

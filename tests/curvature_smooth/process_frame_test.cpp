@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "curvature_smooth/row_workers.h"
+#include "host_interface/process_call.h"
 #include "tests/curvature_smooth/frame_fixture.h"
 
 namespace curvature_smooth {
@@ -40,20 +41,19 @@ struct HostCall {
     TestFrame edit;
     TestFrame work;
     FrameInfo info;
+    host_interface::BufferWords buffers = host_interface::BufferWords::foreign;
 
     HostCall(const TestFrame& input, const TestFrame& stale_work, const Tracks& t)
         : edit(input), work(stale_work), info(frame_info(edit, work)) {
         int32_t tracks[3] = {t.iterations, t.coefficient, t.mode};
         int32_t checks[1] = {t.luma_only};
         FilterTable record = host_record(tracks, checks);
-        EXPECT_EQ(process_frame(&record, &info), 1);
+        const host_interface::ProcessResult call = host_interface::call_process(&process_frame, record, info);
+        EXPECT_EQ(call.returned, 1);
+        buffers = call.buffers;
     }
-    bool exchanged() const {
-        return info.edit_frame == work.pixels.data() && info.work_frame == edit.pixels.data();
-    }
-    bool kept() const {
-        return info.edit_frame == edit.pixels.data() && info.work_frame == work.pixels.data();
-    }
+    bool exchanged() const { return buffers == host_interface::BufferWords::exchanged; }
+    bool kept() const { return buffers == host_interface::BufferWords::kept; }
     const TestFrame& result() const { return exchanged() ? work : edit; }
     const TestFrame& scratch() const { return exchanged() ? edit : work; }
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_runner.h"
+#include "tests/win32/expected_tables.h"
 
 using namespace filter_host_test;
 
@@ -22,6 +23,15 @@ struct ExpectedTable {
     std::vector<std::pair<std::string, bool>> checks;
 };
 
+// The UTF-8 texts the host must show for a plug-in's expected table.
+ExpectedTable shown_table(const char* path, const win32_host::ExpectedTable& table) {
+    ExpectedTable shown{table.plugin, path, table.display_name, table.utf8_info_text, {}, {}};
+    for (const auto& track : table.tracks)
+        shown.tracks.push_back({track.utf8_name, track.default_value, track.minimum, track.maximum});
+    for (const auto& check : table.checks) shown.checks.emplace_back(check.utf8_name, check.default_value != 0);
+    return shown;
+}
+
 std::vector<ExpectedTable> expected_tables() {
     std::vector<ExpectedTable> tables = {
         {"probe", PROBE_PLUGIN_PATH, "プローブ", "試験用プラグイン",
@@ -29,15 +39,10 @@ std::vector<ExpectedTable> expected_tables() {
          {{"Exchange", false}, {"Keep", true}}},
     };
 #ifdef KERBASTEL_PATH
-    tables.push_back({"kerbastel", KERBASTEL_PATH, "Dravik", "Dravikフィルタ version 0.01",
-                      {{"明度閾値", 160, 0, 255}, {"色差閾値", 60, 0, 128}, {"差分閾値", 10, 0, 64},
-                       {"明Gain", 64, 0, 256}, {"暗Gain", 128, 0, 256}, {"Offset", 0, -128, 127}},
-                      {{"調整モード", false}}});
+    tables.push_back(shown_table(KERBASTEL_PATH, win32_host::kerbastel_table()));
 #endif
 #ifdef VELLORAN_PATH
-    tables.push_back({"velloran", VELLORAN_PATH, "Velloran", "Velloranフィルタ version 0.01",
-                      {{"回数", 4, 1, 32}, {"係数", 20, 1, 100}, {"Mode", 1, 0, 2}},
-                      {{"輝度のみ", true}}});
+    tables.push_back(shown_table(VELLORAN_PATH, win32_host::velloran_table()));
 #endif
     return tables;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "filter_host/colour.h"
+#include "host_interface/process_call.h"
 
 namespace frei0r_effects_test {
 
@@ -84,7 +85,9 @@ RgbaFrame filter_like_host(const FilterTable& table, const ControlValues& values
     info.width = in.width;
     info.height = in.height;
     info.buffer_width = in.width;
-    table.process(&record, &info);
+    if (host_interface::call_process(table.process, record, info).buffers == host_interface::BufferWords::foreign) {
+        throw std::runtime_error("the plug-in handed back buffers it was not given");
+    }
 
     RgbaFrame out = in;
     for (size_t i = 0; i < pixels; ++i) {

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/process_frame.h"
+#include "tests/win32/expected_tables.h"
 
 namespace {
 
@@ -45,59 +48,30 @@ TEST(FilterTable, SameAddressOnEveryCall)
 TEST(FilterTable, TextsDecodeFromShiftJis)
 {
     const FilterTable& table = *GetFilterTable();
-    ASSERT_EQ(table.track_count, 6);
-    ASSERT_EQ(table.check_count, 1);
-    const struct {
-        const char* bytes;
-        const char* readable;
-    } texts[] = {
-        {table.display_name, "Dravik"},
-        {table.info_text, "Dravikフィルタ version 0.01"},
-        {table.track_names[0], "明度閾値"},
-        {table.track_names[1], "色差閾値"},
-        {table.track_names[2], "差分閾値"},
-        {table.track_names[3], "明Gain"},
-        {table.track_names[4], "暗Gain"},
-        {table.track_names[5], "Offset"},
-        {table.check_names[0], "調整モード"},
+    const win32_host::ExpectedTable& expected = win32_host::kerbastel_table();
+    ASSERT_EQ(table.track_count, static_cast<std::int32_t>(expected.tracks.size()));
+    ASSERT_EQ(table.check_count, static_cast<std::int32_t>(expected.checks.size()));
+    std::vector<std::pair<const char*, const char*>> texts = {
+        {table.display_name, expected.display_name},
+        {table.info_text, expected.utf8_info_text},
     };
-    for (const auto& t : texts) {
-        SCOPED_TRACE(t.readable);
-        ASSERT_NE(t.bytes, nullptr);
-        EXPECT_EQ(cp932_to_utf8(t.bytes), t.readable);
+    for (std::size_t k = 0; k < expected.tracks.size(); ++k)
+        texts.emplace_back(table.track_names[k], expected.tracks[k].utf8_name);
+    for (std::size_t k = 0; k < expected.checks.size(); ++k)
+        texts.emplace_back(table.check_names[k], expected.checks[k].utf8_name);
+    for (const auto& [bytes, readable] : texts) {
+        SCOPED_TRACE(readable);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(cp932_to_utf8(bytes), readable);
     }
 }
 
-TEST(FilterTable, TracksChecksAndCallback)
+// Every word of the table, texts byte for byte and the words that must be 0.
+TEST(FilterTable, MatchesTheExpectedTable)
 {
     const FilterTable& table = *GetFilterTable();
-    EXPECT_EQ(table.flags, 0x00040000u);
-    const struct {
-        std::int32_t defaults, minimum, maximum;
-    } tracks[] = {{160, 0, 255}, {60, 0, 128}, {10, 0, 64}, {64, 0, 256}, {128, 0, 256}, {0, -128, 127}};
-    ASSERT_EQ(table.track_count, 6);
-    for (int k = 0; k < 6; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(table.track_defaults[k], tracks[k].defaults);
-        EXPECT_EQ(table.track_minimums[k], tracks[k].minimum);
-        EXPECT_EQ(table.track_maximums[k], tracks[k].maximum);
-    }
-    ASSERT_EQ(table.check_count, 1);
-    EXPECT_EQ(table.check_defaults[0], 0);
+    EXPECT_EQ(win32_host::table_problems(table, win32_host::kerbastel_table()), std::vector<std::string>{});
     EXPECT_EQ(table.process, &line_sharpen::process_frame);
-}
-
-TEST(FilterTable, EveryUnusedWordIsZero)
-{
-    const FilterTable& table = *GetFilterTable();
-    const std::int32_t unused[] = {table.unused_1,  table.unused_2,  table.unused_13, table.unused_14,
-                                   table.unused_15, table.unused_16, table.unused_19, table.unused_20};
-    for (std::int32_t word : unused)
-        EXPECT_EQ(word, 0);
-    for (std::int32_t word : table.unused_22_34)
-        EXPECT_EQ(word, 0);
-    EXPECT_EQ(table.track_values, nullptr);
-    EXPECT_EQ(table.check_values, nullptr);
 }
 
 }  // namespace

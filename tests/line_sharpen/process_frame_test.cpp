@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_interface/process_call.h"
 #include "line_sharpen/process_frame.h"
 #include "test_frame.h"
 
@@ -29,10 +30,10 @@ void filter_as_host(TestFrame& frame, Tracks tracks, std::int32_t check)
     FrameInfo info = frame.info();
     const FrameInfo before = info;
 
-    EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
+    const host_interface::ProcessResult call = host_interface::call_process(&line_sharpen::process_frame, record, info);
 
-    EXPECT_EQ(info.edit_frame, before.work_frame);
-    EXPECT_EQ(info.work_frame, before.edit_frame);
+    EXPECT_EQ(call.returned, 1);
+    EXPECT_EQ(call.buffers, host_interface::BufferWords::exchanged);
     EXPECT_EQ(info.unused_0, before.unused_0);
     EXPECT_EQ(info.width, before.width);
     EXPECT_EQ(info.height, before.height);

@@ -122,37 +122,37 @@ void check_unused_words(std::vector<std::string>& problems, const FilterTable& t
 
 }  // namespace
 
-// Shift-JIS: 明度閾値, 色差閾値, 差分閾値, 明Gain, 暗Gain, 調整モード, フィルタ.
 const ExpectedTable& kerbastel_table() {
     static const ExpectedTable table{
         "kerbastel",
         "Dravik",
         "Dravik\x83\x74\x83\x42\x83\x8b\x83\x5e version 0.01",
+        "Dravikフィルタ version 0.01",
         {
-            {"\x96\xbe\x93\x78\xe8\x87\x92\x6c", 160, 0, 255},
-            {"\x90\x46\x8d\xb7\xe8\x87\x92\x6c", 60, 0, 128},
-            {"\x8d\xb7\x95\xaa\xe8\x87\x92\x6c", 10, 0, 64},
-            {"\x96\xbe" "Gain", 64, 0, 256},
-            {"\x88\xc3" "Gain", 128, 0, 256},
-            {"Offset", 0, -128, 127},
+            {"\x96\xbe\x93\x78\xe8\x87\x92\x6c", "明度閾値", 160, 0, 255},
+            {"\x90\x46\x8d\xb7\xe8\x87\x92\x6c", "色差閾値", 60, 0, 128},
+            {"\x8d\xb7\x95\xaa\xe8\x87\x92\x6c", "差分閾値", 10, 0, 64},
+            {"\x96\xbe" "Gain", "明Gain", 64, 0, 256},
+            {"\x88\xc3" "Gain", "暗Gain", 128, 0, 256},
+            {"Offset", "Offset", 0, -128, 127},
         },
-        {{"\x92\xb2\x90\xae\x83\x82\x81\x5b\x83\x68", 0}},
+        {{"\x92\xb2\x90\xae\x83\x82\x81\x5b\x83\x68", "調整モード", 0}},
     };
     return table;
 }
 
-// Shift-JIS: 回数, 係数, 輝度のみ, フィルタ.
 const ExpectedTable& velloran_table() {
     static const ExpectedTable table{
         "velloran",
         "Velloran",
         "Velloran\x83\x74\x83\x42\x83\x8b\x83\x5e version 0.01",
+        "Velloranフィルタ version 0.01",
         {
-            {"\x89\xf1\x90\x94", 4, 1, 32},
-            {"\x8c\x57\x90\x94", 20, 1, 100},
-            {"Mode", 1, 0, 2},
+            {"\x89\xf1\x90\x94", "回数", 4, 1, 32},
+            {"\x8c\x57\x90\x94", "係数", 20, 1, 100},
+            {"Mode", "Mode", 1, 0, 2},
         },
-        {{"\x8b\x50\x93\x78\x82\xcc\x82\xdd", 1}},
+        {{"\x8b\x50\x93\x78\x82\xcc\x82\xdd", "輝度のみ", 1}},
     };
     return table;
 }

@@ -1,6 +1,8 @@
 // What the host must find in each plug-in's static filter table, written
-// down independently of the plug-ins' sources. Texts are the Shift-JIS
-// bytes the host displays.
+// down independently of the plug-ins' sources: the one expected table that
+// every test of the tables checks against. Texts are the Shift-JIS bytes the
+// host displays, each beside its readable UTF-8 form (the display names are
+// ASCII, the same in both).
 #pragma once
 
 #include <cstdint>
@@ -12,21 +14,24 @@
 namespace win32_host {
 
 struct ExpectedTrack {
-    const char* name;
+    const char* name;  // Shift-JIS
+    const char* utf8_name;
     int32_t default_value;
     int32_t minimum;
     int32_t maximum;
 };
 
 struct ExpectedCheck {
-    const char* name;
+    const char* name;  // Shift-JIS
+    const char* utf8_name;
     int32_t default_value;
 };
 
 struct ExpectedTable {
     const char* plugin;  // file name without extension
     const char* display_name;
-    const char* info_text;
+    const char* info_text;  // Shift-JIS
+    const char* utf8_info_text;
     std::vector<ExpectedTrack> tracks;
     std::vector<ExpectedCheck> checks;
 };

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host_interface/process_call.h"
+
 namespace win32_host {
 
 namespace {
@@ -130,13 +132,10 @@ HostFrameRecord make_frame_record(const BatteryCase& c, PixelYC* edit, PixelYC* 
     return record;
 }
 
-void check_frame_record(const BatteryCase& c, const HostFrameRecord& before,
-                        const HostFrameRecord& after, std::vector<std::string>& problems) {
-    const bool kept = after.info.edit_frame == before.info.edit_frame &&
-                      after.info.work_frame == before.info.work_frame;
-    const bool exchanged = after.info.edit_frame == before.info.work_frame &&
-                           after.info.work_frame == before.info.edit_frame;
-    if (!kept && !exchanged) {
+void check_frame_record(const BatteryCase& c, host_interface::BufferWords buffers,
+                        const HostFrameRecord& before, const HostFrameRecord& after,
+                        std::vector<std::string>& problems) {
+    if (buffers == host_interface::BufferWords::foreign) {
         problems.push_back(c.name + ": edit_frame/work_frame neither kept nor exchanged");
     }
     HostFrameRecord rest = after;
@@ -296,16 +295,18 @@ CaseResult run_case(const BatteryCase& c, const FilterTable& static_table, uint3
 
     HostFrameRecord record = make_frame_record(c, edit.frame(), work.frame());
     const HostFrameRecord record_before = record;
-    const int32_t returned = call(static_table.process, &filter, &record.info);
+    const host_interface::ProcessResult outcome =
+        host_interface::call_process(static_table.process, filter, record.info, call);
 
-    if (returned != 1) {
-        problems.push_back(c.name + ": process returned " + std::to_string(returned) + ", not 1");
+    if (outcome.returned != 1) {
+        problems.push_back(c.name + ": process returned " + std::to_string(outcome.returned) +
+                           ", not 1");
     }
     if (std::memcmp(&filter, &filter_before, sizeof filter) != 0 || tracks != tracks_before ||
         checks != checks_before) {
         problems.push_back(c.name + ": the host's filter record or its value arrays were written");
     }
-    check_frame_record(c, record_before, record, problems);
+    check_frame_record(c, outcome.buffers, record_before, record, problems);
     check_guards(c, edit, "edit buffer", problems);
     check_guards(c, work, "work buffer", problems);
     const bool pointers_valid =
