@@ -43,7 +43,7 @@ nlohmann::json to_json(const PluginDescription& d) {
 }  // namespace
 
 void run_info(const InfoOptions& options) {
-    const Plugin plugin(options.plugin);
+    const Plugin plugin(find_plugin(options.plugin));
     if (options.json) {
         // Invalid UTF-8 cannot reach here: texts come from iconv or are replaced.
         std::cout << to_json(plugin.description()).dump(2) << "\n";

@@ -78,6 +78,11 @@ PngPicture palette_to_rgb8(const YcFrame& frame, const PngPicture& original) {
 
 YcFrame picture_to_frame(const PngPicture& picture) {
     YcFrame frame;
+    picture_to_frame(picture, frame);
+    return frame;
+}
+
+void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
     frame.resize(static_cast<int>(picture.width), static_cast<int>(picture.height));
     const int channels = channels_of(picture.layout);
     const bool grey = picture.layout == PngLayout::grey || picture.layout == PngLayout::grey_alpha;
@@ -90,7 +95,6 @@ YcFrame picture_to_frame(const PngPicture& picture) {
             frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
         }
     }
-    return frame;
 }
 
 PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
@@ -107,14 +111,16 @@ PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
     return out;
 }
 
-PngPicture frame_to_rgb8_picture(const YcFrame& frame) {
+PngPicture frame_to_rgb_picture(const YcFrame& frame, int depth) {
     PngPicture out;
     out.width = static_cast<uint32_t>(frame.width);
     out.height = static_cast<uint32_t>(frame.height);
     out.layout = PngLayout::rgb;
-    out.bit_depth = 8;
+    out.bit_depth = depth;
     out.samples.resize(frame.pixels.size() * 3);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, 8);
+    const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
     return out;
 }
 

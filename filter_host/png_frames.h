@@ -10,13 +10,14 @@
 namespace filter_host {
 
 YcFrame picture_to_frame(const PngPicture& picture);
+void picture_to_frame(const PngPicture& picture, YcFrame& frame);
 
 // The filtered frame in the layout and depth of original. A palette picture
 // stays one while every result colour is in its palette; otherwise it becomes
 // 8-bit RGB (RGBA when the palette carries transparency).
 PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original);
 
-// An 8-bit RGB picture of frame, for inputs that are not PNG.
-PngPicture frame_to_rgb8_picture(const YcFrame& frame);
+// An RGB picture of frame at 8 or 16 bits, for inputs that are not PNG.
+PngPicture frame_to_rgb_picture(const YcFrame& frame, int depth);
 
 }  // namespace filter_host

@@ -60,16 +60,20 @@ TEST_P(Y4mColourSpaces, AnUnchangedStreamComesBackWithItsHeaderFramesAndSamples)
     EXPECT_LE(worst, tolerance);
 }
 
+// Every depth, both ranges: a frame the plug-in leaves alone comes back
+// sample for sample, also where YC48 has fewer levels than the stream.
 INSTANTIATE_TEST_SUITE_P(Spaces, Y4mColourSpaces,
                          testing::Values(SpaceCase{"mono", "mono", 0}, SpaceCase{"c420jpeg", "420jpeg", 0},
                                          SpaceCase{"c420mpeg2", "420mpeg2", 0}, SpaceCase{"c420paldv", "420paldv", 0},
                                          SpaceCase{"c422", "422", 0}, SpaceCase{"c444", "444", 0},
-                                         SpaceCase{"c420p10", "420p10", 0}, SpaceCase{"c444p10", "444p10", 0},
-                                         SpaceCase{"c420p16", "420p16", fh::max_limited16_round_trip_error},
-                                         SpaceCase{"c444p16", "444p16", fh::max_limited16_round_trip_error},
+                                         SpaceCase{"c420p9", "420p9", 0}, SpaceCase{"c420p10", "420p10", 0},
+                                         SpaceCase{"c444p10", "444p10", 0}, SpaceCase{"c422p12", "422p12", 0},
+                                         SpaceCase{"c420p12", "420p12", 0}, SpaceCase{"c420p16", "420p16", 0},
+                                         SpaceCase{"c444p16", "444p16", 0}, SpaceCase{"mono16", "mono16", 0},
                                          SpaceCase{"mono_full", "mono XCOLORRANGE=FULL", 0},
                                          SpaceCase{"c420jpeg_full", "420jpeg XCOLORRANGE=FULL", 0},
-                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", fh::max_full16_round_trip_error}),
+                                         SpaceCase{"c420p12_full", "420p12 XCOLORRANGE=FULL", 0},
+                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Y4mStream, ReadsStandardInputAndWritesStandardOutput) {
