@@ -1,6 +1,7 @@
 #include "filter_host/frame_io.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -55,10 +56,12 @@ bool is_regular(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A stream that gives back `prefix` and then the rest of `inner`: how bytes
-// already taken from a pipe to recognise its format are put back.
+// A stream that gives back `prefix` and then reads the rest of `owner`'s
+// descriptor as it comes: how bytes already taken from a pipe to recognise
+// its format are put back. Reads return what the pipe holds instead of
+// waiting to fill the buffer, so that a stream fed slowly still flows.
 struct PrefixedStream {
-    std::FILE* inner;
+    std::FILE* owner;
     std::string prefix;
     size_t used = 0;
 };
@@ -71,24 +74,39 @@ ssize_t read_prefixed(void* cookie, char* buffer, size_t size) {
         s->used += n;
         return static_cast<ssize_t>(n);
     }
-    const size_t got = std::fread(buffer, 1, size, s->inner);
-    return got == 0 && std::ferror(s->inner) ? -1 : static_cast<ssize_t>(got);
+    for (;;) {
+        const ssize_t got = ::read(fileno(s->owner), buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 
 int close_prefixed(void* cookie) {
     auto* s = static_cast<PrefixedStream*>(cookie);
-    if (s->inner != stdin) std::fclose(s->inner);
+    if (s->owner != stdin) std::fclose(s->owner);
     delete s;
     return 0;
 }
 
 // Takes up to `count` bytes from the start of file and leaves file reading
-// from its start again, without seeking where it cannot seek.
+// from its start again, without seeking where it cannot seek. `file` must
+// not have been read yet.
 std::string peek_start(FileHandle& file, size_t count, const std::string& name) {
     std::string magic(count, '\0');
-    magic.resize(std::fread(magic.data(), 1, count, file.get()));
-    if (std::ferror(file.get())) fail(name, std::string("read failed: ") + std::strerror(errno));
-    if (is_regular(file.get()) && std::fseek(file.get(), 0, SEEK_SET) == 0) return magic;
+    if (is_regular(file.get())) {
+        magic.resize(std::fread(magic.data(), 1, count, file.get()));
+        if (std::ferror(file.get())) fail(name, std::string("read failed: ") + std::strerror(errno));
+        if (std::fseek(file.get(), 0, SEEK_SET) != 0) fail(name, std::string("cannot seek: ") + std::strerror(errno));
+        return magic;
+    }
+    size_t have = 0;
+    while (have < count) {
+        const ssize_t got = ::read(fileno(file.get()), magic.data() + have, count - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(name, std::string("read failed: ") + std::strerror(errno));
+        if (got == 0) break;
+        have += static_cast<size_t>(got);
+    }
+    magic.resize(have);
     auto* stream = new PrefixedStream{file.release(), magic};
     std::FILE* wrapped = fopencookie(stream, "rb", {read_prefixed, nullptr, nullptr, close_prefixed});
     if (!wrapped) {
@@ -295,6 +313,11 @@ public:
     bool is_direct() const override { return output_.is_direct(); }
 
 protected:
+    // A reader at the other end of a pipe gets each frame as it is done.
+    void frame_written() {
+        if (output_.is_direct() && std::fflush(output_.file()) != 0)
+            fail(name(), std::string("write failed: ") + std::strerror(errno));
+    }
     AtomicOutput output_;
 };
 
@@ -322,7 +345,10 @@ public:
         frame_to_y4m(conversion_, pixels, original, frame);
         frame.parameters = original ? original->parameters : std::string();
     }
-    void write(const FileFrame& frame) override { writer_.write_frame(static_cast<const Y4mFileFrame&>(frame).frame); }
+    void write(const FileFrame& frame) override {
+        writer_.write_frame(static_cast<const Y4mFileFrame&>(frame).frame);
+        frame_written();
+    }
 
 private:
     Y4mConversion conversion_;
@@ -359,6 +385,7 @@ public:
                          "sequence such as frame_%04d.png)");
         write_png(output_.file(), name(), static_cast<const PngFileFrame&>(frame).picture);
         written_ = true;
+        frame_written();
     }
 
 private:
@@ -408,6 +435,7 @@ public:
     }
     void write(const FileFrame& frame) override {
         write_yc48_frame(output_.file(), name(), static_cast<const Yc48FileFrame&>(frame).pixels);
+        frame_written();
     }
 };
 
@@ -511,7 +539,10 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
 
 FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option) {
     if (option) return *option;
-    if (names_standard_output(path)) return input_kind;
+    // A pipe or device has no format in its name: it gets the input's.
+    struct stat info {};
+    if (names_standard_output(path) || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
+        return input_kind;
     const auto kind = kind_from_name(path);
     if (!kind)
         fail(path, "cannot tell the output format from the name: use .png, .y4m or .yc48, or --output-format");
