@@ -114,4 +114,53 @@ TEST(Y4mToYc48, LimitedRangeLevelsBecomeTheFullYc48Range) {
     EXPECT_EQ(out[0].pixels[3].cr, 0);
 }
 
+// What follows the last complete frame, and what the host says about it.
+struct TailCase {
+    const char* label;
+    std::string tail;
+    std::string damage;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedTail : public testing::TestWithParam<TailCase> {};
+
+// Two complete 4x2 4:4:4 frames (24 bytes each, after lines of 18 and 6
+// bytes) after a 21-byte header: the damage starts at byte 93.
+TEST_P(DamagedTail, KeepsEveryCompleteFrameAndWarnsWithTheByteOffset) {
+    const TailCase& c = GetParam();
+    ScratchDir dir;
+    const std::string header = "W4 H2 C444";
+    const auto frames = random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 2, 4);
+    save_y4m(dir.path("good.y4m"), header, frames);
+    write_file(dir.path("in.y4m"), read_file(dir.path("good.y4m")) + c.tail);
+    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: the data from byte 93 on is not a complete frame (" +
+                         c.damage + "); kept the 2 complete frames before it\n");
+    EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("good.y4m")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DamagedTail,
+    testing::Values(TailCase{"partial_frame", "FRAME\n" + std::string(10, 'x'), "truncated data in frame 3: 10 of 24 bytes"},
+                    TailCase{"cut_frame_header", "FRA", "truncated data in the header of frame 3"},
+                    TailCase{"text_junk", "this is not video\n", "no FRAME header where frame 3 should start"},
+                    TailCase{"binary_junk_without_newline", std::string(9000, '\x07'),
+                             "no FRAME header where frame 3 should start"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Y4mStream, AnInterlacedStreamIsFilteredWithOneWarning) {
+    for (const char* order : {"It", "Ib", "Im"}) {
+        ScratchDir dir;
+        const std::string header = std::string("W4 H4 ") + order + " C420jpeg";
+        save_y4m(dir.path("in.y4m"), header, random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 3, 2));
+        const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: interlaced stream (" + order +
+                             "): each frame is filtered as one progressive picture, both fields together\n");
+        EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
+    }
+}
+
 }  // namespace
