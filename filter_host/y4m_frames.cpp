@@ -149,16 +149,19 @@ void split_row(const PixelYC* row, int width, int16_t* y, int16_t* cb, int16_t* 
 // planes, and one row of vertically subsampled chroma.
 struct OutRows {
     explicit OutRows(int width)
-        : levels(static_cast<size_t>(7) * width), w(width) {}
+        : levels(static_cast<size_t>(8) * width), w(width) {}
     int16_t* plane_row(int row, int plane) { return levels.data() + static_cast<size_t>(row * 3 + plane) * w; }
     int16_t* vertical() { return levels.data() + static_cast<size_t>(6) * w; }
+    int16_t* reduced() { return levels.data() + static_cast<size_t>(7) * w; }
     std::vector<int16_t> levels;
     int w;
 };
 
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original, uint16_t* out,
                           int width, uint32_t max_sample) {
-    if (original) {
+    if (c.limited8) {
+        yc_to_limited_luma8_row(levels, out, width);
+    } else if (original) {
         for (int x = 0; x < width; ++x) out[x] = keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x, max_sample);
     } else {
         for (int x = 0; x < width; ++x) out[x] = c.luma_sample(levels[x]);
@@ -166,9 +169,10 @@ void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const u
 }
 
 // One chroma row from one or two full-resolution rows of levels, subsampled
-// vertically, then horizontally, as downsample_line does.
+// vertically, then horizontally, as downsample_line does. `vertical` and
+// `reduced` are rows of scratch of the frame's width.
 void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const int16_t* bottom, int16_t* vertical,
-                            const uint16_t* original, uint16_t* out, uint32_t max_sample) {
+                            int16_t* reduced, const uint16_t* original, uint16_t* out, uint32_t max_sample) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
     const int16_t* v = top;
@@ -177,16 +181,21 @@ void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const in
         v = vertical;
     }
     const int cw = f.chroma_width();
-    if (!halves_width(f)) {
-        for (int j = 0; j < cw; ++j) out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j, max_sample);
+    if (halves_width(f)) {
+        const int pairs = w / 2;
+        if (f.horizontal == Siting::centred) {
+            for (int j = 0; j < pairs; ++j) reduced[j] = static_cast<int16_t>((int32_t{v[2 * j]} + v[2 * j + 1]) >> 1);
+        } else {
+            for (int j = 0; j < pairs; ++j) reduced[j] = v[2 * j];
+        }
+        if (pairs < cw) reduced[pairs] = v[2 * pairs];
+        v = reduced;
+    }
+    if (c.limited8) {
+        yc_to_limited_chroma8_row(v, out, cw);
         return;
     }
-    const bool centred = f.horizontal == Siting::centred;
-    for (int j = 0; j < cw; ++j) {
-        const int x = 2 * j;
-        const int32_t level = centred && x + 1 < w ? (int32_t{v[x]} + v[x + 1]) >> 1 : v[x];
-        out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, level, original, j, max_sample);
-    }
+    for (int j = 0; j < cw; ++j) out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j, max_sample);
 }
 
 template <typename Formula>
@@ -228,6 +237,7 @@ Y4mConversion make_y4m_conversion(const Y4mFormat& f) {
         c.luma_sample = tabulate_samples([&](int32_t l) { return yc_to_limited_luma(l, bits); });
         c.chroma_sample = tabulate_samples([&](int32_t l) { return yc_to_limited_chroma(l, bits); });
     }
+    c.limited8 = bits == 8 && !f.full_range;
     c.round_trips_exactly = true;
     for (uint32_t s = 0; s < (1u << bits); ++s) {
         c.round_trips_exactly &= to_sample(c.luma_sample, c.luma_level[s]) == s;
@@ -282,7 +292,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
             const size_t at = static_cast<size_t>(k) * cw;
             for (int p = 1; p <= 2; ++p)
                 convert_chroma_row_out(c, rows.plane_row(0, p), average_rows ? rows.plane_row(1, p) : nullptr,
-                                       rows.vertical(), original ? original->planes[p].data() + at : nullptr,
+                                       rows.vertical(), rows.reduced(), original ? original->planes[p].data() + at : nullptr,
                                        out.planes[p].data() + at, max_sample);
         }
     }

@@ -40,6 +40,9 @@ struct Y4mConversion {
     // True when every sample of the depth comes back from its level as it
     // was (8 and 10 bits): then no original is needed to keep it.
     bool round_trips_exactly = false;
+    // 8-bit limited range: levels become samples through the row formulas
+    // of colour.h instead of the tables.
+    bool limited8 = false;
 };
 
 Y4mConversion make_y4m_conversion(const Y4mFormat& format);
