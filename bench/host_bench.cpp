@@ -129,7 +129,8 @@ void convert_in_step(benchmark::State& state, int threads) {
     fh::Y4mFrame frame;
     reader.next(frame);
     fh::YcFrame pixels;
-    for (auto _ : state) fh::y4m_to_frame(clip().conversion(), frame, pixels);
+    fh::ConversionScratch scratch;
+    for (auto _ : state) fh::y4m_to_frame(clip().conversion(), frame, pixels, scratch);
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -140,7 +141,8 @@ void convert_out_step(benchmark::State& state, int threads) {
     reader.next(frame);
     fh::YcFrame pixels;
     fh::y4m_to_frame(clip().conversion(), frame, pixels);
-    for (auto _ : state) fh::frame_to_y4m(clip().conversion(), pixels, &frame, out);
+    fh::ConversionScratch scratch;
+    for (auto _ : state) fh::frame_to_y4m(clip().conversion(), pixels, &frame, out, scratch);
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -159,10 +161,11 @@ void whole_frame(benchmark::State& state, int threads) {
     LoopingWriter writer;
     fh::Y4mFrame frame, out;
     fh::YcFrame pixels;
+    fh::ConversionScratch scratch;
     for (auto _ : state) {
         reader.next(frame);
-        fh::y4m_to_frame(clip().conversion(), frame, pixels);
-        fh::frame_to_y4m(clip().conversion(), pixels, &frame, out);
+        fh::y4m_to_frame(clip().conversion(), frame, pixels, scratch);
+        fh::frame_to_y4m(clip().conversion(), pixels, &frame, out, scratch);
         writer.write(out);
     }
     set_frame_rate_counters(state, int64_t{width} * height);

@@ -158,7 +158,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<Y4mFileFrame>(); }
     bool read(FileFrame& frame) override { return reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame); }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
-        y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels);
+        y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
     }
     std::optional<long> frame_count() const override { return reader_.frame_count(); }
     FileKind kind() const override { return FileKind::y4m; }
@@ -173,6 +173,7 @@ private:
     std::string name_;
     Y4mReader reader_;
     Y4mConversion conversion_;
+    mutable ConversionScratch scratch_;  // used by the converting thread alone
 };
 
 class PngSource : public FrameSource {
@@ -342,7 +343,7 @@ public:
     void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
         const Y4mFrame* original = same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
-        frame_to_y4m(conversion_, pixels, original, frame);
+        frame_to_y4m(conversion_, pixels, original, frame, scratch_);
         frame.parameters = original ? original->parameters : std::string();
     }
     void write(const FileFrame& frame) override {
@@ -354,6 +355,7 @@ private:
     Y4mConversion conversion_;
     Y4mWriter writer_;
     bool same_stream_;
+    mutable ConversionScratch scratch_;  // used by the converting thread alone
 };
 
 // Pixels as a picture: in the layout of the picture they came from, or RGB

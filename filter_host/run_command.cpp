@@ -1,4 +1,6 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "filter_host/commands.h"
 #include "filter_host/frame_io.h"
@@ -11,6 +13,24 @@
 #include "filter_host/atomic_output.h"
 
 namespace filter_host {
+namespace {
+
+// The files a path names: itself, or the first pictures of a numbered sequence.
+std::vector<std::string> first_files(const std::string& path) {
+    if (!is_numbered_pattern(path)) return {path};
+    std::vector<std::string> names;
+    for (long n = 0; n < 10; ++n) names.push_back(numbered_name(path, n));
+    return names;
+}
+
+// Refuses an output, or a picture of a numbered output, that is the input
+// or one of its pictures.
+void refuse_any_output_over_input(const std::string& input, const std::string& output) {
+    for (const auto& in : first_files(input))
+        for (const auto& out : first_files(output)) refuse_output_over_input(in, out);
+}
+
+}  // namespace
 
 void run_filter(const RunOptions& options) {
     // Made before any other thread exists, so that all of them hold the signals back.
@@ -19,7 +39,7 @@ void run_filter(const RunOptions& options) {
     const Plugin plugin(find_plugin(options.plugin));
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
-    refuse_output_over_input(options.input, options.output);
+    refuse_any_output_over_input(options.input, options.output);
 
     InputOptions input_options{std::nullopt, options.max_pixels, options.input_format};
     if (options.size) input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <omp.h>
+
 #include "filter_host/chroma_resample.h"
 #include "filter_host/colour.h"
 #include "filter_host/row_bands.h"
@@ -42,13 +44,13 @@ void widen_chroma_row(const Y4mConversion& c, const uint16_t* plane, int k, int1
 // so that moving down one chroma row widens one new row per plane.
 class ChromaWindow {
 public:
-    ChromaWindow(const Y4mConversion& c, const Y4mFrame& in)
-        : c_(c), in_(in), width_(c.format.width), levels_(static_cast<size_t>(c.format.chroma_width())),
-          rows_(static_cast<size_t>(6) * width_) {}
+    // storage: 6 rows of the frame's width and one of its chroma width.
+    ChromaWindow(const Y4mConversion& c, const Y4mFrame& in, int16_t* storage)
+        : c_(c), in_(in), width_(c.format.width), rows_(storage), levels_(storage + static_cast<size_t>(6) * width_) {}
     // Makes rows k - 1 .. k + 1 available.
     void move_to(int k) {
         for (int row = std::max(k - 1, next_ == no_row ? k - 1 : next_); row <= k + 1; ++row) {
-            for (int p = 0; p < 2; ++p) widen_chroma_row(c_, in_.planes[p + 1].data(), row, levels_.data(), slot(p, row));
+            for (int p = 0; p < 2; ++p) widen_chroma_row(c_, in_.planes[p + 1].data(), row, levels_, slot(p, row));
         }
         next_ = k + 2;
     }
@@ -58,13 +60,13 @@ private:
     static constexpr int no_row = -1000;
     int16_t* slot(int plane, int k) {
         const int ring = ((k % 3) + 3) % 3;
-        return rows_.data() + static_cast<size_t>(plane * 3 + ring) * width_;
+        return rows_ + static_cast<size_t>(plane * 3 + ring) * width_;
     }
     const Y4mConversion& c_;
     const Y4mFrame& in_;
     int width_;
-    std::vector<int16_t> levels_;
-    std::vector<int16_t> rows_;
+    int16_t* rows_;
+    int16_t* levels_;
     int next_ = no_row;
 };
 
@@ -94,11 +96,14 @@ void convert_luma_row_in(const Y4mConversion& c, const uint16_t* luma, PixelYC* 
 }
 
 // Chroma rows first..last (exclusive) in 4:2:0, with the luma rows they cover.
-void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out) {
+// scratch: 8 rows of the frame's width and one of its chroma width.
+void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out,
+                         int16_t* scratch) {
     const Y4mFormat& f = c.format;
     const int w = f.width, ch = f.chroma_height();
-    ChromaWindow window(c, in);
-    std::vector<int16_t> cb(static_cast<size_t>(w)), cr(static_cast<size_t>(w));
+    int16_t* const cb = scratch;
+    int16_t* const cr = scratch + w;
+    ChromaWindow window(c, in, scratch + 2 * static_cast<size_t>(w));
     for (int k = first; k < last; ++k) {
         window.move_to(k);
         const int above = std::max(k - 1, 0), below = std::min(k + 1, ch - 1);
@@ -106,7 +111,7 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
         for (int y = 2 * k; y < std::min(2 * k + 2, f.height); ++y) {
             const bool first_of_pair = y == 2 * k;
             for (int p = 0; p < 2; ++p) {
-                int16_t* dst = p == 0 ? cb.data() : cr.data();
+                int16_t* dst = p == 0 ? cb : cr;
                 const int16_t *a = window.row(p, above), *h = window.row(p, k), *b = window.row(p, below);
                 if (!pair || (f.vertical == Siting::cosited && first_of_pair)) {
                     std::copy_n(h, w, dst);
@@ -115,24 +120,27 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
                 }
             }
             convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
-                                out.pixels.data() + static_cast<size_t>(y) * w, cb.data(), cr.data(), w);
+                                out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
         }
     }
 }
 
 // Rows first..last (exclusive) of layouts without vertical subsampling.
-void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out) {
+// scratch: 3 rows of the frame's width.
+void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out, int16_t* scratch) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
-    std::vector<int16_t> levels(static_cast<size_t>(f.chroma_width()));
-    std::vector<int16_t> cb(static_cast<size_t>(w), 0), cr(static_cast<size_t>(w), 0);
+    int16_t* const cb = scratch;
+    int16_t* const cr = scratch + w;
+    int16_t* const levels = scratch + 2 * static_cast<size_t>(w);
+    if (f.layout == ChromaLayout::mono) std::fill_n(scratch, 2 * static_cast<size_t>(w), int16_t{0});
     for (int y = first; y < last; ++y) {
         if (f.layout != ChromaLayout::mono) {
-            widen_chroma_row(c, in.planes[1].data(), y, levels.data(), cb.data());
-            widen_chroma_row(c, in.planes[2].data(), y, levels.data(), cr.data());
+            widen_chroma_row(c, in.planes[1].data(), y, levels, cb);
+            widen_chroma_row(c, in.planes[2].data(), y, levels, cr);
         }
         convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
-                            out.pixels.data() + static_cast<size_t>(y) * w, cb.data(), cr.data(), w);
+                            out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
     }
 }
 
@@ -148,14 +156,28 @@ void split_row(const PixelYC* row, int width, int16_t* y, int16_t* cb, int16_t* 
 // Per-thread rows of levels for the way out: two rows of pixels split into
 // planes, and one row of vertically subsampled chroma.
 struct OutRows {
-    explicit OutRows(int width)
-        : levels(static_cast<size_t>(8) * width), w(width) {}
-    int16_t* plane_row(int row, int plane) { return levels.data() + static_cast<size_t>(row * 3 + plane) * w; }
-    int16_t* vertical() { return levels.data() + static_cast<size_t>(6) * w; }
-    int16_t* reduced() { return levels.data() + static_cast<size_t>(7) * w; }
-    std::vector<int16_t> levels;
+    // storage: 8 rows of the frame's width.
+    OutRows(int16_t* storage, int width) : levels(storage), w(width) {}
+    int16_t* plane_row(int row, int plane) { return levels + static_cast<size_t>(row * 3 + plane) * w; }
+    int16_t* vertical() { return levels + static_cast<size_t>(6) * w; }
+    int16_t* reduced() { return levels + static_cast<size_t>(7) * w; }
+    int16_t* levels;
     int w;
 };
+
+// Each thread's rows of scratch: at most 9 rows of the frame's width and one
+// of its chroma width, as the conversions above need them.
+int16_t* thread_scratch(ConversionScratch& scratch, const Y4mFormat& f) {
+    std::vector<int16_t>& mine = scratch.per_thread[static_cast<size_t>(omp_get_thread_num())];
+    const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
+    if (mine.size() < wanted) mine.resize(wanted);
+    return mine.data();
+}
+
+void prepare(ConversionScratch& scratch) {
+    const size_t threads = static_cast<size_t>(omp_get_max_threads());
+    if (scratch.per_thread.size() < threads) scratch.per_thread.resize(threads);
+}
 
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original, uint16_t* out,
                           int width, uint32_t max_sample) {
@@ -246,9 +268,10 @@ Y4mConversion make_y4m_conversion(const Y4mFormat& f) {
     return c;
 }
 
-void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out) {
+void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out, ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
     out.resize(f.width, f.height);
+    prepare(scratch);
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
@@ -256,18 +279,21 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out) {
     {
         const RowBand band = this_threads_band(units);
         if (band.first < band.last) {
+            int16_t* rows = thread_scratch(scratch, f);
             if (pairs) {
-                convert_420_rows_in(c, in, band.first, band.last, out);
+                convert_420_rows_in(c, in, band.first, band.last, out, rows);
             } else {
-                convert_rows_in(c, in, band.first, band.last, out);
+                convert_rows_in(c, in, band.first, band.last, out, rows);
             }
         }
     }
 }
 
-void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out) {
+void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out,
+                  ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
     if (c.round_trips_exactly) original = nullptr;
+    prepare(scratch);
     const uint32_t max_sample = (1u << f.bits) - 1;
     for (int p = 0; p < f.plane_count(); ++p) out.planes[p].resize(f.plane_samples(p));
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
@@ -276,7 +302,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
     const int w = f.width, cw = f.chroma_width();
 #pragma omp parallel
     {
-        OutRows rows(w);
+        OutRows rows(thread_scratch(scratch, f), w);
         const RowBand band = this_threads_band(units);
         for (int k = band.first; k < band.last; ++k) {
             const int first = pairs ? 2 * k : k;
@@ -296,6 +322,16 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
                                        out.planes[p].data() + at, max_sample);
         }
     }
+}
+
+void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out) {
+    ConversionScratch scratch;
+    y4m_to_frame(c, in, out, scratch);
+}
+
+void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out) {
+    ConversionScratch scratch;
+    frame_to_y4m(c, in, original, out, scratch);
 }
 
 void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out) {

@@ -47,12 +47,23 @@ struct Y4mConversion {
 
 Y4mConversion make_y4m_conversion(const Y4mFormat& format);
 
-void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out);
+// Rows of levels for each thread of a conversion, kept from frame to frame so
+// that converting a frame allocates nothing.
+struct ConversionScratch {
+    std::vector<std::vector<int16_t>> per_thread;
+};
+
+void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out, ConversionScratch& scratch);
 
 // `original`, when given, is the frame the pixels were made from: a sample
 // whose level the filter left as it was given is written back as it was read,
 // so that unchanged samples survive at every depth. Chroma is compared at its
 // own resolution, after subsampling.
+void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out,
+                  ConversionScratch& scratch);
+
+// The same with scratch of their own.
+void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out);
 void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out);
 
 // The same, tabulating the format on each call (tests and fuzzing).

@@ -176,6 +176,23 @@ TEST(PictureSequences, AClipBecomesPicturesAndBack) {
         EXPECT_EQ(load_png(numbered(dir, "copy_%d.png", n)).samples, load_png(numbered(dir, "frame_%04d.png", n)).samples);
 }
 
+TEST(PictureSequences, AnOutputSequenceOverTheInputPicturesIsRefused) {
+    ScratchDir dir;
+    fh::PngPicture picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.samples.assign(12, 50);
+    save_png(dir.path("f_001.png"), picture);
+    save_png(dir.path("f_002.png"), picture);
+    const std::string before = read_file(dir.path("f_001.png"));
+    for (const char* output : {"f_%03d.png", "f_00%d.png", "f_002.png"}) {
+        const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("f_%03d.png"), dir.path(output), "--track", "Mode=1"});
+        EXPECT_EQ(r.exit_code, 1) << output;
+        EXPECT_NE(r.err.find("output would overwrite the input file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read_file(dir.path("f_001.png")), before);
+}
+
 TEST(PictureSequences, AMissingSequenceAndAMismatchedPictureAreNamed) {
     ScratchDir dir;
     HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("f_%03d.png"), dir.path("out.y4m")});
