@@ -35,6 +35,10 @@ InterruptionGuard::InterruptionGuard() {
     signal_fd_ = signalfd(-1, &held_, SFD_CLOEXEC);
     if (signal_fd_ >= 0 && pipe2(stop_pipe_, O_CLOEXEC) == 0) {
         watcher_ = std::thread([this] { watch(); });
+    } else {
+        // Without a watcher the signals keep their default action rather
+        // than being held back for nobody.
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
 }
 
