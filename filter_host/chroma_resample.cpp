@@ -75,6 +75,43 @@ void upsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, in
     }
 }
 
+void upsample_row(const int16_t* in, int n, int16_t* out, int full, Siting siting) {
+    auto at = [&](int i) -> int32_t { return in[std::clamp(i, 0, n - 1)]; };
+    auto one = [&](int k) {
+        const int first = 2 * k;
+        const bool pair = first + 1 < full;
+        if (siting == Siting::cosited) {
+            out[first] = in[k];
+            if (pair) out[first + 1] = static_cast<int16_t>((in[k] + at(k + 1) + 1) >> 1);
+        } else if (pair) {
+            const int32_t quarter_slope = (at(k - 1) - at(k + 1)) >> 3;
+            out[first] = static_cast<int16_t>(in[k] + quarter_slope);
+            out[first + 1] = static_cast<int16_t>(in[k] - quarter_slope);
+        } else {
+            out[first] = in[k];
+        }
+    };
+    if (n < 3) {
+        for (int k = 0; k < n; ++k) one(k);
+        return;
+    }
+    // Inside the row every sample has both neighbours and covers two pixels.
+    one(0);
+    if (siting == Siting::cosited) {
+        for (int k = 1; k < n - 1; ++k) {
+            out[2 * k] = in[k];
+            out[2 * k + 1] = static_cast<int16_t>((in[k] + in[k + 1] + 1) >> 1);
+        }
+    } else {
+        for (int k = 1; k < n - 1; ++k) {
+            const int32_t quarter_slope = (in[k - 1] - in[k + 1]) >> 3;
+            out[2 * k] = static_cast<int16_t>(in[k] + quarter_slope);
+            out[2 * k + 1] = static_cast<int16_t>(in[k] - quarter_slope);
+        }
+    }
+    one(n - 1);
+}
+
 void downsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, Siting siting) {
     const int full = static_cast<int>(in.size());
     out.resize(static_cast<size_t>((full + 1) / 2));

@@ -27,6 +27,10 @@ void upsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, in
 // One line of `full` samples to (full + 1) / 2.
 void downsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, Siting siting);
 
+// The same on raw rows of levels, as the host's banded conversions use them:
+// `n` samples to `full`.
+void upsample_row(const int16_t* in, int n, int16_t* out, int full, Siting siting);
+
 // A plane of width x height values, stored by rows, scaled by 2 along the axes
 // that the format subsamples.
 std::vector<int32_t> upsample_plane(const std::vector<int32_t>& plane, const Y4mFormat& format);

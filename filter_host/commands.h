@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_host/frame_io.h"
 #include "filter_host/yc48_io.h"
 
 namespace filter_host {
@@ -15,9 +16,11 @@ struct InfoOptions {
 };
 
 struct RunOptions {
-    std::string plugin;
+    std::string plugin;  // a path, or a name looked up as find_plugin() does
     std::string input;
     std::string output;
+    std::optional<FileKind> input_format;
+    std::optional<FileKind> output_format;
     std::vector<std::string> tracks;
     std::vector<std::string> checks;
     int threads = 0;  // 0: the OpenMP runtime's own choice

@@ -26,23 +26,8 @@ constexpr int difference_gain = 8;
 constexpr char adjustment_mode_check[] = "調整モード";
 constexpr char luma_only_check[] = "輝度のみ";
 
-std::string host_directory() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// The build puts plug-ins in <build>/plugins and the host in <build>/filter_host.
-std::string plugin_of_build(const std::string& given, const char* file) {
-    if (!given.empty()) return given;
-    const std::string dir = host_directory();
-    for (const std::string& candidate : {dir + "/../plugins/" + file, dir + "/plugins/" + file, dir + "/" + file}) {
-        if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
-    fail(file, "not found beside the host (" + dir + "/../plugins); build it or name it with an option");
+std::string plugin_or_default(const std::string& given, const char* name) {
+    return find_plugin(given.empty() ? std::string(name) : given);
 }
 
 void make_directory(const std::string& path) {
@@ -78,8 +63,8 @@ PngPicture filtered(const Plugin& plugin, std::vector<int32_t> checks, const Png
 
 void run_demo(const DemoOptions& options) {
     set_worker_threads(options.threads);
-    const Plugin sharpener(plugin_of_build(options.sharpener, "kerbastel.so"));
-    const Plugin smoother(plugin_of_build(options.smoother, "velloran.so"));
+    const Plugin sharpener(plugin_or_default(options.sharpener, "kerbastel"));
+    const Plugin smoother(plugin_or_default(options.smoother, "velloran"));
     make_directory(options.output_directory);
 
     const PngPicture input = draw_demo_picture(demo_width, demo_height);

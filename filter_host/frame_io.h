@@ -1,5 +1,11 @@
-// Where frames come from and go to: PNG pictures, Y4M streams and raw YC48,
-// chosen from the files' contents and names.
+// Where frames come from and go to: PNG pictures (one file, standard input or
+// a numbered sequence), Y4M streams and raw YC48, chosen from the files'
+// contents, names or an explicit format.
+//
+// Each frame passes through three steps on each side, so that a run can
+// overlap them: a source reads a frame's file data (on an I/O thread) and
+// converts it into pixels (on the filtering thread, parallel inside); a sink
+// converts pixels into file data and writes it (on an I/O thread).
 #pragma once
 
 #include <cstdio>
@@ -12,40 +18,73 @@
 
 namespace filter_host {
 
+class InterruptionGuard;
+
 enum class FileKind { png, y4m, yc48 };
 
 const char* kind_name(FileKind kind);
+// "png", "y4m" or "yc48"; throws HostError naming `option` otherwise.
+FileKind parse_kind(const std::string& text, const std::string& option);
+
+// One frame's data as a file holds it; each source and sink has its own kind.
+struct FileFrame {
+    virtual ~FileFrame() = default;
+};
 
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
-    // False after the last frame.
-    virtual bool next(YcFrame& frame) = 0;
+    virtual std::unique_ptr<FileFrame> make_frame() const = 0;
+    // Reads the next frame; false after the last.
+    virtual bool read(FileFrame& frame) = 0;
+    virtual void to_pixels(const FileFrame& frame, YcFrame& pixels) const = 0;
     virtual std::optional<long> frame_count() const = 0;
     virtual FileKind kind() const = 0;
+    virtual const std::string& name() const = 0;
+    virtual FrameSize frame_size() const = 0;
+    // Damage found after the last complete frame, once read() returned false.
+    virtual std::optional<std::string> trailing_damage() const { return std::nullopt; }
 };
 
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void write(const YcFrame& frame) = 0;
+    virtual std::unique_ptr<FileFrame> make_frame() const = 0;
+    // `from` is the source's data of the same frame: samples the filter left
+    // as they were come back as they were read.
+    virtual void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const = 0;
+    virtual void write(const FileFrame& frame) = 0;
+    // After the last frame: puts the output in place.
+    virtual void finish() = 0;
+    virtual const std::string& name() const = 0;
+    // True when what was written reached the target already.
+    virtual bool is_direct() const = 0;
 };
 
 struct InputOptions {
     std::optional<FrameSize> yc48_size;  // required for raw YC48
     unsigned long long max_pixels;
+    std::optional<FileKind> kind;  // as given on the command line
 };
 
-// Opens `path` ("-" for standard input, read as Y4M, or as YC48 when a size is
-// given) and reads what is needed to know the frame format.
+// Opens `path`: "-" or /dev/stdin for standard input, a name with a number
+// conversion (frame_%04d.png) for a picture sequence, or a file, read as a
+// stream (pipes and process substitutions work). Reads what is needed to know
+// the frame format; warnings about the input go to standard error.
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options);
 
-// The format an output file gets: from its name, or the input's for "-".
-FileKind output_kind(const std::string& path, FileKind input_kind);
+// The format of the output: the option, else its name, else the input's.
+FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option);
 
-// A sink writing to `out` (labelled `name`) in `kind`, fed by `source`, which
-// must outlive it: PNG and Y4M outputs take layout and headers from their input.
-std::unique_ptr<FrameSink> make_sink(FileKind kind, std::FILE* out, const std::string& name,
-                                     const FrameSource& source);
+// A sink writing `kind` to path ("-" for standard output, a numbered name
+// for a picture sequence), fed by `source`, which must outlive it.
+std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path, const FrameSource& source,
+                                     InterruptionGuard* interruption);
+
+// True when path names a numbered sequence: one printf-style %d, with an
+// optional zero-padded width (%04d).
+bool is_numbered_pattern(const std::string& path);
+// The name of picture `number` of a numbered sequence.
+std::string numbered_name(const std::string& pattern, long number);
 
 }  // namespace filter_host

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -10,12 +11,24 @@ namespace {
 
 const char* on_off(int32_t value) { return value ? "on" : "off"; }
 
+// The flags in words: the one the host knows, and whatever else is set.
+std::string flags_in_words(uint32_t flags) {
+    std::string words;
+    if (flags & FILTER_FLAG_HAS_INFO_TEXT) words = "has an info text";
+    if (const uint32_t rest = flags & ~FILTER_FLAG_HAS_INFO_TEXT) {
+        char text[48];
+        std::snprintf(text, sizeof text, "other bits 0x%08x, not used by this host", rest);
+        words += (words.empty() ? "" : "; ") + std::string(text);
+    }
+    return words.empty() ? "none set" : words;
+}
+
 void print_text(const PluginDescription& d) {
     std::cout << d.display_name << "\n";
     if (!d.info_text.empty()) std::cout << "  " << d.info_text << "\n";
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%08x", d.flags);
-    std::cout << "  file: " << d.path << "\n  flags: " << flags << "\n";
+    std::cout << "  file: " << d.path << "\n  flags: " << flags << " (" << flags_in_words(d.flags) << ")\n";
     std::cout << "tracks:" << (d.tracks.empty() ? " none" : "") << "\n";
     for (size_t i = 0; i < d.tracks.size(); ++i) {
         const auto& t = d.tracks[i];
@@ -43,7 +56,7 @@ nlohmann::json to_json(const PluginDescription& d) {
 }  // namespace
 
 void run_info(const InfoOptions& options) {
-    const Plugin plugin(options.plugin);
+    const Plugin plugin(find_plugin(options.plugin));
     if (options.json) {
         // Invalid UTF-8 cannot reach here: texts come from iconv or are replaced.
         std::cout << to_json(plugin.description()).dump(2) << "\n";

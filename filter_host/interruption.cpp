@@ -1,25 +1,98 @@
 #include "filter_host/interruption.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
-#include "filter_host/host_error.h"
-
 namespace filter_host {
+namespace {
+
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+std::string signal_name(int signal_number) {
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal_number);
+}
+
+}  // namespace
 
 InterruptionGuard::InterruptionGuard() {
     sigemptyset(&held_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held_, s);
+    // A blocked signal is queued even when ignored, so an ignored one is not
+    // held: it must stay ignored.
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        if (!ignored(s)) sigaddset(&held_, s);
     pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+    signal_fd_ = signalfd(-1, &held_, SFD_CLOEXEC);
+    if (signal_fd_ >= 0 && pipe2(stop_pipe_, O_CLOEXEC) == 0) {
+        watcher_ = std::thread([this] { watch(); });
+    } else {
+        // Without a watcher the signals keep their default action rather
+        // than being held back for nobody.
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
 }
 
-InterruptionGuard::~InterruptionGuard() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptionGuard::~InterruptionGuard() {
+    if (watcher_.joinable()) {
+        const char stop = 0;
+        while (write(stop_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        watcher_.join();
+    }
+    for (int fd : {signal_fd_, stop_pipe_[0], stop_pipe_[1]})
+        if (fd >= 0) close(fd);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
-void InterruptionGuard::check() const {
-    const timespec no_wait{0, 0};
-    const int signal_number = sigtimedwait(&held_, nullptr, &no_wait);
-    if (signal_number > 0) throw HostError(std::string("interrupted by ") + strsignal(signal_number) + ", output discarded");
+void InterruptionGuard::add_temporary(const std::string& temporary, const std::string& target) {
+    const std::lock_guard lock(mutex_);
+    temporaries_[temporary] = target;
+}
+
+void InterruptionGuard::watch() {
+    pollfd waiting[2] = {{signal_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (waiting[1].revents) return;
+        signalfd_siginfo info {};
+        if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) end_by(static_cast<int>(info.ssi_signo));
+    }
+}
+
+void InterruptionGuard::end_by(int signal_number) {
+    // The lock is never given back: the main thread must not rename a file
+    // into place after this.
+    mutex_.lock();
+    std::string unwritten;
+    for (const auto& [temporary, target] : temporaries_) {
+        unlink(temporary.c_str());
+        unwritten += (unwritten.empty() ? "" : ", ") + target;
+    }
+    std::string message = "filter-host: interrupted by " + signal_name(signal_number);
+    if (!unwritten.empty()) message += "; not written: " + unwritten;
+    message += "\n";
+    std::fputs(message.c_str(), stderr);
+    std::fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);  // not reached: the default action ends the process
 }
 
 }  // namespace filter_host

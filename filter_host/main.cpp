@@ -1,8 +1,11 @@
 // filter-host: runs filter plug-ins outside the 32-bit Windows host.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <string_view>
 
 #include "filter_host/commands.h"
 #include "filter_host/host_error.h"
@@ -10,36 +13,135 @@
 
 namespace {
 
-void add_info(CLI::App& app, filter_host::InfoOptions& options) {
+namespace fh = filter_host;
+using fh::fail;
+
+// Beyond this many worker threads a number is a typing mistake, not a machine.
+constexpr long long max_threads = 256;
+
+constexpr char run_examples[] = R"(
+Controls are named by index or by (part of) their name, as `filter-host info PLUGIN` lists them.
+Formats follow the file names (.png, .y4m, .yc48, frame_%04d.png for a numbered picture sequence)
+or the contents of standard input; --input-format and --output-format name them otherwise.
+
+Examples:
+  filter-host run velloran in.y4m out.y4m --track 回数=8
+  filter-host run kerbastel.so in.png out.png --check 調整モード=on
+  ffmpeg -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -i - out.mp4
+  filter-host run velloran clip.y4m frames/frame_%04d.png
+  filter-host run velloran in.raw out.raw --input-format yc48 --output-format yc48 --size 640x360
+)";
+
+constexpr char info_examples[] = R"(
+Examples:
+  filter-host info velloran
+  filter-host info --json build/native/plugins/kerbastel.so
+)";
+
+constexpr char demo_examples[] = R"(
+Examples:
+  filter-host demo
+  filter-host demo out --threads 4
+)";
+
+constexpr char plugin_help[] =
+    "Plug-in: a .so file, or a name (velloran) looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) "
+    "and beside filter-host";
+
+// Whole decimal numbers only; the option and the text name the fault.
+long long parse_count(const std::string& text, const std::string& option, long long lowest, long long highest) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    const std::string subject = option + " " + text;
+    if (ec == std::errc::result_out_of_range)
+        fail(subject, "too large; at most " + std::to_string(highest));
+    if (ec != std::errc() || ptr != end || text.empty()) fail(subject, "not a number");
+    if (value < lowest || value > highest)
+        fail(subject, "out of range; allowed: " + std::to_string(lowest) + ".." + std::to_string(highest));
+    return value;
+}
+
+struct RunText {
+    std::string threads;
+    std::string max_pixels;
+    std::string input_format;
+    std::string output_format;
+};
+
+void finish_run_options(const RunText& text, fh::RunOptions& options) {
+    if (!text.threads.empty())
+        options.threads = static_cast<int>(parse_count(text.threads, "--threads", 1, max_threads));
+    if (!text.max_pixels.empty())
+        options.max_pixels = static_cast<unsigned long long>(
+            parse_count(text.max_pixels, "--max-pixels", 1, std::numeric_limits<long long>::max()));
+    if (!text.input_format.empty()) options.input_format = fh::parse_kind(text.input_format, "--input-format");
+    if (!text.output_format.empty()) options.output_format = fh::parse_kind(text.output_format, "--output-format");
+}
+
+void add_info(CLI::App& app, fh::InfoOptions& options) {
     auto* info = app.add_subcommand("info", "Show a plug-in's table: name, info text, tracks and checks");
-    info->add_option("PLUGIN", options.plugin, "Plug-in library (.so)")->required();
+    info->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
     info->add_flag("--json", options.json, "Print JSON for scripts");
-    info->callback([&options] { filter_host::run_info(options); });
+    info->footer(info_examples);
+    info->callback([&options] { fh::run_info(options); });
 }
 
-void add_run(CLI::App& app, filter_host::RunOptions& options) {
+void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
     auto* run = app.add_subcommand("run", "Filter every frame of INPUT into OUTPUT");
-    run->add_option("PLUGIN", options.plugin, "Plug-in library (.so)")->required();
-    run->add_option("INPUT", options.input, "PNG, Y4M or raw .yc48 file; - reads Y4M (or YC48 with --size) from stdin")
-        ->required();
-    run->add_option("OUTPUT", options.output, "Output file (.png, .y4m, .yc48); - writes to stdout")->required();
-    run->add_option("--track", options.tracks, "Set a track: NAME_OR_INDEX=VALUE (repeatable)")->allow_extra_args(false);
-    run->add_option("--check", options.checks, "Set a check: NAME_OR_INDEX=on|off (repeatable)")->allow_extra_args(false);
-    run->add_option("--threads", options.threads, "Worker threads for the plug-in (default: all cores)")
-        ->check(CLI::Range(1, 1024));
+    run->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
+    run->add_option("INPUT", options.input,
+                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or /dev/stdin reads standard "
+                    "input (PNG or Y4M, or YC48 with --size)")
+        ->required()
+        ->type_name("");
+    run->add_option("OUTPUT", options.output,
+                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout writes standard "
+                    "output in the input's format")
+        ->required()
+        ->type_name("");
+    run->add_option("--track", options.tracks, "Set a track (repeatable)")->allow_extra_args(false)->type_name("NAME=VALUE");
+    run->add_option("--check", options.checks, "Set a check on or off (repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("NAME=on|off");
+    run->add_option("--threads", text.threads,
+                    "Worker threads for the plug-in, 1 to " + std::to_string(max_threads) + " (default: all cores)")
+        ->type_name("N");
     run->add_flag("--quiet,-q", options.quiet, "No progress bar");
-    run->add_option("--size", options.size, "Frame size of raw YC48 input, WIDTHxHEIGHT");
-    run->add_option("--max-pixels", options.max_pixels, "Largest frame accepted, in pixels")->capture_default_str();
-    run->callback([&options] { filter_host::run_filter(options); });
+    run->add_option("--size", options.size, "Frame size of raw YC48 input")->type_name("WIDTHxHEIGHT");
+    run->add_option("--input-format", text.input_format, "Read INPUT as png, y4m or yc48")->type_name("FORMAT");
+    run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")->type_name("FORMAT");
+    run->add_option("--max-pixels", text.max_pixels,
+                    "Largest frame accepted, in pixels (default: " + std::to_string(fh::default_max_pixels) + ")")
+        ->type_name("N");
+    run->footer(run_examples);
+    run->callback([&options, &text] {
+        try {
+            finish_run_options(text, options);
+        } catch (const fh::HostError& e) {
+            throw CLI::ValidationError(e.what());
+        }
+        fh::run_filter(options);
+    });
 }
 
-void add_demo(CLI::App& app, filter_host::DemoOptions& options) {
+void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
     auto* demo = app.add_subcommand("demo", "Draw a test picture, run both plug-ins on it and write a comparison sheet");
-    demo->add_option("OUTDIR", options.output_directory, "Directory for the pictures")->capture_default_str();
-    demo->add_option("--sharpener", options.sharpener, "Line-sharpening plug-in (default: kerbastel.so of the build)");
-    demo->add_option("--smoother", options.smoother, "Smoothing plug-in (default: velloran.so of the build)");
-    demo->add_option("--threads", options.threads, "Worker threads for the plug-ins")->check(CLI::Range(1, 1024));
-    demo->callback([&options] { filter_host::run_demo(options); });
+    demo->add_option("OUTDIR", options.output_directory, "Folder for the pictures (default: filter-host-demo)")
+        ->type_name("");
+    demo->add_option("--sharpener", options.sharpener, "Line-sharpening plug-in (default: kerbastel, found as run finds it)")
+        ->type_name("PLUGIN");
+    demo->add_option("--smoother", options.smoother, "Smoothing plug-in (default: velloran)")->type_name("PLUGIN");
+    demo->add_option("--threads", threads, "Worker threads for the plug-ins")->type_name("N");
+    demo->footer(demo_examples);
+    demo->callback([&options, &threads] {
+        try {
+            if (!threads.empty()) options.threads = static_cast<int>(parse_count(threads, "--threads", 1, max_threads));
+        } catch (const fh::HostError& e) {
+            throw CLI::ValidationError(e.what());
+        }
+        fh::run_demo(options);
+    });
 }
 
 }  // namespace
@@ -47,24 +149,38 @@ void add_demo(CLI::App& app, filter_host::DemoOptions& options) {
 int main(int argc, char** argv) {
     CLI::App app{"filter-host: runs video filter plug-ins on pictures and Y4M video"};
     app.require_subcommand(1);
-    filter_host::InfoOptions info;
-    filter_host::RunOptions run;
-    run.max_pixels = filter_host::default_max_pixels;
-    filter_host::DemoOptions demo;
+    app.set_version_flag("--version", std::string("filter-host ") + FILTER_HOST_VERSION);
+    app.footer("\nRun `filter-host COMMAND --help` for a command's options and examples.");
+    app.get_formatter()->label("REQUIRED", "");
+    fh::InfoOptions info;
+    fh::RunOptions run;
+    RunText run_text;
+    run.max_pixels = fh::default_max_pixels;
+    fh::DemoOptions demo;
+    std::string demo_threads;
     demo.output_directory = "filter-host-demo";
     add_info(app, info);
-    add_run(app, run);
-    add_demo(app, demo);
+    add_run(app, run, run_text);
+    add_demo(app, demo, demo_threads);
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string_view command = argv[1];
+        if (command != "info" && command != "run" && command != "demo") {
+            std::cerr << "filter-host: unknown command \"" << command << "\"; the commands are info, run and demo (see --help)\n";
+            return 2;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "filter-host: " << e.what() << " (see --help)\n";
         return 2;
-    } catch (const filter_host::HostError& e) {
+    } catch (const fh::HostError& e) {
         std::cerr << "filter-host: " << e.what() << "\n";
         return 1;
     } catch (const std::bad_alloc&) {

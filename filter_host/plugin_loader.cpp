@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +50,65 @@ PluginDescription describe(const FilterTable& table, const std::string& path) {
     return d;
 }
 
+std::string host_directory() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool is_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Folders searched for a plug-in named without a folder, in order.
+std::vector<std::string> plugin_directories() {
+    std::vector<std::string> dirs;
+    if (const char* list = std::getenv(plugin_path_variable)) {
+        std::string text = list;
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(':', start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) dirs.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    const std::string host = host_directory();
+    // The build puts the host in <build>/filter_host and plug-ins in <build>/plugins.
+    for (const std::string& dir : {host, host + "/plugins", host + "/../plugins"}) dirs.push_back(dir);
+    return dirs;
+}
+
+// The first bytes of a Windows executable or DLL.
+bool is_windows_binary(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char magic[2] = {};
+    const bool pe = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(f);
+    return pe;
+}
+
 }  // namespace
+
+std::string find_plugin(const std::string& given) {
+    if (given.find('/') != std::string::npos) return given;
+    if (is_file(given)) return "./" + given;
+    std::vector<std::string> names = {given};
+    if (!given.ends_with(".so")) names.push_back(given + ".so");
+    std::string looked;
+    for (const auto& dir : plugin_directories()) {
+        for (const auto& name : names)
+            if (is_file(dir + "/" + name)) return dir + "/" + name;
+        looked += (looked.empty() ? "" : ", ") + dir;
+    }
+    fail(given, std::string("no such plug-in here, in $") + plugin_path_variable + " or beside the host (looked in " +
+                    looked + ")");
+}
 
 void set_worker_threads(int threads) {
     if (threads <= 0) return;
@@ -60,6 +120,8 @@ Plugin::Plugin(const std::string& path) {
     // dlopen searches the library path for a bare name; a plug-in named on the
     // command line is a file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    if (is_windows_binary(file))
+        fail(path, "this is a 32-bit Windows plug-in (.auf); use the .so built for this system");
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = dlerror();

@@ -39,6 +39,16 @@ struct PluginDescription {
 // along reads OMP_NUM_THREADS once, when it starts.
 void set_worker_threads(int threads);
 
+// Environment variable naming extra plug-in folders, separated by colons.
+inline constexpr char plugin_path_variable[] = "FILTER_HOST_PLUGIN_PATH";
+
+// The file a plug-in argument names. One with a slash, or a file of that name
+// in the current folder, is taken as it is; a bare name such as "velloran"
+// (with or without ".so") is looked for in the folders of
+// $FILTER_HOST_PLUGIN_PATH, then beside the host and in the build's plugins
+// folder. Throws HostError listing where it looked.
+std::string find_plugin(const std::string& given);
+
 class Plugin {
 public:
     explicit Plugin(const std::string& path);

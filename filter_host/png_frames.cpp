@@ -1,5 +1,8 @@
 #include "filter_host/png_frames.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <map>
 
 #include "filter_host/colour.h"
@@ -61,6 +64,7 @@ PngPicture palette_to_rgb8(const YcFrame& frame, const PngPicture& original) {
     out.height = original.height;
     out.layout = alpha ? PngLayout::rgb_alpha : PngLayout::rgb;
     out.bit_depth = 8;
+    out.chunks = original.chunks;
     const int channels = channels_of(out.layout);
     out.samples.resize(frame.pixels.size() * channels);
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -74,14 +78,119 @@ PngPicture palette_to_rgb8(const YcFrame& frame, const PngPicture& original) {
     return out;
 }
 
+bool is_grey(PngLayout layout) { return layout == PngLayout::grey || layout == PngLayout::grey_alpha; }
+
+bool same(PixelYC a, PixelYC b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
+
+// Grey samples enter with chroma within one level of neutral (the 8-bit
+// formulas' rounding); a result beyond that is colour the filter made.
+constexpr int grey_chroma_reach = 1;
+
+bool makes_colour(const YcFrame& frame) {
+    for (const PixelYC& p : frame.pixels)
+        if (std::abs(p.cb) > grey_chroma_reach || std::abs(p.cr) > grey_chroma_reach) return true;
+    return false;
+}
+
+PngLayout with_colour(PngLayout layout) { return has_alpha(layout) ? PngLayout::rgb_alpha : PngLayout::rgb; }
+PngLayout with_alpha(PngLayout layout) { return is_grey(layout) ? PngLayout::grey_alpha : PngLayout::rgb_alpha; }
+
+// The colour samples (without alpha) of pixel i.
+bool colour_equals(const uint16_t* samples, int colour_channels, const uint16_t* key) {
+    for (int c = 0; c < colour_channels; ++c)
+        if (samples[c] != key[c]) return false;
+    return true;
+}
+
+// A colour key still marks exactly the pixels it marked.
+bool key_still_holds(const PngPicture& original, const uint16_t* old_key, const PngPicture& out, const uint16_t* new_key) {
+    const int in_channels = channels_of(original.layout), out_channels = channels_of(out.layout);
+    const int in_colours = is_grey(original.layout) ? 1 : 3, out_colours = is_grey(out.layout) ? 1 : 3;
+    const size_t pixels = static_cast<size_t>(original.width) * original.height;
+    for (size_t i = 0; i < pixels; ++i) {
+        const bool was = colour_equals(&original.samples[i * in_channels], in_colours, old_key);
+        const bool is = colour_equals(&out.samples[i * out_channels], out_colours, new_key);
+        if (was != is) return false;
+    }
+    return true;
+}
+
+// Replaces the colour key by an alpha channel: transparent where the
+// original matched the key, opaque elsewhere.
+void key_to_alpha(const PngPicture& original, const uint16_t* old_key, PngPicture& out) {
+    const int in_channels = channels_of(original.layout), in_colours = is_grey(original.layout) ? 1 : 3;
+    const int colours = channels_of(out.layout);
+    const uint16_t opaque = out.bit_depth == 16 ? 65535 : 255;
+    const size_t pixels = static_cast<size_t>(original.width) * original.height;
+    std::vector<uint16_t> samples(pixels * (colours + 1));
+    for (size_t i = 0; i < pixels; ++i) {
+        std::copy_n(&out.samples[i * colours], colours, &samples[i * (colours + 1)]);
+        samples[i * (colours + 1) + colours] =
+            colour_equals(&original.samples[i * in_channels], in_colours, old_key) ? 0 : opaque;
+    }
+    out.samples = std::move(samples);
+    out.layout = with_alpha(out.layout);
+    out.has_transparent_colour = false;
+}
+
+// Grey or RGB, with or without alpha, at 8 or 16 bits.
+PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& original) {
+    const bool grey_in = is_grey(original.layout);
+    const bool colour_out = !grey_in || makes_colour(frame);
+    PngPicture out;
+    out.width = original.width;
+    out.height = original.height;
+    out.bit_depth = original.bit_depth;
+    out.layout = grey_in && colour_out ? with_colour(original.layout) : original.layout;
+    for (const PngChunk& c : original.chunks)
+        // A grey picture's colour profile cannot describe RGB samples.
+        if (!(grey_in && colour_out && c.type == "iCCP")) out.chunks.push_back(c);
+    const int in_channels = channels_of(original.layout), out_channels = channels_of(out.layout);
+    const bool alpha = has_alpha(original.layout);
+    const int depth = original.bit_depth;
+    out.samples.resize(frame.pixels.size() * out_channels);
+    const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        const uint16_t* s = &original.samples[i * in_channels];
+        uint16_t* d = &out.samples[i * out_channels];
+        const PixelYC got = frame.pixels[i];
+        if (same(got, sample_to_yc(s, grey_in, depth))) {
+            // Left as it was given: the original samples, whatever the depth.
+            for (int c = 0; c < (grey_in && !colour_out ? 1 : 3); ++c) d[c] = s[grey_in ? 0 : c];
+        } else {
+            yc_to_sample(got, d, !colour_out, depth);
+        }
+        if (alpha) d[out_channels - 1] = s[in_channels - 1];
+    }
+    if (original.has_transparent_colour) {
+        const uint16_t* old_key = original.transparent_colour;
+        uint16_t new_key[3] = {old_key[0], grey_in ? old_key[0] : old_key[1], grey_in ? old_key[0] : old_key[2]};
+        if (key_still_holds(original, old_key, out, new_key)) {
+            out.has_transparent_colour = true;
+            std::copy_n(new_key, 3, out.transparent_colour);
+        } else {
+            key_to_alpha(original, old_key, out);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 YcFrame picture_to_frame(const PngPicture& picture) {
     YcFrame frame;
+    picture_to_frame(picture, frame);
+    return frame;
+}
+
+void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
     frame.resize(static_cast<int>(picture.width), static_cast<int>(picture.height));
     const int channels = channels_of(picture.layout);
     const bool grey = picture.layout == PngLayout::grey || picture.layout == PngLayout::grey_alpha;
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
         if (picture.layout == PngLayout::palette) {
             const uint16_t index = picture.samples[i];
             const PaletteEntry e = index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
@@ -90,7 +199,6 @@ YcFrame picture_to_frame(const PngPicture& picture) {
             frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
         }
     }
-    return frame;
 }
 
 PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
@@ -99,22 +207,19 @@ PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
         if (to_palette_indices(frame, original, out.samples)) return out;
         return palette_to_rgb8(frame, original);
     }
-    PngPicture out = original;  // keeps alpha and transparency as they came
-    const int channels = channels_of(original.layout);
-    const bool grey = original.layout == PngLayout::grey || original.layout == PngLayout::grey_alpha;
-    for (size_t i = 0; i < frame.pixels.size(); ++i)
-        yc_to_sample(frame.pixels[i], &out.samples[i * channels], grey, original.bit_depth);
-    return out;
+    return direct_colour_picture(frame, original);
 }
 
-PngPicture frame_to_rgb8_picture(const YcFrame& frame) {
+PngPicture frame_to_rgb_picture(const YcFrame& frame, int depth) {
     PngPicture out;
     out.width = static_cast<uint32_t>(frame.width);
     out.height = static_cast<uint32_t>(frame.height);
     out.layout = PngLayout::rgb;
-    out.bit_depth = 8;
+    out.bit_depth = depth;
     out.samples.resize(frame.pixels.size() * 3);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, 8);
+    const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
     return out;
 }
 

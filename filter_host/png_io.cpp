@@ -141,6 +141,44 @@ void point_rows(PngContext& context, uint32_t height, size_t row_bytes) {
     for (uint32_t r = 0; r < height; ++r) context.rows[r] = context.bytes.data() + r * row_bytes;
 }
 
+// libpng hands the kept chunk types over as they are, without reading them.
+std::vector<png_byte> kept_chunk_list() {
+    std::vector<png_byte> list;
+    for (const char* type : kept_chunk_types) list.insert(list.end(), type, type + 5);
+    return list;
+}
+
+void keep_chunks_raw(png_structp png) {
+    const std::vector<png_byte> list = kept_chunk_list();
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, list.data(), static_cast<int>(list.size() / 5));
+}
+
+void take_chunks(png_structp png, png_infop info, PngPicture& picture) {
+    png_unknown_chunkp entries = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &entries);
+    for (int i = 0; i < count; ++i) {
+        const png_unknown_chunk& e = entries[i];
+        picture.chunks.push_back({std::string(reinterpret_cast<const char*>(e.name), 4),
+                                  std::vector<uint8_t>(e.data, e.data + e.size), e.location});
+    }
+}
+
+void give_chunks(png_structp png, png_infop info, const PngPicture& picture) {
+    if (picture.chunks.empty()) return;
+    keep_chunks_raw(png);
+    std::vector<png_unknown_chunk> entries(picture.chunks.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PngChunk& c = picture.chunks[i];
+        png_unknown_chunk& e = entries[i];
+        std::memcpy(e.name, c.type.data(), 4);
+        e.name[4] = 0;
+        e.data = const_cast<png_byte*>(c.data.data());
+        e.size = c.data.size();
+        e.location = c.location;
+    }
+    png_set_unknown_chunks(png, info, entries.data(), static_cast<int>(entries.size()));
+}
+
 uint32_t big_endian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -164,6 +202,7 @@ void check_declared_size(std::FILE* in, PngContext& context, const std::string& 
 
 void read_png_body(png_structp png, png_infop info, PngContext& context, PngPicture& picture) {
     png_set_sig_bytes(png, 8);
+    keep_chunks_raw(png);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour_type = 0;
@@ -181,7 +220,8 @@ void read_png_body(png_structp png, png_infop info, PngContext& context, PngPict
     context.bytes.resize(row_bytes * height);
     point_rows(context, height, row_bytes);
     png_read_image(png, context.rows.data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);
+    take_chunks(png, info, picture);
 }
 
 // libpng reads a pixel that names a colour beyond the end of the palette
@@ -213,13 +253,14 @@ void write_png_body(png_structp png, png_infop info, PngContext& context, const 
         colour.blue = picture.transparent_colour[2];
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
+    give_chunks(png, info, picture);
     png_write_info(png, info);
     if (palette && depth < 8) png_set_packing(png);
     pack_samples(picture, context);
     point_rows(context, picture.height,
                static_cast<size_t>(picture.width) * channels_of(picture.layout) * (picture.bit_depth / 8));
     png_write_image(png, context.rows.data());
-    png_write_end(png, nullptr);
+    png_write_end(png, info);
 }
 
 }  // namespace

@@ -21,6 +21,23 @@ struct PaletteEntry {
     bool operator==(const PaletteEntry&) const = default;
 };
 
+// A metadata chunk carried through as the file holds it: its type ("iCCP"),
+// its data, and where it stood (libpng's location: before PLTE, before IDAT
+// or after IDAT).
+struct PngChunk {
+    std::string type;
+    std::vector<uint8_t> data;
+    uint8_t location = 0;
+    bool operator==(const PngChunk&) const = default;
+};
+
+// The chunks a filtered picture keeps: colour space (iCCP, sRGB, gAMA,
+// cHRM), pixel size (pHYs), texts (tEXt, zTXt, iTXt), time (tIME) and Exif.
+// Chunks that describe samples (sBIT, bKGD, hIST, sPLT) may not fit the
+// written picture and are left out.
+inline constexpr const char* kept_chunk_types[] = {"iCCP", "sRGB", "gAMA", "cHRM", "pHYs",
+                                                   "tEXt", "zTXt", "iTXt", "tIME", "eXIf"};
+
 struct PngPicture {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -33,6 +50,7 @@ struct PngPicture {
     // tRNS of a grey or RGB picture: the one colour shown transparent, at bit_depth.
     bool has_transparent_colour = false;
     uint16_t transparent_colour[3] = {0, 0, 0};  // grey uses [0]
+    std::vector<PngChunk> chunks;  // in file order
 };
 
 // Reads a whole PNG from in; `name` labels errors. Throws HostError for

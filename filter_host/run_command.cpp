@@ -1,42 +1,65 @@
-#include "filter_host/atomic_output.h"
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "filter_host/commands.h"
 #include "filter_host/frame_io.h"
+#include "filter_host/frame_pipeline.h"
+#include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
 #include "filter_host/plugin_loader.h"
 #include "filter_host/progress.h"
 #include "filter_host/settings.h"
+#include "filter_host/atomic_output.h"
 
 namespace filter_host {
+namespace {
+
+// The files a path names: itself, or the first pictures of a numbered sequence.
+std::vector<std::string> first_files(const std::string& path) {
+    if (!is_numbered_pattern(path)) return {path};
+    std::vector<std::string> names;
+    for (long n = 0; n < 10; ++n) names.push_back(numbered_name(path, n));
+    return names;
+}
+
+// Refuses an output, or a picture of a numbered output, that is the input
+// or one of its pictures.
+void refuse_any_output_over_input(const std::string& input, const std::string& output) {
+    for (const auto& in : first_files(input))
+        for (const auto& out : first_files(output)) refuse_output_over_input(in, out);
+}
+
+}  // namespace
 
 void run_filter(const RunOptions& options) {
-    // Held before the plug-in's worker threads exist, so that they inherit it.
-    const InterruptionGuard interruption;
+    // Made before any other thread exists, so that all of them hold the signals back.
+    InterruptionGuard interruption;
     set_worker_threads(options.threads);
-    const Plugin plugin(options.plugin);
+    const Plugin plugin(find_plugin(options.plugin));
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
-    refuse_output_over_input(options.input, options.output);
+    refuse_any_output_over_input(options.input, options.output);
 
-    InputOptions input_options{std::nullopt, options.max_pixels};
+    InputOptions input_options{std::nullopt, options.max_pixels, options.input_format};
     if (options.size) input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);
     const std::unique_ptr<FrameSource> source = open_source(options.input, input_options);
-    const FileKind out_kind = output_kind(options.output, source->kind());
+    const FileKind out_kind = output_kind(options.output, source->kind(), options.output_format);
+    const std::unique_ptr<FrameSink> sink = make_sink(out_kind, options.output, *source, &interruption);
 
-    AtomicOutput output(options.output);
-    const std::string out_name = options.output == "-" ? "standard output" : options.output;
-    const std::unique_ptr<FrameSink> sink = make_sink(out_kind, output.file(), out_name, *source);
+    long frames = 0;
     {
-        Progress progress(source->kind() != FileKind::png && progress_wanted(options.quiet), source->frame_count());
-        YcFrame frame;
-        for (long number = 1; source->next(frame); ++number) {
-            session.filter(frame, number);
-            sink->write(frame);
-            progress.frame_done();
-            interruption.check();
-        }
+        Progress progress(source->frame_count() != 1 && progress_wanted(options.quiet), source->frame_count());
+        frames = run_pipeline(
+            *source, *sink, [&](YcFrame& frame, long number) { session.filter(frame, number); },
+            [&] { progress.frame_done(); });
     }
-    interruption.check();
-    output.commit();
+    const std::optional<std::string> damage = source->trailing_damage();
+    if (frames == 0) fail(source->name(), damage ? *damage : "holds no frames");
+    if (damage)
+        std::cerr << "filter-host: " << source->name() << ": warning: " << *damage << "; kept the " << frames
+                  << " complete frame" << (frames == 1 ? "" : "s") << " before it\n";
+    sink->finish();
 }
 
 }  // namespace filter_host

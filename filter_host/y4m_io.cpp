@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -63,21 +65,28 @@ std::vector<std::string> split_tokens(const std::string& line) {
     return tokens;
 }
 
-// Reads up to and without the next newline; false at end of file before any byte.
-bool read_line(std::FILE* in, std::string& line, const std::string& name, const char* what) {
+enum class LineEnd { complete, end_of_file, cut_short, too_long };
+
+// Reads up to and without the next newline, adding the bytes taken to
+// `offset`: end_of_file when the file ends before any byte, cut_short when it
+// ends inside the line, too_long when no newline comes within a header's length.
+LineEnd read_line(std::FILE* in, std::string& line, const std::string& name, unsigned long long& offset) {
     line.clear();
     int c;
     while ((c = std::fgetc(in)) != EOF && c != '\n') {
         line.push_back(static_cast<char>(c));
-        if (line.size() > max_header_line) fail(name, std::string(what) + " line is too long");
+        if (line.size() > max_header_line) {
+            offset += line.size();
+            return LineEnd::too_long;
+        }
     }
-    if (c == EOF) {
-        if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
-        if (line.empty()) return false;
-        fail(name, std::string("truncated data in ") + what + " line");
-    }
-    return true;
+    offset += line.size() + (c == '\n' ? 1 : 0);
+    if (c != EOF) return LineEnd::complete;
+    if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
+    return line.empty() ? LineEnd::end_of_file : LineEnd::cut_short;
 }
+
+bool ends_in_carriage_return(const std::string& line) { return !line.empty() && line.back() == '\r'; }
 
 std::string describe(const Y4mFormat& f) {
     return std::to_string(f.width) + "x" + std::to_string(f.height);
@@ -109,6 +118,9 @@ size_t Y4mFormat::frame_bytes() const {
 }
 
 Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, unsigned long long max_pixels) {
+    if (ends_in_carriage_return(line))
+        fail(name, "the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to "
+                   "Windows line endings?)");
     Y4mHeader header;
     header.tokens = split_tokens(line);
     std::string colour = "420jpeg";
@@ -122,6 +134,9 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, uns
                 if (!parse_positive(value, header.format.height)) fail(name, "bad frame height \"" + token + "\"");
                 break;
             case 'C': colour = std::string(value); break;
+            case 'I':
+                if (value.size() == 1) header.interlacing = value[0];
+                break;
             case 'X':
                 if (token == "XCOLORRANGE=FULL") header.format.full_range = true;
                 break;
@@ -149,17 +164,29 @@ Y4mReader::Y4mReader(std::FILE* in, std::string name, unsigned long long max_pix
     if (std::fread(magic, 1, sizeof magic, in_) != sizeof magic || std::memcmp(magic, stream_magic, 9) != 0 ||
         (magic[9] != ' ' && magic[9] != '\n'))
         fail(name_, "not a Y4M stream (no YUV4MPEG2 header)");
-    if (magic[9] == ' ' && !read_line(in_, line, name_, "stream header"))
-        fail(name_, "truncated data in stream header line");
+    offset_ = sizeof magic;
+    if (magic[9] == ' ' && read_line(in_, line, name_, offset_) != LineEnd::complete)
+        fail(name_, "no complete stream header line");
     header_ = parse_y4m_header(line, name_, max_pixels_);
     frame_count_ = count_frames(in_, header_.format);
 }
 
+bool Y4mReader::stop_at_damage(unsigned long long offset, const std::string& what) {
+    trailing_damage_ = "the data from byte " + std::to_string(offset) + " on is not a complete frame (" + what + ")";
+    return false;
+}
+
 bool Y4mReader::read_frame(Y4mFrame& frame) {
+    if (trailing_damage_) return false;
     const std::string label = "frame " + std::to_string(frames_read_ + 1);
     std::string line;
+    unsigned long long start = offset_;
     for (;;) {
-        if (!read_line(in_, line, name_, "frame header")) return false;
+        start = offset_;
+        const LineEnd end = read_line(in_, line, name_, offset_);
+        if (end == LineEnd::end_of_file) return false;
+        if (end == LineEnd::cut_short) return stop_at_damage(start, "truncated data in the header of " + label);
+        if (end == LineEnd::too_long) return stop_at_damage(start, "no FRAME header where " + label + " should start");
         if (!line.starts_with(stream_magic)) break;
         // Streams joined end to end repeat their header; that is fine as long as
         // the frames keep their size and colour space.
@@ -169,24 +196,47 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
                             describe(header_.format) + " to " + describe(next.format) + ")");
         frame_count_.reset();
     }
-    if (!line.starts_with(frame_magic) || (line.size() > 5 && line[5] != ' '))
-        fail(name_, label + ": expected a FRAME header");
+    if (!line.starts_with(frame_magic) || (line.size() > 5 && line[5] != ' ')) {
+        if (line.starts_with(frame_magic) && ends_in_carriage_return(line))
+            fail(name_, label + ": the FRAME line ends in CR LF; Y4M lines end in LF alone");
+        return stop_at_damage(start, "no FRAME header where " + label + " should start");
+    }
     frame.parameters = line.substr(5);
     const Y4mFormat& f = header_.format;
-    bytes_.resize(f.frame_bytes());
-    if (std::fread(bytes_.data(), 1, bytes_.size(), in_) != bytes_.size()) {
-        if (std::ferror(in_)) fail(name_, std::string("read failed: ") + std::strerror(errno));
-        fail(name_, "truncated data in " + label);
-    }
     const bool wide = f.bits > 8;
-    const uint8_t* src = bytes_.data();
-    for (int p = 0; p < f.plane_count(); ++p) {
-        std::vector<uint16_t>& plane = frame.planes[p];
-        plane.resize(f.plane_samples(p));
-        for (auto& s : plane) {
-            s = wide ? static_cast<uint16_t>(src[0] | src[1] << 8) : src[0];
-            src += wide ? 2 : 1;
+    size_t got = 0, wanted = 0;
+    if (wide && std::endian::native == std::endian::little) {
+        // Two-byte samples are stored as the file holds them: read in place.
+        for (int p = 0; p < f.plane_count(); ++p) {
+            std::vector<uint16_t>& plane = frame.planes[p];
+            plane.resize(f.plane_samples(p));
+            const size_t bytes = plane.size() * 2;
+            wanted += bytes;
+            if (got == wanted - bytes) got += std::fread(plane.data(), 1, bytes, in_);
         }
+    } else {
+        bytes_.resize(f.frame_bytes());
+        wanted = bytes_.size();
+        got = std::fread(bytes_.data(), 1, bytes_.size(), in_);
+        if (got == wanted) {
+            const uint8_t* src = bytes_.data();
+            for (int p = 0; p < f.plane_count(); ++p) {
+                std::vector<uint16_t>& plane = frame.planes[p];
+                plane.resize(f.plane_samples(p));
+                if (wide) {
+                    for (auto& s : plane) s = static_cast<uint16_t>(src[0] | src[1] << 8), src += 2;
+                } else {
+                    std::copy_n(src, plane.size(), plane.data());
+                    src += plane.size();
+                }
+            }
+        }
+    }
+    offset_ += got;
+    if (got != wanted) {
+        if (std::ferror(in_)) fail(name_, std::string("read failed: ") + std::strerror(errno));
+        return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) + " of " +
+                                         std::to_string(wanted) + " bytes");
     }
     ++frames_read_;
     return true;
@@ -202,22 +252,24 @@ Y4mWriter::Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header)
 }
 
 void Y4mWriter::write_frame(const Y4mFrame& frame) {
+    frame_line_.assign(frame_magic).append(frame.parameters).push_back('\n');
+    bool ok = std::fwrite(frame_line_.data(), 1, frame_line_.size(), out_) == frame_line_.size();
     const bool wide = format_.bits > 8;
-    bytes_.clear();
-    const std::string head = frame_magic + frame.parameters + "\n";
-    bytes_.insert(bytes_.end(), head.begin(), head.end());
-    size_t samples = 0;
-    for (int p = 0; p < format_.plane_count(); ++p) samples += frame.planes[p].size();
-    size_t at = head.size();
-    bytes_.resize(at + samples * (wide ? 2 : 1));
-    for (int p = 0; p < format_.plane_count(); ++p) {
-        for (uint16_t s : frame.planes[p]) {
-            bytes_[at++] = static_cast<uint8_t>(s);
-            if (wide) bytes_[at++] = static_cast<uint8_t>(s >> 8);
+    for (int p = 0; ok && p < format_.plane_count(); ++p) {
+        const std::vector<uint16_t>& plane = frame.planes[p];
+        if (wide && std::endian::native == std::endian::little) {
+            ok = std::fwrite(plane.data(), 2, plane.size(), out_) == plane.size();
+            continue;
         }
+        bytes_.resize(plane.size() * (wide ? 2 : 1));
+        uint8_t* dst = bytes_.data();
+        for (uint16_t s : plane) {
+            *dst++ = static_cast<uint8_t>(s);
+            if (wide) *dst++ = static_cast<uint8_t>(s >> 8);
+        }
+        ok = std::fwrite(bytes_.data(), 1, bytes_.size(), out_) == bytes_.size();
     }
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), out_) != bytes_.size())
-        fail(name_, std::string("write failed: ") + std::strerror(errno));
+    if (!ok) fail(name_, std::string("write failed: ") + std::strerror(errno));
 }
 
 }  // namespace filter_host

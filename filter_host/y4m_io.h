@@ -38,6 +38,7 @@ struct Y4mFormat {
 struct Y4mHeader {
     Y4mFormat format;
     std::vector<std::string> tokens;
+    char interlacing = 'p';  // the I tag: p progressive, t or b field order first, m mixed, ? unknown
 };
 
 struct Y4mFrame {
@@ -58,16 +59,25 @@ public:
     const Y4mHeader& header() const { return header_; }
     // Frames in the stream when that can be told from the file's size.
     std::optional<long> frame_count() const { return frame_count_; }
-    // False at the clean end of the stream.
+    long frames_read() const { return frames_read_; }
+    // False at the end of the stream: its clean end, or data after the last
+    // complete frame that is not a complete frame, which trailing_damage()
+    // then describes with its byte offset. Read errors and a change of
+    // format inside the stream throw HostError.
     bool read_frame(Y4mFrame& frame);
+    const std::optional<std::string>& trailing_damage() const { return trailing_damage_; }
 
 private:
+    bool stop_at_damage(unsigned long long offset, const std::string& what);
+
     std::FILE* in_;
     std::string name_;
     unsigned long long max_pixels_;
     Y4mHeader header_;
     long frames_read_ = 0;
+    unsigned long long offset_ = 0;  // bytes consumed so far
     std::optional<long> frame_count_;
+    std::optional<std::string> trailing_damage_;
     std::vector<uint8_t> bytes_;
 };
 
@@ -81,6 +91,7 @@ private:
     std::string name_;
     Y4mFormat format_;
     std::vector<uint8_t> bytes_;
+    std::string frame_line_;
 };
 
 }  // namespace filter_host

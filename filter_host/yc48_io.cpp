@@ -1,5 +1,6 @@
 #include "filter_host/yc48_io.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -37,32 +38,41 @@ FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixel
 }
 
 bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame) {
+    static_assert(sizeof(PixelYC) == bytes_per_pixel);
     frame.resize(size.width, size.height);
-    std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    const size_t wanted = frame.pixels.size() * bytes_per_pixel;
+    // Pixels are stored as the file holds them and put in host order after.
+    const size_t got = std::fread(frame.pixels.data(), 1, wanted, in);
     if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
     if (got == 0) return false;
-    if (got != bytes.size())
+    if (got != wanted)
         fail(name, "truncated data in frame " + std::to_string(frame_number) + ": " + std::to_string(got) + " of " +
-                       std::to_string(bytes.size()) + " bytes for " + std::to_string(size.width) + "x" +
+                       std::to_string(wanted) + " bytes for " + std::to_string(size.width) + "x" +
                        std::to_string(size.height));
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        const uint8_t* p = &bytes[i * bytes_per_pixel];
-        frame.pixels[i] = {read_le16(p), read_le16(p + 2), read_le16(p + 4)};
+    if constexpr (std::endian::native != std::endian::little) {
+        for (PixelYC& p : frame.pixels) {
+            const auto* b = reinterpret_cast<const uint8_t*>(&p);
+            p = {read_le16(b), read_le16(b + 2), read_le16(b + 4)};
+        }
     }
     return true;
 }
 
 void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& frame) {
-    std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        uint8_t* p = &bytes[i * bytes_per_pixel];
-        write_le16(frame.pixels[i].y, p);
-        write_le16(frame.pixels[i].cb, p + 2);
-        write_le16(frame.pixels[i].cr, p + 4);
+    bool ok;
+    if constexpr (std::endian::native == std::endian::little) {
+        ok = std::fwrite(frame.pixels.data(), bytes_per_pixel, frame.pixels.size(), out) == frame.pixels.size();
+    } else {
+        std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
+        for (size_t i = 0; i < frame.pixels.size(); ++i) {
+            uint8_t* p = &bytes[i * bytes_per_pixel];
+            write_le16(frame.pixels[i].y, p);
+            write_le16(frame.pixels[i].cb, p + 2);
+            write_le16(frame.pixels[i].cr, p + 4);
+        }
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-        fail(name, std::string("write failed: ") + std::strerror(errno));
+    if (!ok) fail(name, std::string("write failed: ") + std::strerror(errno));
 }
 
 }  // namespace filter_host

@@ -12,10 +12,13 @@ struct YcFrame {
     int height = 0;
     std::vector<PixelYC> pixels;
 
+    // Every pixel is written by whoever fills the frame, so a frame that
+    // keeps its size keeps its buffer as it is: no allocation, no clearing.
     void resize(int w, int h) {
         width = w;
         height = h;
-        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelYC{0, 0, 0});
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (pixels.size() != count) pixels.resize(count);
     }
     PixelYC& at(int row, int column) { return pixels[static_cast<size_t>(row) * width + column]; }
     const PixelYC& at(int row, int column) const { return pixels[static_cast<size_t>(row) * width + column]; }

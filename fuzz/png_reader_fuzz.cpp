@@ -23,7 +23,7 @@ bool same_picture(const filter_host::PngPicture& a, const filter_host::PngPictur
            a.has_transparent_colour == b.has_transparent_colour &&
            a.transparent_colour[0] == b.transparent_colour[0] &&
            a.transparent_colour[1] == b.transparent_colour[1] &&
-           a.transparent_colour[2] == b.transparent_colour[2];
+           a.transparent_colour[2] == b.transparent_colour[2] && a.chunks == b.chunks;
 }
 
 void check_accepted(const filter_host::PngPicture& picture) {

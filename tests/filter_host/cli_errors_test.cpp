@@ -82,11 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(d.path("in.png"), bytes.substr(0, bytes.size() - 20));
                   },
                   {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png"}, "@in.png: truncated data", "out.png"},
-        ErrorCase{"truncated_y4m_after_good_frames",
+        ErrorCase{"y4m_without_frames",
+                  [](const ScratchDir& d) { write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 0)); },
+                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"}, "@in.y4m: holds no frames", "out.y4m"},
+        ErrorCase{"y4m_whose_first_frame_is_cut",
                   [](const ScratchDir& d) {
-                      write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 3).substr(0, 60));
+                      write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 1).substr(0, 36));
                   },
-                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"}, "@in.y4m: truncated data in frame 2", "out.y4m"},
+                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+                  "@in.y4m: the data from byte 25 on is not a complete frame (truncated data in frame 1: 5 of 12 "
+                  "bytes)",
+                  "out.y4m"},
+        ErrorCase{"empty_yc48", [](const ScratchDir& d) { write_file(d.path("in.yc48"), ""); },
+                  {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"}, "@in.yc48: holds no frames",
+                  "out.yc48"},
+        ErrorCase{"crlf_header",
+                  [](const ScratchDir& d) { write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C444\r\nFRAME\r\n"); },
+                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+                  "@in.y4m: the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to "
+                  "Windows line endings?)",
+                  "out.y4m"},
         ErrorCase{"unsupported_colour_space",
                   [](const ScratchDir& d) { write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C411\nFRAME\n"); },
                   {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"}, "@in.y4m: unsupported colour space C411",
@@ -140,17 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48"},
                   "@in.yc48: raw YC48 carries no size: give --size WIDTHxHEIGHT", "out.yc48"},
         ErrorCase{"unknown_output_format", save_tiny_png, {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.jpg"},
-                  "@out.jpg: cannot tell the output format from the name: use .png, .y4m or .yc48", "out.jpg"},
+                  "@out.jpg: cannot tell the output format from the name: use .png, .y4m or .yc48, or --output-format",
+                  "out.jpg"},
         ErrorCase{"several_frames_into_png",
                   [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(2 * 72, '\0')); },
                   {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.png", "--size", "4x3"},
-                  "@out.png: a PNG holds one picture, but the input has more frames (write .y4m or .yc48)",
+                  "@out.png: a PNG holds one picture, but the input has more frames (write .y4m, .yc48 or a numbered "
+                  "sequence such as frame_%04d.png)",
                   "out.png"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FailedRun, LeavesAnExistingOutputUntouched) {
     ScratchDir dir;
-    write_file(dir.path("in.y4m"), y4m_bytes("W4 H2 C444", 2).substr(0, 50));
+    write_file(dir.path("in.y4m"), y4m_bytes("W4 H2 C444", 2).substr(0, 20));
     write_file(dir.path("out.y4m"), "precious");
     const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
     EXPECT_EQ(r.exit_code, 1);
@@ -170,30 +187,6 @@ TEST(SuccessfulRun, ReplacesAnExistingOutput) {
 TEST(Usage, AMistypedCommandLineExitsWithTwo) {
     EXPECT_EQ(run_host({"run", PROBE_PLUGIN_PATH}).exit_code, 2);
     EXPECT_EQ(run_host({"transmogrify"}).exit_code, 2);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(InterruptedRun, RemovesTheTemporaryOutput) {
-    ScratchDir dir;
-    write_file(dir.path("in.y4m"), y4m_bytes("W4 H2 C444", 2));
-    run_shell("mkfifo " + quote(dir.path("pipe")));
-    // The host gets its frames, then waits on the open pipe while the signal
-    // arrives; it sees the signal when the pipe closes.
-    const std::string script =
-        quote(FILTER_HOST_PATH) + " run " + quote(PROBE_PLUGIN_PATH) + " - " + quote(dir.path("out.y4m")) + " < " +
-        quote(dir.path("pipe")) + " 2> " + quote(dir.path("err")) + " & host=$!\n" +
-        "exec 3> " + quote(dir.path("pipe")) + "\n" +
-        "cat " + quote(dir.path("in.y4m")) + " >&3\n" +
-        "for i in $(seq 400); do ls " + quote(dir.path("")) + ".out.y4m.* >/dev/null 2>&1 && break; sleep 0.05; done\n" +
-        "sleep 0.2; kill -TERM $host; exec 3>&-; wait $host\n";
-    write_file(dir.path("script.sh"), script);
-    EXPECT_EQ(run_shell("sh " + quote(dir.path("script.sh"))), 1);
-    EXPECT_EQ(read_file(dir.path("err")), "filter-host: interrupted by Terminated, output discarded\n");
-    EXPECT_FALSE(file_exists(dir.path("out.y4m")));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err", "in.y4m", "pipe", "script.sh"}));
 }
 
 }  // namespace

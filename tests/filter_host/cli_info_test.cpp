@@ -92,6 +92,7 @@ TEST_P(InfoCommand, TextListsEveryControlWithIndexDefaultAndRange) {
                                  (t.checks[i].second ? "on" : "off") + "\n";
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     }
+    EXPECT_NE(r.out.find("  flags: 0x00040000 (has an info text)\n"), std::string::npos) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, InfoCommand, testing::ValuesIn(expected_tables()),

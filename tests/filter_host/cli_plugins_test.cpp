@@ -42,11 +42,7 @@ TEST_P(FfmpegStreams, RoundTripThroughTheHostLosslessly) {
     EXPECT_EQ(load_y4m(dir.path("in.y4m")).header.tokens[5], std::string("C") + colour);
     const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    if (std::string(colour).ends_with("16")) {
-        EXPECT_EQ(load_y4m(dir.path("out.y4m")).frames.size(), static_cast<size_t>(clip_frames));
-    } else {
-        EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
-    }
+    EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
     // ffmpeg reads back what the host wrote.
     EXPECT_EQ(frame_count(dir.path("out.y4m")), clip_frames);
 }
@@ -54,7 +50,8 @@ TEST_P(FfmpegStreams, RoundTripThroughTheHostLosslessly) {
 INSTANTIATE_TEST_SUITE_P(PixelFormats, FfmpegStreams,
                          testing::Values(FfmpegSpace{"gray", "mono"}, FfmpegSpace{"yuv420p", "420jpeg"},
                                          FfmpegSpace{"yuv422p", "422"}, FfmpegSpace{"yuv444p", "444"},
-                                         FfmpegSpace{"yuv420p10le", "420p10"}, FfmpegSpace{"yuv444p10le", "444p10"},
+                                         FfmpegSpace{"yuv420p9le", "420p9"}, FfmpegSpace{"yuv420p10le", "420p10"},
+                                         FfmpegSpace{"yuv444p10le", "444p10"}, FfmpegSpace{"yuv422p12le", "422p12"},
                                          FfmpegSpace{"yuv420p16le", "420p16"}, FfmpegSpace{"yuv444p16le", "444p16"}),
                          [](const auto& info) { return std::string(info.param.pix_fmt); });
 
@@ -69,9 +66,13 @@ TEST(FfmpegPipeline, EveryFrameGoesThroughTheSmoother) {
     EXPECT_EQ(frame_count(dir.path("out.mkv")), clip_frames);
 }
 
-TEST(FfmpegPipeline, TheSmootherLeavesTheFrameBorderAndLumaOnlyChromaAlone) {
+class SmootherOnDepth : public testing::TestWithParam<const char*> {};
+
+// Luma-only smoothing leaves chroma and the frame border alone; at every depth
+// those samples come back exactly, beside the luma it changed.
+TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
     ScratchDir dir;
-    ASSERT_EQ(run_shell(ffmpeg_testsrc("yuv420p") + " " + quote(dir.path("in.y4m"))), 0);
+    ASSERT_EQ(run_shell(ffmpeg_testsrc(GetParam()) + " " + quote(dir.path("in.y4m"))), 0);
     const HostResult r = run_host({"run", VELLORAN_PATH, dir.path("in.y4m"), dir.path("out.y4m"), "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Y4mContents in = load_y4m(dir.path("in.y4m"));
@@ -96,6 +97,10 @@ TEST(FfmpegPipeline, TheSmootherLeavesTheFrameBorderAndLumaOnlyChromaAlone) {
     }
     EXPECT_TRUE(interior_changed);
 }
+
+INSTANTIATE_TEST_SUITE_P(PixelFormats, SmootherOnDepth,
+                         testing::Values("yuv420p", "yuv420p9le", "yuv420p10le", "yuv420p12le", "yuv420p16le",
+                                         "yuv444p16le"));
 
 #endif
 

@@ -60,16 +60,20 @@ TEST_P(Y4mColourSpaces, AnUnchangedStreamComesBackWithItsHeaderFramesAndSamples)
     EXPECT_LE(worst, tolerance);
 }
 
+// Every depth, both ranges: a frame the plug-in leaves alone comes back
+// sample for sample, also where YC48 has fewer levels than the stream.
 INSTANTIATE_TEST_SUITE_P(Spaces, Y4mColourSpaces,
                          testing::Values(SpaceCase{"mono", "mono", 0}, SpaceCase{"c420jpeg", "420jpeg", 0},
                                          SpaceCase{"c420mpeg2", "420mpeg2", 0}, SpaceCase{"c420paldv", "420paldv", 0},
                                          SpaceCase{"c422", "422", 0}, SpaceCase{"c444", "444", 0},
-                                         SpaceCase{"c420p10", "420p10", 0}, SpaceCase{"c444p10", "444p10", 0},
-                                         SpaceCase{"c420p16", "420p16", fh::max_limited16_round_trip_error},
-                                         SpaceCase{"c444p16", "444p16", fh::max_limited16_round_trip_error},
+                                         SpaceCase{"c420p9", "420p9", 0}, SpaceCase{"c420p10", "420p10", 0},
+                                         SpaceCase{"c444p10", "444p10", 0}, SpaceCase{"c422p12", "422p12", 0},
+                                         SpaceCase{"c420p12", "420p12", 0}, SpaceCase{"c420p16", "420p16", 0},
+                                         SpaceCase{"c444p16", "444p16", 0}, SpaceCase{"mono16", "mono16", 0},
                                          SpaceCase{"mono_full", "mono XCOLORRANGE=FULL", 0},
                                          SpaceCase{"c420jpeg_full", "420jpeg XCOLORRANGE=FULL", 0},
-                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", fh::max_full16_round_trip_error}),
+                                         SpaceCase{"c420p12_full", "420p12 XCOLORRANGE=FULL", 0},
+                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Y4mStream, ReadsStandardInputAndWritesStandardOutput) {
@@ -108,6 +112,55 @@ TEST(Y4mToYc48, LimitedRangeLevelsBecomeTheFullYc48Range) {
     EXPECT_EQ(out[0].pixels[2].cb, -2048);
     EXPECT_EQ(out[0].pixels[0].cr, -2048);
     EXPECT_EQ(out[0].pixels[3].cr, 0);
+}
+
+// What follows the last complete frame, and what the host says about it.
+struct TailCase {
+    const char* label;
+    std::string tail;
+    std::string damage;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedTail : public testing::TestWithParam<TailCase> {};
+
+// Two complete 4x2 4:4:4 frames (24 bytes each, after lines of 18 and 6
+// bytes) after a 21-byte header: the damage starts at byte 93.
+TEST_P(DamagedTail, KeepsEveryCompleteFrameAndWarnsWithTheByteOffset) {
+    const TailCase& c = GetParam();
+    ScratchDir dir;
+    const std::string header = "W4 H2 C444";
+    const auto frames = random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 2, 4);
+    save_y4m(dir.path("good.y4m"), header, frames);
+    write_file(dir.path("in.y4m"), read_file(dir.path("good.y4m")) + c.tail);
+    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: the data from byte 93 on is not a complete frame (" +
+                         c.damage + "); kept the 2 complete frames before it\n");
+    EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("good.y4m")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DamagedTail,
+    testing::Values(TailCase{"partial_frame", "FRAME\n" + std::string(10, 'x'), "truncated data in frame 3: 10 of 24 bytes"},
+                    TailCase{"cut_frame_header", "FRA", "truncated data in the header of frame 3"},
+                    TailCase{"text_junk", "this is not video\n", "no FRAME header where frame 3 should start"},
+                    TailCase{"binary_junk_without_newline", std::string(9000, '\x07'),
+                             "no FRAME header where frame 3 should start"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Y4mStream, AnInterlacedStreamIsFilteredWithOneWarning) {
+    for (const char* order : {"It", "Ib", "Im"}) {
+        ScratchDir dir;
+        const std::string header = std::string("W4 H4 ") + order + " C420jpeg";
+        save_y4m(dir.path("in.y4m"), header, random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 3, 2));
+        const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: interlaced stream (" + order +
+                             "): each frame is filtered as one progressive picture, both fields together\n");
+        EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
+    }
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ int run_shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file) {
+HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file,
+                    const std::string& environment) {
     ScratchDir capture;
-    std::string command = quote(FILTER_HOST_PATH);
+    std::string command = (environment.empty() ? "" : "env " + environment + " ") + quote(FILTER_HOST_PATH);
     for (const auto& a : args) command.append(" ").append(quote(a));
     command.append(" < ").append(quote(stdin_file.empty() ? "/dev/null" : stdin_file));
     command.append(" > ").append(quote(capture.path("out")));

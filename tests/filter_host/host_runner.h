@@ -33,8 +33,10 @@ private:
 
 std::string quote(const std::string& word);
 
-// Runs filter-host with args; stdin_file, when given, feeds standard input.
-HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file = "");
+// Runs filter-host with args; stdin_file, when given, feeds standard input;
+// environment ("NAME=value ...", quoted for the shell) is set for it alone.
+HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file = "",
+                    const std::string& environment = "");
 // Runs a shell command line; returns its exit status.
 int run_shell(const std::string& command);
 

@@ -169,33 +169,55 @@ TEST(ParseY4mHeader, RefusesWhatItCannotHandle) {
         EXPECT_EQ(error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); }), c.expected) << c.line;
 }
 
-TEST(Y4mReader, TellsACleanEndFromATruncatedFrame) {
-    const std::string header = "YUV4MPEG2 W2 H2 C444\n";
-    const std::string frame = "FRAME\n" + std::string(12, '\x80');
-    std::string whole = header + frame + frame;
-    File f = memory_file(whole);
+TEST(Y4mReader, EndsCleanlyAfterTheLastCompleteFrame) {
+    const std::string whole = "YUV4MPEG2 W2 H2 C444\n" + std::string("FRAME\n") + std::string(12, '\x80');
+    std::string bytes = whole + whole.substr(21);
+    File f = memory_file(bytes);
     fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
     fh::Y4mFrame out;
     EXPECT_TRUE(reader.read_frame(out));
     EXPECT_TRUE(reader.read_frame(out));
     EXPECT_FALSE(reader.read_frame(out));
-
-    std::string cut = header + frame + frame.substr(0, 10);
-    File g = memory_file(cut);
-    fh::Y4mReader cut_reader(g.get(), "s.y4m", 1 << 26);
-    EXPECT_TRUE(cut_reader.read_frame(out));
-    EXPECT_EQ(error_of([&] { cut_reader.read_frame(out); }), "s.y4m: truncated data in frame 2");
+    EXPECT_FALSE(reader.trailing_damage());
 }
 
-TEST(Y4mReader, RefusesGarbageWhereAFrameHeaderBelongs) {
-    std::string bytes = "YUV4MPEG2 W2 H2 C444\nFRAMX\n";
-    File f = memory_file(bytes);
-    fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
-    fh::Y4mFrame out;
-    EXPECT_EQ(error_of([&] { reader.read_frame(out); }), "s.y4m: frame 1: expected a FRAME header");
+// Whatever follows the last complete frame ends the stream there, with the
+// byte offset where the damage starts (here after a 21-byte header and one
+// 18-byte frame).
+TEST(Y4mReader, StopsAtDamageAfterTheLastCompleteFrameAndSaysWhere) {
+    const std::string start = "YUV4MPEG2 W2 H2 C444\nFRAME\n" + std::string(12, '\x80');
+    const struct {
+        std::string tail;
+        std::string damage;
+    } cases[] = {
+        {"FRAME\n" + std::string(5, 'x'), "truncated data in frame 2: 5 of 12 bytes"},
+        {"FRA", "truncated data in the header of frame 2"},
+        {"FRAMX\n" + std::string(12, 'x'), "no FRAME header where frame 2 should start"},
+        {std::string(5000, 'j'), "no FRAME header where frame 2 should start"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = start + c.tail;
+        File f = memory_file(bytes);
+        fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
+        fh::Y4mFrame out;
+        EXPECT_TRUE(reader.read_frame(out));
+        EXPECT_FALSE(reader.read_frame(out));
+        EXPECT_FALSE(reader.read_frame(out)) << "the stream stays ended";
+        EXPECT_EQ(reader.frames_read(), 1);
+        EXPECT_EQ(reader.trailing_damage().value_or(""),
+                  "the data from byte 39 on is not a complete frame (" + c.damage + ")");
+    }
+}
+
+TEST(Y4mReader, RefusesWhatIsNoStream) {
     std::string not_y4m = "RIFF....";
     File g = memory_file(not_y4m);
     EXPECT_EQ(error_of([&] { fh::Y4mReader r(g.get(), "s.y4m", 1 << 26); }), "s.y4m: not a Y4M stream (no YUV4MPEG2 header)");
+    std::string crlf = "YUV4MPEG2 W2 H2 C444\r\nFRAME\r\n";
+    File h = memory_file(crlf);
+    EXPECT_EQ(error_of([&] { fh::Y4mReader r(h.get(), "s.y4m", 1 << 26); }),
+              "s.y4m: the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to Windows "
+              "line endings?)");
 }
 
 }  // namespace

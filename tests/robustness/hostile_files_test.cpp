@@ -109,7 +109,7 @@ TEST(OversizeFile, TheLimitCanBeRaised) {
     ScratchDir dir;
     const std::string input = dir.path("in.y4m");
     const std::string header = "YUV4MPEG2 W8193 H8192 F25:1 Ip C420jpeg\n";
-    write_file(input, header);  // the header alone: a stream of no frames
+    write_file(input, header);  // the header alone: refused for having no frames once the size is allowed
     const std::string output = dir.path("out.y4m");
 
     const HostEnd refused = run_host({"run", "-q", VELLORAN_PATH, input, output}, input,
@@ -120,8 +120,8 @@ TEST(OversizeFile, TheLimitCanBeRaised) {
         run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels), VELLORAN_PATH,
                   input, output},
                  input, dir.path("stdout"), 120s);
-    EXPECT_EQ(raised.exit_code, 0) << raised.err;
-    EXPECT_EQ(raised.err, "");
+    EXPECT_EQ(raised.exit_code, 1);
+    EXPECT_EQ(raised.err, "filter-host: " + input + ": holds no frames\n");
 }
 
 }  // namespace
