@@ -1,15 +1,14 @@
-// "Velloran": whole frames through the host callback, single passes through
-// the driver's per-row regions, and each kernel path over a whole frame on
-// one core (the scalar path is the plain baseline).
+// "Velloran": whole frames through the host callback, and each segment
+// kernel path over a whole frame's plane on one core (the scalar path is
+// the plain reference).
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <omp.h>
 
 #include "bench/bench_support.h"
 #include "curvature_smooth/segment_kernels.h"
-#include "curvature_smooth/row_workers.h"
-#include "curvature_smooth/smooth_row.h"
 
 namespace bench {
 namespace {
@@ -47,57 +46,50 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
     }
     memory.report(state);
     set_frame_rate_counters(state, buffers.input->pixel_count());
-    state.SetLabel(curvature_smooth::select_segment_kernels().name);
+    state.SetLabel(curvature_smooth::process_segment_kernels().name);
 }
 
-// One pass as the driver runs it: a parallel region per row.
-void one_pass(benchmark::State& state, FrameCase c, bool luma_only, int mode, int threads) {
-    omp_set_num_threads(threads);
+// One pass of one plane (Y, or Cb for the chroma kernels) over every
+// interior row on the calling thread, planar rows in and out.
+void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma, int mode) {
     HostBuffers buffers(c);
-    const SegmentKernels& kernels = curvature_smooth::select_segment_kernels();
-    const SegmentKernel kernel = luma_only ? kernels.luma[mode] : kernels.full[mode];
     const int32_t w = c.width;
-    const int workers = curvature_smooth::row_worker_count(w - 2, luma_only);
+    const int32_t h = c.height;
+    std::vector<int16_t> source(static_cast<size_t>(w) * h);
+    std::vector<int16_t> result(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = luma ? buffers.edit[i].y : buffers.edit[i].cb;
+    }
+    const SegmentKernel kernel = luma ? kernels->luma[mode] : kernels->chroma[mode];
     for (auto _ : state) {
-        for (int32_t row = 1; row + 1 < c.height; ++row) {
-            curvature_smooth::smooth_row(kernel, workers, row * w, buffers.work.data(), buffers.edit.data(), w - 1,
-                                         w, default_coefficient);
+        for (int32_t row = 1; row + 1 < h; ++row) {
+            const int16_t* here = source.data() + static_cast<size_t>(row) * w + 1;
+            kernel(result.data() + static_cast<size_t>(row) * w + 1, here - w, here, here + w, w - 2,
+                   default_coefficient);
         }
         benchmark::ClobberMemory();
     }
     set_frame_rate_counters(state, buffers.input->pixel_count());
-    set_row_cost_counter(state, c.height - 2);
-    state.counters["row_workers"] = workers;
-    state.SetLabel(kernels.name);
+    set_row_cost_counter(state, h - 2);
 }
 
-// One kernel path over every interior row on the calling thread, without
-// any parallel region: the straight loop, and for "scalar" the plain code.
-void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma_only, int mode) {
-    HostBuffers buffers(c);
-    const SegmentKernel kernel = luma_only ? kernels->luma[mode] : kernels->full[mode];
-    const int32_t w = c.width;
-    for (auto _ : state) {
-        for (int32_t row = 1; row + 1 < c.height; ++row) {
-            kernel(buffers.work.data(), buffers.edit.data(), row * w, 1, w - 1, w, default_coefficient);
-        }
-        benchmark::ClobberMemory();
-    }
-    set_frame_rate_counters(state, buffers.input->pixel_count());
-    set_row_cost_counter(state, c.height - 2);
-}
-
-// The kernels select_segment_kernels picks under YC_SIMD_CAP=cap, or null
-// when this CPU has no such path.
+// The kernels available under YC_SIMD_CAP=cap, or null when this CPU has no
+// such path.
 const SegmentKernels* path_if_available(const char* cap) {
-    setenv("YC_SIMD_CAP", cap, 1);
-    const SegmentKernels& kernels = curvature_smooth::select_segment_kernels();
-    unsetenv("YC_SIMD_CAP");
+    const SegmentKernels& kernels = curvature_smooth::segment_kernels_under_cap(cap);
     return std::string(kernels.name) == cap ? &kernels : nullptr;
 }
 
-std::string variant_name(bool luma_only, int mode) {
-    return std::string(luma_only ? "luma" : "full") + "_mode" + std::to_string(mode);
+std::vector<FrameCase> velloran_frame_cases() {
+    std::vector<FrameCase> cases = frame_cases();
+    bool has_anime_2160 = false;
+    for (const FrameCase& c : cases) {
+        has_anime_2160 = has_anime_2160 || (c.content == Content::anime && c.height == 2160);
+    }
+    if (!has_anime_2160) {
+        cases.push_back({Content::anime, 3840, 2160});
+    }
+    return cases;
 }
 
 void register_cases() {
@@ -107,7 +99,7 @@ void register_cases() {
             paths.push_back(k);
         }
     }
-    for (const FrameCase& c : frame_cases()) {
+    for (const FrameCase& c : velloran_frame_cases()) {
         const std::string name = case_name(c);
         for (const Preset& preset : {default_preset, heavy_preset}) {
             for (int threads : thread_settings()) {
@@ -115,15 +107,13 @@ void register_cases() {
                                          whole_frame, c, preset, threads);
             }
         }
-        for (const Preset& preset : {default_preset, heavy_preset}) {
-            const std::string variant = variant_name(preset.luma_only, preset.mode);
-            for (int threads : thread_settings()) {
-                register_frame_benchmark("velloran/pass/" + variant + "/" + name + threads_suffix(threads),
-                                         one_pass, c, preset.luma_only, preset.mode, threads);
-            }
-            for (const SegmentKernels* path : paths) {
-                register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
-                                         kernel_path, c, path, preset.luma_only, preset.mode);
+        for (const SegmentKernels* path : paths) {
+            for (int mode = 0; mode < 3; ++mode) {
+                for (bool luma : {true, false}) {
+                    const std::string variant = std::string(luma ? "luma" : "chroma") + "_mode" + std::to_string(mode);
+                    register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
+                                             kernel_path, c, path, luma, mode);
+                }
             }
         }
     }

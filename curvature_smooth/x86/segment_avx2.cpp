@@ -17,9 +17,6 @@ struct Avx2 {
     static I32 load(const int16_t* p) {
         return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
-    static I32 load(const int32_t* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
     static I32 add(I32 a, I32 b) { return _mm256_add_epi32(a, b); }
     static I32 sub(I32 a, I32 b) { return _mm256_sub_epi32(a, b); }
     static I32 bit_or(I32 a, I32 b) { return _mm256_or_si256(a, b); }
@@ -31,6 +28,16 @@ struct Avx2 {
     static F64 mul(F64 a, F64 b) { return _mm256_mul_pd(a, b); }
     static F64 div(F64 a, F64 b) { return _mm256_div_pd(a, b); }
     static F64 min(F64 a, F64 b) { return _mm256_min_pd(a, b); }
+    static F64 abs(F64 a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    // The single-precision estimate: relative error at most 1.5 * 2^-12,
+    // and R is a normal float (2^-52, or 2 to 2^41).
+    static F64 reciprocal_estimate(F64 a) { return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a))); }
+    // Every lane truncates `lower` and `upper` alike and has |t| < 2^30.
+    static bool all_decided(F64 lower, F64 upper, F64 t) {
+        const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lower), _mm256_cvttpd_epi32(upper));
+        const __m256d small = _mm256_cmp_pd(abs(t), _mm256_set1_pd(0x1p30), _CMP_LT_OQ);
+        return _mm_movemask_epi8(same) == 0xFFFF && _mm256_movemask_pd(small) == 0xF;
+    }
     static F64 low_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)); }
     static F64 high_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)); }
     static I32 truncate(F64 lo, F64 hi) {
@@ -45,26 +52,6 @@ struct Avx2 {
         v = _mm_max_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)));
         v = _mm_min_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    }
-
-    // Y of eight pixels (48 bytes: 16-byte blocks A, B, C). Loads of [A|B]
-    // and [B|C] give each 128-bit half the two blocks its four Y lie in:
-    // Y0..Y2 in A and Y3 in B for the low half, Y4, Y5 in B and Y6, Y7 in C
-    // for the high one. Each Y lands in the high half of its 32-bit lane;
-    // the arithmetic shift then sign-extends it.
-    static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
-        const char* bytes = reinterpret_cast<const char*>(pixels);
-        const __m256i ab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-        const __m256i bc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 16));
-        const __m256i from_ab = _mm256_setr_epi8(
-            -1, -1, 0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1,   // A: Y0 Y1 Y2
-            -1, -1, 8, 9, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);  // B: Y4 Y5
-        const __m256i from_bc = _mm256_setr_epi8(
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3,  // B: Y3
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, -1, -1, 10, 11);  // C: Y6 Y7
-        const __m256i high_halves =
-            _mm256_or_si256(_mm256_shuffle_epi8(ab, from_ab), _mm256_shuffle_epi8(bc, from_bc));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srai_epi32(high_halves, 16));
     }
 };
 

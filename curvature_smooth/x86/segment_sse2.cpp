@@ -21,7 +21,6 @@ struct Sse2 {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
     }
-    static I32 load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static I32 add(I32 a, I32 b) { return _mm_add_epi32(a, b); }
     static I32 sub(I32 a, I32 b) { return _mm_sub_epi32(a, b); }
     static I32 bit_or(I32 a, I32 b) { return _mm_or_si128(a, b); }
@@ -35,6 +34,16 @@ struct Sse2 {
     static F64 mul(F64 a, F64 b) { return _mm_mul_pd(a, b); }
     static F64 div(F64 a, F64 b) { return _mm_div_pd(a, b); }
     static F64 min(F64 a, F64 b) { return _mm_min_pd(a, b); }
+    static F64 abs(F64 a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+    // The single-precision estimate: relative error at most 1.5 * 2^-12,
+    // and R is a normal float (2^-52, or 2 to 2^41).
+    static F64 reciprocal_estimate(F64 a) { return _mm_cvtps_pd(_mm_rcp_ps(_mm_cvtpd_ps(a))); }
+    // Every lane truncates `lower` and `upper` alike and has |t| < 2^30.
+    static bool all_decided(F64 lower, F64 upper, F64 t) {
+        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lower), _mm_cvttpd_epi32(upper));
+        const __m128d small = _mm_cmplt_pd(abs(t), _mm_set1_pd(0x1p30));
+        return (_mm_movemask_epi8(same) & 0xFF) == 0xFF && _mm_movemask_pd(small) == 0x3;
+    }
     static F64 low_f64(I32 a) { return _mm_cvtepi32_pd(a); }
     static F64 high_f64(I32 a) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2))); }
     static I32 truncate(F64 lo, F64 hi) {
@@ -49,19 +58,6 @@ struct Sse2 {
         v = _mm_max_epi16(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)));
         v = _mm_min_epi16(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
-    }
-
-    // Y of four pixels (24 bytes; reads bytes 0..19). Seen as 32-bit words,
-    // Y0 and Y2 are the low halves of words 0 and 3 at offset 0, Y1 and Y3 the
-    // high halves of words 0 and 3 at offset 4.
-    static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
-        const char* bytes = reinterpret_cast<const char*>(pixels);
-        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
-        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
-        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd),
-                                             _MM_SHUFFLE(3, 0, 3, 0));  // Y0 Y2 Y1 Y3
-        const __m128i ordered = _mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(ordered, 16));
     }
 };
 
