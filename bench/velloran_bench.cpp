@@ -2,6 +2,7 @@
 // kernel path over a whole frame's plane on one core (the scalar path is
 // the plain reference).
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,63 @@ void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* ker
     set_row_cost_counter(state, h - 2);
 }
 
+// A long randomized equivalence run: rows of random samples (nominal, full
+// int16, and neighbourhoods whose change lands next to a step of the
+// conversion), random coefficients from the slider, every mode and plane,
+// through `path` and the plain reference. Any difference ends the run with
+// an error naming it.
+void equivalence(benchmark::State& state, const SegmentKernels* path) {
+    constexpr int32_t count = 1024;
+    std::mt19937 rng(20261214u);
+    std::vector<int16_t> rows[3];
+    for (std::vector<int16_t>& row : rows) {
+        row.resize(count + 2);
+    }
+    std::vector<int16_t> expected(count);
+    std::vector<int16_t> actual(count);
+    std::uniform_int_distribution<int> track(1, 100);
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_int_distribution<int> full(INT16_MIN, INT16_MAX);
+    std::uniform_int_distribution<int> luma(0, 4096);
+    std::uniform_int_distribution<int> small(-60, 60);
+    int64_t checked = 0;
+    for (auto _ : state) {
+        const int k = kind(rng);
+        for (int32_t x = 0; x < count + 2; ++x) {
+            for (int r = 0; r < 3; ++r) {
+                // kind 2: a flat surround with a second difference d across
+                // and a gradient g down the middle column of each triple.
+                const bool middle = x % 3 == 1;
+                const int v = k == 0 ? luma(rng)
+                            : k == 1 ? full(rng)
+                                     : (r == 1 ? (middle ? 2048 : 2048 + small(rng)) : 2048 + small(rng) / 4);
+                rows[r][static_cast<size_t>(x)] = static_cast<int16_t>(v);
+            }
+        }
+        const double coefficient = track(rng) / 100.0;
+        for (int mode = 0; mode < 3; ++mode) {
+            for (bool is_luma : {true, false}) {
+                const SegmentKernel reference = is_luma ? curvature_smooth::scalar_segment_kernels.luma[mode]
+                                                        : curvature_smooth::scalar_segment_kernels.chroma[mode];
+                const SegmentKernel kernel = is_luma ? path->luma[mode] : path->chroma[mode];
+                reference(expected.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
+                          coefficient);
+                kernel(actual.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
+                       coefficient);
+                if (expected != actual) {
+                    state.SkipWithError(("differs from the reference in mode " + std::to_string(mode) +
+                                         (is_luma ? ", luma" : ", chroma") + ", coefficient " +
+                                         std::to_string(coefficient))
+                                            .c_str());
+                    return;
+                }
+                checked += count;
+            }
+        }
+    }
+    state.counters["samples_checked"] = static_cast<double>(checked);
+}
+
 // The kernels available under YC_SIMD_CAP=cap, or null when this CPU has no
 // such path.
 const SegmentKernels* path_if_available(const char* cap) {
@@ -97,6 +155,13 @@ void register_cases() {
     for (const char* cap : {"scalar", "sse2", "avx2", "avx512"}) {
         if (const SegmentKernels* k = path_if_available(cap)) {
             paths.push_back(k);
+        }
+    }
+    for (const SegmentKernels* path : paths) {
+        if (path != &curvature_smooth::scalar_segment_kernels) {
+            benchmark::RegisterBenchmark(("velloran/equivalence/" + std::string(path->name)).c_str(), equivalence, path)
+                ->MinTime(5.0)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     for (const FrameCase& c : velloran_frame_cases()) {

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace curvature_smooth {
 namespace {
 
@@ -62,6 +66,30 @@ const int16_t* plane_row(const RowStore& store, int32_t row) {
     return store.plane + static_cast<std::ptrdiff_t>(row) * store.plane_stride;
 }
 
+// The Y of `count` pixels into a planar row.
+void load_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Seen as 32-bit words, the Y of pixels 0 and 2 of four are the low
+    // halves of words 0 and 3, those of pixels 1 and 3 the high halves of
+    // the words at byte offsets 4 and 16; each read stays within the four
+    // pixels.
+    auto four = [](const PixelYC* p) {
+        const char* bytes = reinterpret_cast<const char*>(p);
+        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
+        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
+        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 0, 3, 0));
+        return _mm_srai_epi32(_mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0)), 16);
+    };
+    for (; x + 8 <= count; x += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(four(pixels + x), four(pixels + x + 4)));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = pixels[x].y;
+    }
+}
+
 // Columns [first, last) of source row `row` into planar rows (Y, and Cb and
 // Cr when `planes` is 3).
 void load_row(const FrameShape& shape, const RowStore& source, int planes, int32_t row, int32_t first,
@@ -72,9 +100,7 @@ void load_row(const FrameShape& shape, const RowStore& source, int planes, int32
         return;
     }
     const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
-    for (int32_t x = 0; x < count; ++x) {
-        out[0][x] = pixels[x].y;
-    }
+    load_luma(pixels, count, out[0]);
     if (planes == 3) {
         for (int32_t x = 0; x < count; ++x) {
             out[1][x] = pixels[x].cb;

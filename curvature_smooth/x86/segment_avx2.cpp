@@ -28,16 +28,6 @@ struct Avx2 {
     static F64 mul(F64 a, F64 b) { return _mm256_mul_pd(a, b); }
     static F64 div(F64 a, F64 b) { return _mm256_div_pd(a, b); }
     static F64 min(F64 a, F64 b) { return _mm256_min_pd(a, b); }
-    static F64 abs(F64 a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-    // The single-precision estimate: relative error at most 1.5 * 2^-12,
-    // and R is a normal float (2^-52, or 2 to 2^41).
-    static F64 reciprocal_estimate(F64 a) { return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a))); }
-    // Every lane truncates `lower` and `upper` alike and has |t| < 2^30.
-    static bool all_decided(F64 lower, F64 upper, F64 t) {
-        const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lower), _mm256_cvttpd_epi32(upper));
-        const __m256d small = _mm256_cmp_pd(abs(t), _mm256_set1_pd(0x1p30), _CMP_LT_OQ);
-        return _mm_movemask_epi8(same) == 0xFFFF && _mm256_movemask_pd(small) == 0xF;
-    }
     static F64 low_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)); }
     static F64 high_f64(I32 a) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)); }
     static I32 truncate(F64 lo, F64 hi) {

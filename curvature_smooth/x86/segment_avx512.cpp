@@ -35,15 +35,6 @@ struct Avx512 {
     static F64 mul(F64 a, F64 b) { return _mm512_mul_pd(a, b); }
     static F64 div(F64 a, F64 b) { return _mm512_div_pd(a, b); }
     static F64 min(F64 a, F64 b) { return _mm512_min_pd(a, b); }
-    static F64 abs(F64 a) { return _mm512_abs_pd(a); }
-    // Relative error below 2^-14.
-    static F64 reciprocal_estimate(F64 a) { return _mm512_rcp14_pd(a); }
-    // Every lane truncates `lower` and `upper` alike and has |t| < 2^30.
-    static bool all_decided(F64 lower, F64 upper, F64 t) {
-        const __mmask8 differ = _mm256_cmpneq_epi32_mask(_mm512_cvttpd_epi32(lower), _mm512_cvttpd_epi32(upper));
-        const __mmask8 small = _mm512_cmp_pd_mask(abs(t), _mm512_set1_pd(0x1p30), _CMP_LT_OQ);
-        return differ == 0 && small == 0xFF;
-    }
     static F64 low_f64(I32 a) { return _mm512_cvtepi32_pd(_mm512_castsi512_si256(a)); }
     static F64 high_f64(I32 a) { return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)); }
     static I32 truncate(F64 lo, F64 hi) {

@@ -34,16 +34,6 @@ struct Sse2 {
     static F64 mul(F64 a, F64 b) { return _mm_mul_pd(a, b); }
     static F64 div(F64 a, F64 b) { return _mm_div_pd(a, b); }
     static F64 min(F64 a, F64 b) { return _mm_min_pd(a, b); }
-    static F64 abs(F64 a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-    // The single-precision estimate: relative error at most 1.5 * 2^-12,
-    // and R is a normal float (2^-52, or 2 to 2^41).
-    static F64 reciprocal_estimate(F64 a) { return _mm_cvtps_pd(_mm_rcp_ps(_mm_cvtpd_ps(a))); }
-    // Every lane truncates `lower` and `upper` alike and has |t| < 2^30.
-    static bool all_decided(F64 lower, F64 upper, F64 t) {
-        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lower), _mm_cvttpd_epi32(upper));
-        const __m128d small = _mm_cmplt_pd(abs(t), _mm_set1_pd(0x1p30));
-        return (_mm_movemask_epi8(same) & 0xFF) == 0xFF && _mm_movemask_pd(small) == 0x3;
-    }
     static F64 low_f64(I32 a) { return _mm_cvtepi32_pd(a); }
     static F64 high_f64(I32 a) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 3, 2))); }
     static I32 truncate(F64 lo, F64 hi) {

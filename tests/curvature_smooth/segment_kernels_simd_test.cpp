@@ -202,6 +202,45 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
     }
 }
 
+// Changes next to the points where "+ 0.5, truncate" steps: at the middle
+// column of each triple, Gx = 0, Gy = 2g and Ixx = 2d in mode 0, so T is
+// coefficient * d with the rounding of coefficient * Q and of the division
+// deciding k wherever coefficient * d is a half-integer. Every slider
+// coefficient, d from -60 to 60 (every half-integer the coefficient reaches
+// up to |T| = 60), R from the epsilon of a zero gradient to 8 * 2047^2, and
+// the other modes on the same rows.
+TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
+    constexpr int16_t m = 2048;
+    constexpr int32_t lowest_d = -60;
+    constexpr int32_t triples = 121;
+    for (int32_t track = 1; track <= 100; ++track) {
+        const double coefficient = track / 100.0;
+        for (int16_t g : {0, 1, 7, 300, 2047}) {
+            std::vector<int16_t> rows[3];
+            for (int32_t i = 0; i < triples; ++i) {
+                const int16_t d = static_cast<int16_t>(lowest_d + i);
+                const int16_t corner = static_cast<int16_t>(m + (i % 5) - 2);
+                rows[0].insert(rows[0].end(), {corner, static_cast<int16_t>(m - g), corner});
+                rows[1].insert(rows[1].end(), {static_cast<int16_t>(m + d), m, static_cast<int16_t>(m + d)});
+                rows[2].insert(rows[2].end(), {corner, static_cast<int16_t>(m + g), corner});
+            }
+            const int32_t count = 3 * triples - 2;
+            for (int mode = 0; mode < 3; ++mode) {
+                for (bool luma : {true, false}) {
+                    const RowCase c{count, mode, luma, coefficient, Samples::nominal};
+                    std::vector<int16_t> expected(static_cast<size_t>(count), -7);
+                    std::vector<int16_t> actual = expected;
+                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                                         rows[2].data() + 1, count, coefficient);
+                    kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                         rows[2].data() + 1, count, coefficient);
+                    ASSERT_EQ(actual, expected) << "g " << g << ", " << describe(c);
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values("sse2", "avx2", "avx512"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
