@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace curvature_smooth {
 namespace {
 
@@ -66,41 +62,17 @@ const int16_t* plane_row(const RowStore& store, int32_t row) {
     return store.plane + static_cast<std::ptrdiff_t>(row) * store.plane_stride;
 }
 
-// The Y of `count` pixels into a planar row.
-void load_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    // Seen as 32-bit words, the Y of pixels 0 and 2 of four are the low
-    // halves of words 0 and 3, those of pixels 1 and 3 the high halves of
-    // the words at byte offsets 4 and 16; each read stays within the four
-    // pixels.
-    auto four = [](const PixelYC* p) {
-        const char* bytes = reinterpret_cast<const char*>(p);
-        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
-        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
-        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 0, 3, 0));
-        return _mm_srai_epi32(_mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0)), 16);
-    };
-    for (; x + 8 <= count; x += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(four(pixels + x), four(pixels + x + 4)));
-    }
-#endif
-    for (; x < count; ++x) {
-        out[x] = pixels[x].y;
-    }
-}
-
 // Columns [first, last) of source row `row` into planar rows (Y, and Cb and
 // Cr when `planes` is 3).
-void load_row(const FrameShape& shape, const RowStore& source, int planes, int32_t row, int32_t first,
-              int32_t last, int16_t* const* out) {
+void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStore& source, int planes,
+              int32_t row, int32_t first, int32_t last, int16_t* const* out) {
     const int32_t count = last - first;
     if (source.plane != nullptr) {
         std::memcpy(out[0], plane_row(source, row) + first, static_cast<size_t>(count) * sizeof(int16_t));
         return;
     }
     const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
-    load_luma(pixels, count, out[0]);
+    kernels.gather_luma(pixels, count, out[0]);
     if (planes == 3) {
         for (int32_t x = 0; x < count; ++x) {
             out[1][x] = pixels[x].cb;
@@ -110,8 +82,8 @@ void load_row(const FrameShape& shape, const RowStore& source, int planes, int32
 }
 
 // Columns [first, last) of destination row `row` from planar rows.
-void store_row(const FrameShape& shape, const PassGroup& group, int planes, int32_t row, int32_t first,
-               int32_t last, const int16_t* const* in) {
+void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group, int planes,
+               int32_t row, int32_t first, int32_t last, const int16_t* const* in) {
     const int32_t count = last - first;
     const RowStore& destination = group.destination;
     if (destination.plane != nullptr) {
@@ -130,23 +102,21 @@ void store_row(const FrameShape& shape, const PassGroup& group, int planes, int3
             pixels[x] = PixelYC{in[0][x], chroma[x].cb, chroma[x].cr};
         }
     } else {
-        for (int32_t x = 0; x < count; ++x) {
-            pixels[x].y = in[0][x];
-        }
+        kernels.scatter_luma(pixels, in[0], count);
     }
 }
 
 // Samples that no pass changes: columns [first, last) of `row` straight
 // from the source.
-void copy_fixed(const FrameShape& shape, const PassGroup& group, int planes, int32_t row, int32_t first,
-                int32_t last) {
+void copy_fixed(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group, int planes,
+                int32_t row, int32_t first, int32_t last) {
     constexpr int32_t chunk = 64;
     int16_t buffer[3][chunk];
     int16_t* const rows[3] = {buffer[0], buffer[1], buffer[2]};
     for (int32_t x = first; x < last; x += chunk) {
         const int32_t end = std::min(last, x + chunk);
-        load_row(shape, group.source, planes, row, x, end, rows);
-        store_row(shape, group, planes, row, x, end, rows);
+        load_row(shape, kernels, group.source, planes, row, x, end, rows);
+        store_row(shape, kernels, group, planes, row, x, end, rows);
     }
 }
 
@@ -176,7 +146,7 @@ void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGro
             for (int p = 0; p < planes; ++p) {
                 out[p] = rows.row(p, 0, time);
             }
-            load_row(shape, group.source, planes, time, tile.span_first, tile.span_last, out);
+            load_row(shape, kernels, group.source, planes, time, tile.span_first, tile.span_last, out);
         }
         for (int32_t level = 1; level <= passes; ++level) {
             const int32_t reach = passes - level;
@@ -207,7 +177,7 @@ void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGro
                 outputs[p] = out + (tile.first - tile.span_first);
             }
             if (level == passes) {
-                store_row(shape, group, planes, row, tile.first, tile.last, outputs);
+                store_row(shape, kernels, group, planes, row, tile.first, tile.last, outputs);
             }
         }
     }
@@ -222,10 +192,10 @@ void run_pass_group(const FrameShape& shape, const PassKernels& kernels, const P
     const int32_t height = shape.height;
     for (int32_t row = band.begin; row < band.end; ++row) {
         if (row == 0 || row == height - 1) {
-            copy_fixed(shape, group, planes, row, 0, width);
+            copy_fixed(shape, kernels, group, planes, row, 0, width);
         } else {
-            copy_fixed(shape, group, planes, row, 0, 1);
-            copy_fixed(shape, group, planes, row, width - 1, width);
+            copy_fixed(shape, kernels, group, planes, row, 0, 1);
+            copy_fixed(shape, kernels, group, planes, row, width - 1, width);
         }
     }
     const frame_driver::RowBand interior{std::max(band.begin, 1), std::min(band.end, height - 1)};

@@ -31,6 +31,8 @@ struct PassKernels {
     SegmentKernel luma;    // the Y plane's kernel for the call's mode
     SegmentKernel chroma;  // Cb and Cr; null for luminance-only calls
     double coefficient;
+    LumaGather gather_luma;
+    LumaScatter scatter_luma;
 };
 
 // Where a group reads its rows, or writes them: the pixels of a host buffer,

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "host_interface/filter_plugin.h"
+
 namespace curvature_smooth {
 
 // Writes out[0 .. count) from the 3x3 neighbourhoods in `above`, `here` and
@@ -19,10 +21,18 @@ namespace curvature_smooth {
 using SegmentKernel = void (*)(int16_t* out, const int16_t* above, const int16_t* here,
                                const int16_t* below, int32_t count, double coefficient);
 
+// Copies the Y of pixels [0, count) into a planar row.
+using LumaGather = void (*)(const PixelYC* pixels, int32_t count, int16_t* out);
+// Writes the Y of pixels [0, count) from a planar row, leaving Cb and Cr
+// and every other pixel as they are.
+using LumaScatter = void (*)(PixelYC* pixels, const int16_t* in, int32_t count);
+
 struct SegmentKernels {
     const char* name;         // "scalar", "sse2", "avx2", "avx512"
     SegmentKernel luma[3];    // indexed by mode 0, 1, 2
     SegmentKernel chroma[3];
+    LumaGather gather_luma;
+    LumaScatter scatter_luma;
 };
 
 // The plain C++ reference.

@@ -17,12 +17,26 @@ void segment(int16_t* out, const int16_t* above, const int16_t* here, const int1
     }
 }
 
+void gather_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
+    for (int32_t x = 0; x < count; ++x) {
+        out[x] = pixels[x].y;
+    }
+}
+
+void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) {
+        pixels[x].y = in[x];
+    }
+}
+
 }  // namespace
 
 const SegmentKernels scalar_segment_kernels = {
     "scalar",
     {segment<0, true>, segment<1, true>, segment<2, true>},
     {segment<0, false>, segment<1, false>, segment<2, false>},
+    gather_luma,
+    scatter_luma,
 };
 
 }  // namespace curvature_smooth

@@ -1,4 +1,5 @@
-// AVX-512 (F, BW, VL) segment kernels: sixteen samples per vector.
+// AVX-512 (F, BW, VL) segment kernels: sixteen samples per vector. Byte-exact
+// masked stores write the Y of interleaved pixels without touching Cb or Cr.
 #if defined(__x86_64__) || defined(__i386__)
 
 // GCC 12's AVX-512 headers build their "undefined" vectors from themselves,
@@ -15,6 +16,11 @@
 
 namespace curvature_smooth {
 namespace {
+
+// Bits 0 .. n-1 of a 32-bit mask, n in 0..32.
+inline uint32_t low_bits(int32_t n) {
+    return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
+}
 
 struct Avx512 {
     static constexpr int32_t lanes = 16;
@@ -40,6 +46,43 @@ struct Avx512 {
     static I32 truncate(F64 lo, F64 hi) {
         return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lo)),
                                   _mm512_cvttpd_epi32(hi), 1);
+    }
+
+    // Y of sixteen pixels: samples 0, 3, ..., 45 of the 48 they hold.
+    static constexpr int32_t gathered_pixels = 16;
+    static void gather_luma_vector(const PixelYC* pixels, int16_t* out) {
+        const auto* samples = reinterpret_cast<const int16_t*>(pixels);
+        const __m512i first = _mm512_loadu_si512(samples);
+        const __m512i rest =
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 32)));
+        alignas(64) static constexpr int16_t every_third[32] = {0,  3,  6,  9,  12, 15, 18, 21,
+                                                                24, 27, 30, 33, 36, 39, 42, 45};
+        const __m512i y = _mm512_permutex2var_epi16(first, _mm512_load_si512(every_third), rest);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(y));
+    }
+
+    // Spreads sixteen Y values to every third sample and stores only those
+    // samples (and only those of the first `count` pixels): byte-exact
+    // masked stores leave Cb and Cr alone.
+    static void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
+        alignas(64) static constexpr int16_t first_words[32] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5,
+                                                                0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0};
+        alignas(64) static constexpr int16_t rest_words[32] = {0, 11, 0, 0, 12, 0, 0, 13, 0, 0, 14, 0, 0, 15, 0, 0};
+        const __m512i spread_first = _mm512_load_si512(first_words);
+        const __m512i spread_rest = _mm512_load_si512(rest_words);
+        constexpr uint32_t y_first = 0x49249249u;  // samples 0, 3, ..., 30
+        constexpr uint32_t y_rest = 0x2492u;       // samples 33, 36, ..., 45
+        for (int32_t x = 0; x < count; x += lanes) {
+            const int32_t pixels = count - x < lanes ? count - x : lanes;
+            const int32_t samples = 3 * pixels;
+            const __m512i values = _mm512_castsi256_si512(
+                _mm256_maskz_loadu_epi16(static_cast<__mmask16>(low_bits(pixels)), in + x));
+            auto* out = reinterpret_cast<int16_t*>(dst + x);
+            _mm512_mask_storeu_epi16(out, y_first & low_bits(samples), _mm512_permutexvar_epi16(spread_first, values));
+            _mm256_mask_storeu_epi16(out + 32,
+                                     static_cast<__mmask16>(y_rest & low_bits(samples > 32 ? samples - 32 : 0)),
+                                     _mm512_castsi512_si256(_mm512_permutexvar_epi16(spread_rest, values)));
+        }
     }
 
     // vpmovdw keeps the low 16 bits: exactly the reduction to a sample.

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "curvature_smooth/segment_kernels.h"
+#include "host_interface/filter_plugin.h"
 
 // SIMD spills assume a 16-byte aligned stack, which 32-bit Windows threads
 // do not promise; the kernels are called through pointers from any worker.
@@ -155,12 +156,41 @@ SEGMENT_KERNEL_ENTRY void segment(int16_t* out, const int16_t* above, const int1
                        Luma ? luma_bounds : chroma_bounds);
 }
 
+// The Y of V::gathered_pixels pixels at a time where V can, the rest one by
+// one.
+template <class V>
+SEGMENT_KERNEL_ENTRY void gather_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
+    int32_t x = 0;
+    if constexpr (requires { V::gather_luma_vector(pixels, out); }) {
+        for (; x + V::gathered_pixels <= count; x += V::gathered_pixels) {
+            V::gather_luma_vector(pixels + x, out + x);
+        }
+    }
+    for (; x < count; ++x) {
+        out[x] = pixels[x].y;
+    }
+}
+
+// With V's masked stores where it has them, else one 16-bit store per pixel.
+template <class V>
+SEGMENT_KERNEL_ENTRY void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
+    if constexpr (requires { V::scatter_luma(pixels, in, count); }) {
+        V::scatter_luma(pixels, in, count);
+    } else {
+        for (int32_t x = 0; x < count; ++x) {
+            pixels[x].y = in[x];
+        }
+    }
+}
+
 template <class V>
 constexpr SegmentKernels make_segment_kernels(const char* name) {
     return SegmentKernels{
         name,
         {segment<V, 0, true>, segment<V, 1, true>, segment<V, 2, true>},
         {segment<V, 0, false>, segment<V, 1, false>, segment<V, 2, false>},
+        gather_luma<V>,
+        scatter_luma<V>,
     };
 }
 

@@ -40,6 +40,22 @@ struct Sse2 {
         return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
     }
 
+    // Y of eight pixels. Seen as 32-bit words, the Y of pixels 0 and 2 of
+    // four are the low halves of words 0 and 3, those of pixels 1 and 3 the
+    // high halves of the words at byte offsets 4 and 16; each read stays
+    // within the four pixels.
+    static constexpr int32_t gathered_pixels = 8;
+    static __m128i luma_of_four(const PixelYC* pixels) {
+        const char* bytes = reinterpret_cast<const char*>(pixels);
+        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
+        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
+        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 0, 3, 0));
+        return _mm_srai_epi32(_mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0)), 16);
+    }
+    static void gather_luma_vector(const PixelYC* pixels, int16_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(luma_of_four(pixels), luma_of_four(pixels + 4)));
+    }
+
     // Low 16 bits of each lane (sign-extended so that packing cannot
     // saturate), clamped lane by lane.
     static void store_clamped(int16_t* out, I32 r, const int16_t* lower, const int16_t* upper) {

@@ -241,6 +241,39 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
     }
 }
 
+// The Y of a run of pixels into a planar row and back: the planar row holds
+// exactly the Y, and the way back writes only the Y of the run's pixels.
+// Each pixel vector is allocated exactly, so reads beyond the run leave the
+// heap block.
+TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
+    std::mt19937 rng(48u);
+    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+    for (int32_t count = 0; count <= 70; ++count) {
+        std::vector<PixelYC> pixels(static_cast<size_t>(count));
+        for (PixelYC& p : pixels) {
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+        }
+        std::vector<int16_t> expected(static_cast<size_t>(count) + 8, 55);
+        std::vector<int16_t> actual = expected;
+        scalar_segment_kernels.gather_luma(pixels.data(), count, expected.data());
+        path_->gather_luma(pixels.data(), count, actual.data());
+        ASSERT_EQ(actual, expected) << count << " pixels";
+
+        std::vector<int16_t> values(static_cast<size_t>(count));
+        for (int16_t& v : values) {
+            v = static_cast<int16_t>(any(rng));
+        }
+        std::vector<PixelYC> want = pixels;
+        std::vector<PixelYC> got = pixels;
+        scalar_segment_kernels.scatter_luma(want.data(), values.data(), count);
+        path_->scatter_luma(got.data(), values.data(), count);
+        for (int32_t x = 0; x < count; ++x) {
+            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
+                << count << " pixels, pixel " << x;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values("sse2", "avx2", "avx512"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
