@@ -72,12 +72,10 @@ void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStor
         return;
     }
     const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
-    kernels.gather_luma(pixels, count, out[0]);
     if (planes == 3) {
-        for (int32_t x = 0; x < count; ++x) {
-            out[1][x] = pixels[x].cb;
-            out[2][x] = pixels[x].cr;
-        }
+        kernels.split_planes(pixels, count, out);
+    } else {
+        kernels.gather_luma(pixels, count, out[0]);
     }
 }
 
@@ -93,9 +91,7 @@ void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGr
     }
     PixelYC* pixels = destination.pixels + pixel_index(shape, row, first);
     if (planes == 3) {
-        for (int32_t x = 0; x < count; ++x) {
-            pixels[x] = PixelYC{in[0][x], in[1][x], in[2][x]};
-        }
+        kernels.merge_planes(pixels, in, count);
     } else if (group.chroma_source != nullptr) {
         const PixelYC* chroma = group.chroma_source + pixel_index(shape, row, first);
         for (int32_t x = 0; x < count; ++x) {

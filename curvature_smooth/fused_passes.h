@@ -33,6 +33,8 @@ struct PassKernels {
     double coefficient;
     LumaGather gather_luma;
     LumaScatter scatter_luma;
+    PlaneSplit split_planes;
+    PlaneMerge merge_planes;
 };
 
 // Where a group reads its rows, or writes them: the pixels of a host buffer,

@@ -151,7 +151,8 @@ void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const Segmen
     } else {
         const int mode = mode_index(settings.mode);
         const PassKernels pass_kernels{kernels.luma[mode], settings.luma_only ? nullptr : kernels.chroma[mode],
-                                       settings.coefficient, kernels.gather_luma, kernels.scatter_luma};
+                                       settings.coefficient, kernels.gather_luma, kernels.scatter_luma,
+                                       kernels.split_planes, kernels.merge_planes};
         const FrameShape shape{frame.width, frame.height, frame.buffer_width};
         const GroupPlan plan(frame, settings.iterations, settings.luma_only);
         // Each group reads only what the group before it wrote, so the

@@ -27,12 +27,19 @@ using LumaGather = void (*)(const PixelYC* pixels, int32_t count, int16_t* out);
 // and every other pixel as they are.
 using LumaScatter = void (*)(PixelYC* pixels, const int16_t* in, int32_t count);
 
+// Splits pixels [0, count) into planar rows of Y, Cb and Cr, and merges
+// such rows into whole pixels.
+using PlaneSplit = void (*)(const PixelYC* pixels, int32_t count, int16_t* const* planes);
+using PlaneMerge = void (*)(PixelYC* pixels, const int16_t* const* planes, int32_t count);
+
 struct SegmentKernels {
     const char* name;         // "scalar", "sse2", "avx2", "avx512"
     SegmentKernel luma[3];    // indexed by mode 0, 1, 2
     SegmentKernel chroma[3];
     LumaGather gather_luma;
     LumaScatter scatter_luma;
+    PlaneSplit split_planes;
+    PlaneMerge merge_planes;
 };
 
 // The plain C++ reference.

@@ -29,6 +29,20 @@ void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
     }
 }
 
+void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
+    for (int32_t x = 0; x < count; ++x) {
+        planes[0][x] = pixels[x].y;
+        planes[1][x] = pixels[x].cb;
+        planes[2][x] = pixels[x].cr;
+    }
+}
+
+void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) {
+        pixels[x] = PixelYC{planes[0][x], planes[1][x], planes[2][x]};
+    }
+}
+
 }  // namespace
 
 const SegmentKernels scalar_segment_kernels = {
@@ -37,6 +51,8 @@ const SegmentKernels scalar_segment_kernels = {
     {segment<0, false>, segment<1, false>, segment<2, false>},
     gather_luma,
     scatter_luma,
+    split_planes,
+    merge_planes,
 };
 
 }  // namespace curvature_smooth

@@ -183,6 +183,35 @@ SEGMENT_KERNEL_ENTRY void scatter_luma(PixelYC* pixels, const int16_t* in, int32
     }
 }
 
+// V::split_pixels pixels at a time where V can, the rest one by one.
+template <class V>
+SEGMENT_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
+    int32_t x = 0;
+    if constexpr (requires { V::split_vector(pixels, planes[0], planes[1], planes[2]); }) {
+        for (; x + V::split_pixels <= count; x += V::split_pixels) {
+            V::split_vector(pixels + x, planes[0] + x, planes[1] + x, planes[2] + x);
+        }
+    }
+    for (; x < count; ++x) {
+        planes[0][x] = pixels[x].y;
+        planes[1][x] = pixels[x].cb;
+        planes[2][x] = pixels[x].cr;
+    }
+}
+
+template <class V>
+SEGMENT_KERNEL_ENTRY void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
+    int32_t x = 0;
+    if constexpr (requires { V::merge_vector(pixels, planes[0], planes[1], planes[2]); }) {
+        for (; x + V::split_pixels <= count; x += V::split_pixels) {
+            V::merge_vector(pixels + x, planes[0] + x, planes[1] + x, planes[2] + x);
+        }
+    }
+    for (; x < count; ++x) {
+        pixels[x] = PixelYC{planes[0][x], planes[1][x], planes[2][x]};
+    }
+}
+
 template <class V>
 constexpr SegmentKernels make_segment_kernels(const char* name) {
     return SegmentKernels{
@@ -191,6 +220,8 @@ constexpr SegmentKernels make_segment_kernels(const char* name) {
         {segment<V, 0, false>, segment<V, 1, false>, segment<V, 2, false>},
         gather_luma<V>,
         scatter_luma<V>,
+        split_planes<V>,
+        merge_planes<V>,
     };
 }
 

@@ -274,6 +274,46 @@ TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
     }
 }
 
+// Pixels into three planar rows and back, whole pixels only.
+TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
+    std::mt19937 rng(49u);
+    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+    for (int32_t count = 0; count <= 70; ++count) {
+        std::vector<PixelYC> pixels(static_cast<size_t>(count));
+        for (PixelYC& p : pixels) {
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+        }
+        std::vector<int16_t> expected[3];
+        std::vector<int16_t> actual[3];
+        for (int p = 0; p < 3; ++p) {
+            expected[p].assign(static_cast<size_t>(count) + 8, 55);
+            actual[p] = expected[p];
+        }
+        int16_t* const want_planes[3] = {expected[0].data(), expected[1].data(), expected[2].data()};
+        int16_t* const got_planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
+        scalar_segment_kernels.split_planes(pixels.data(), count, want_planes);
+        path_->split_planes(pixels.data(), count, got_planes);
+        for (int p = 0; p < 3; ++p) {
+            ASSERT_EQ(actual[p], expected[p]) << count << " pixels, plane " << p;
+        }
+
+        for (int p = 0; p < 3; ++p) {
+            for (int16_t& v : actual[p]) {
+                v = static_cast<int16_t>(any(rng));
+            }
+        }
+        const int16_t* const planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
+        std::vector<PixelYC> want(static_cast<size_t>(count), PixelYC{1, 2, 3});
+        std::vector<PixelYC> got = want;
+        scalar_segment_kernels.merge_planes(want.data(), planes, count);
+        path_->merge_planes(got.data(), planes, count);
+        for (int32_t x = 0; x < count; ++x) {
+            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
+                << count << " pixels, pixel " << x;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values("sse2", "avx2", "avx512"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
