@@ -121,24 +121,43 @@ def best_threads(report, prefix):
     return int(m.group(1)), b["seconds"]
 
 
-def targets(report):
+def velloran_targets(report):
     rows = []
-    for path, goal in (("avx2", 4.0), ("sse2", 1.8)):
-        for variant in ("luma_mode1", "full_mode2"):
-            for content in ("anime", "photo"):
-                key = f"velloran/kernel/{{}}/{variant}/{content}/1920x1080"
-                fast = report.runs.get(key.format(path))
-                slow = report.runs.get(key.format("scalar"))
-                if fast and slow:
-                    got = slow["seconds"] / fast["seconds"]
-                    rows.append([f"{path} kernel vs scalar, {variant}, {content} 1080p, one core",
-                                 f">= {goal:.1f}x", f"{got:.2f}x", "met" if got >= goal else "not met"])
-    copy = report.memcpy("1920x1080")
-    threads, seconds = best_threads(report, "velloran/pass/luma_mode1/anime/1920x1080")
-    if threads and copy:
-        got = seconds / copy
-        rows.append([f"Velloran default pass / frame copy, anime 1080p, best threads ({threads})",
-                     "<= 1.5x", f"{got:.2f}x", "met" if got <= 1.5 else "not met"])
+    paths = [p for p in ("avx512", "avx2", "sse2")
+             if report.runs.get(f"velloran/kernel/{p}/luma_mode1/anime/1920x1080")]
+    if paths:
+        fast = report.runs[f"velloran/kernel/{paths[0]}/luma_mode1/anime/1920x1080"]
+        slow = report.runs.get("velloran/kernel/scalar/luma_mode1/anime/1920x1080")
+        if slow:
+            got = slow["seconds"] / fast["seconds"]
+            rows.append([f"Velloran {paths[0]} luma kernel vs scalar, mode 1, anime 1080p, one core",
+                         ">= 4.0x", f"{got:.2f}x", "met" if got >= 4.0 else "not met"])
+    for size in ("1920x1080", "3840x2160"):
+        copy = report.memcpy(size)
+        threads, seconds = best_threads(report, f"velloran/frame/default/anime/{size}")
+        if threads and copy:
+            got = seconds / copy
+            rows.append([f"Velloran default frame / frame copy, anime {size}, best threads ({threads})",
+                         "<= 1.5x", f"{got:.2f}x", "met" if got <= 1.5 else "not met"])
+        found = report.matching(re.escape(f"velloran/frame/heavy/anime/{size}") + r"/threads:(\d+)")
+        if len(found) > 1:
+            (_, one), (m, many) = min(found, key=lambda mb: int(mb[0].group(1))), \
+                max(found, key=lambda mb: int(mb[0].group(1)))
+            got = one["seconds"] / many["seconds"]
+            rows.append([f"Velloran heavy frame, {m.group(1)} threads vs 1, anime {size}",
+                         ">= 6.0x", f"{got:.2f}x", "met" if got >= 6.0 else "not met"])
+    slower = [f"{preset}/{content}/{size}"
+              for m, b in report.matching(r"velloran/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)")
+              for preset, content, size, threads in [m.groups()]
+              if int(threads) > 1 and (one := report.runs.get(f"velloran/frame/{preset}/{content}/{size}/threads:1"))
+              and b["seconds"] > one["seconds"]]
+    rows.append(["Velloran frames slower on all cores than on one", "none",
+                 ", ".join(slower) or "none", "met" if not slower else "not met"])
+    return rows
+
+
+def targets(report):
+    rows = velloran_targets(report)
     rows.extend(dravik_targets(report))
     return rows
 
@@ -227,17 +246,19 @@ def main():
     report.table(["preset", "content", "size", "threads", "ms", "fps", "Mpx/s", "× copy", "speed-up vs 1 thread"],
                  frame_rows(report, "velloran"))
 
-    report.text("## Velloran, one pass",
-                "One pass as the driver runs it (a parallel region per row) with the kernels chosen at run time. "
-                "`µs/row` is the wall time per row region.")
-    report.table(["variant", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
-                 pass_rows(report, "velloran"))
-
     report.text("## Velloran, kernel paths on one core",
-                "Each path over every interior row of the frame, no parallel region. `scalar` is the plain "
-                "reference, the straight loop.")
+                "Each path for one pass of one plane (Y, or Cb for `chroma`) over every interior row of the "
+                "frame, planar rows in and out, no parallel region. `scalar` is the plain reference.")
     report.table(["path", "variant", "content", "size", "ms", "speed-up vs scalar", "× copy", "µs/row"],
                  kernel_rows(report))
+
+    report.text("## Velloran, randomized equivalence",
+                "Random rows (nominal and full 16-bit samples, and changes next to the steps of the conversion) "
+                "through each SIMD path and the plain reference, every mode and plane; a difference ends the run "
+                "with an error.")
+    report.table(["path", "samples compared", "result"],
+                 [[m.group(1), f"{b.get('samples_checked', 0):.3g}", b.get("error_message", "identical")]
+                  for m, b in report.matching(r"velloran/equivalence/(\w+)(?:/min_time:[\d.]+)?")])
 
     report.text("## Dravik, whole frames",
                 "`default`: the table's default tracks; `adjust`: the same with adjustment mode on. "

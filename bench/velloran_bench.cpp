@@ -1,15 +1,15 @@
-// "Velloran": whole frames through the host callback, single passes through
-// the driver's per-row regions, and each kernel path over a whole frame on
-// one core (the scalar path is the plain baseline).
+// "Velloran": whole frames through the host callback, and each segment
+// kernel path over a whole frame's plane on one core (the scalar path is
+// the plain reference).
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <omp.h>
 
 #include "bench/bench_support.h"
 #include "curvature_smooth/segment_kernels.h"
-#include "curvature_smooth/row_workers.h"
-#include "curvature_smooth/smooth_row.h"
 
 namespace bench {
 namespace {
@@ -47,57 +47,107 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
     }
     memory.report(state);
     set_frame_rate_counters(state, buffers.input->pixel_count());
-    state.SetLabel(curvature_smooth::select_segment_kernels().name);
+    state.SetLabel(curvature_smooth::process_segment_kernels().name);
 }
 
-// One pass as the driver runs it: a parallel region per row.
-void one_pass(benchmark::State& state, FrameCase c, bool luma_only, int mode, int threads) {
-    omp_set_num_threads(threads);
+// One pass of one plane (Y, or Cb for the chroma kernels) over every
+// interior row on the calling thread, planar rows in and out.
+void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma, int mode) {
     HostBuffers buffers(c);
-    const SegmentKernels& kernels = curvature_smooth::select_segment_kernels();
-    const SegmentKernel kernel = luma_only ? kernels.luma[mode] : kernels.full[mode];
     const int32_t w = c.width;
-    const int workers = curvature_smooth::row_worker_count(w - 2, luma_only);
+    const int32_t h = c.height;
+    std::vector<int16_t> source(static_cast<size_t>(w) * h);
+    std::vector<int16_t> result(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = luma ? buffers.edit[i].y : buffers.edit[i].cb;
+    }
+    const SegmentKernel kernel = luma ? kernels->luma[mode] : kernels->chroma[mode];
     for (auto _ : state) {
-        for (int32_t row = 1; row + 1 < c.height; ++row) {
-            curvature_smooth::smooth_row(kernel, workers, row * w, buffers.work.data(), buffers.edit.data(), w - 1,
-                                         w, default_coefficient);
+        for (int32_t row = 1; row + 1 < h; ++row) {
+            const int16_t* here = source.data() + static_cast<size_t>(row) * w + 1;
+            kernel(result.data() + static_cast<size_t>(row) * w + 1, here - w, here, here + w, w - 2,
+                   default_coefficient);
         }
         benchmark::ClobberMemory();
     }
     set_frame_rate_counters(state, buffers.input->pixel_count());
-    set_row_cost_counter(state, c.height - 2);
-    state.counters["row_workers"] = workers;
-    state.SetLabel(kernels.name);
+    set_row_cost_counter(state, h - 2);
 }
 
-// One kernel path over every interior row on the calling thread, without
-// any parallel region: the straight loop, and for "scalar" the plain code.
-void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma_only, int mode) {
-    HostBuffers buffers(c);
-    const SegmentKernel kernel = luma_only ? kernels->luma[mode] : kernels->full[mode];
-    const int32_t w = c.width;
-    for (auto _ : state) {
-        for (int32_t row = 1; row + 1 < c.height; ++row) {
-            kernel(buffers.work.data(), buffers.edit.data(), row * w, 1, w - 1, w, default_coefficient);
-        }
-        benchmark::ClobberMemory();
+// A long randomized equivalence run: rows of random samples (nominal, full
+// int16, and neighbourhoods whose change lands next to a step of the
+// conversion), random coefficients from the slider, every mode and plane,
+// through `path` and the plain reference. Any difference ends the run with
+// an error naming it.
+void equivalence(benchmark::State& state, const SegmentKernels* path) {
+    constexpr int32_t count = 1024;
+    std::mt19937 rng(20261214u);
+    std::vector<int16_t> rows[3];
+    for (std::vector<int16_t>& row : rows) {
+        row.resize(count + 2);
     }
-    set_frame_rate_counters(state, buffers.input->pixel_count());
-    set_row_cost_counter(state, c.height - 2);
+    std::vector<int16_t> expected(count);
+    std::vector<int16_t> actual(count);
+    std::uniform_int_distribution<int> track(1, 100);
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_int_distribution<int> full(INT16_MIN, INT16_MAX);
+    std::uniform_int_distribution<int> luma(0, 4096);
+    std::uniform_int_distribution<int> small(-60, 60);
+    int64_t checked = 0;
+    for (auto _ : state) {
+        const int k = kind(rng);
+        for (int32_t x = 0; x < count + 2; ++x) {
+            for (int r = 0; r < 3; ++r) {
+                // kind 2: a flat surround with a second difference d across
+                // and a gradient g down the middle column of each triple.
+                const bool middle = x % 3 == 1;
+                const int v = k == 0 ? luma(rng)
+                            : k == 1 ? full(rng)
+                                     : (r == 1 ? (middle ? 2048 : 2048 + small(rng)) : 2048 + small(rng) / 4);
+                rows[r][static_cast<size_t>(x)] = static_cast<int16_t>(v);
+            }
+        }
+        const double coefficient = track(rng) / 100.0;
+        for (int mode = 0; mode < 3; ++mode) {
+            for (bool is_luma : {true, false}) {
+                const SegmentKernel reference = is_luma ? curvature_smooth::scalar_segment_kernels.luma[mode]
+                                                        : curvature_smooth::scalar_segment_kernels.chroma[mode];
+                const SegmentKernel kernel = is_luma ? path->luma[mode] : path->chroma[mode];
+                reference(expected.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
+                          coefficient);
+                kernel(actual.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
+                       coefficient);
+                if (expected != actual) {
+                    state.SkipWithError(("differs from the reference in mode " + std::to_string(mode) +
+                                         (is_luma ? ", luma" : ", chroma") + ", coefficient " +
+                                         std::to_string(coefficient))
+                                            .c_str());
+                    return;
+                }
+                checked += count;
+            }
+        }
+    }
+    state.counters["samples_checked"] = static_cast<double>(checked);
 }
 
-// The kernels select_segment_kernels picks under YC_SIMD_CAP=cap, or null
-// when this CPU has no such path.
+// The kernels available under YC_SIMD_CAP=cap, or null when this CPU has no
+// such path.
 const SegmentKernels* path_if_available(const char* cap) {
-    setenv("YC_SIMD_CAP", cap, 1);
-    const SegmentKernels& kernels = curvature_smooth::select_segment_kernels();
-    unsetenv("YC_SIMD_CAP");
+    const SegmentKernels& kernels = curvature_smooth::segment_kernels_under_cap(cap);
     return std::string(kernels.name) == cap ? &kernels : nullptr;
 }
 
-std::string variant_name(bool luma_only, int mode) {
-    return std::string(luma_only ? "luma" : "full") + "_mode" + std::to_string(mode);
+std::vector<FrameCase> velloran_frame_cases() {
+    std::vector<FrameCase> cases = frame_cases();
+    bool has_anime_2160 = false;
+    for (const FrameCase& c : cases) {
+        has_anime_2160 = has_anime_2160 || (c.content == Content::anime && c.height == 2160);
+    }
+    if (!has_anime_2160) {
+        cases.push_back({Content::anime, 3840, 2160});
+    }
+    return cases;
 }
 
 void register_cases() {
@@ -107,7 +157,14 @@ void register_cases() {
             paths.push_back(k);
         }
     }
-    for (const FrameCase& c : frame_cases()) {
+    for (const SegmentKernels* path : paths) {
+        if (path != &curvature_smooth::scalar_segment_kernels) {
+            benchmark::RegisterBenchmark(("velloran/equivalence/" + std::string(path->name)).c_str(), equivalence, path)
+                ->MinTime(5.0)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const FrameCase& c : velloran_frame_cases()) {
         const std::string name = case_name(c);
         for (const Preset& preset : {default_preset, heavy_preset}) {
             for (int threads : thread_settings()) {
@@ -115,15 +172,13 @@ void register_cases() {
                                          whole_frame, c, preset, threads);
             }
         }
-        for (const Preset& preset : {default_preset, heavy_preset}) {
-            const std::string variant = variant_name(preset.luma_only, preset.mode);
-            for (int threads : thread_settings()) {
-                register_frame_benchmark("velloran/pass/" + variant + "/" + name + threads_suffix(threads),
-                                         one_pass, c, preset.luma_only, preset.mode, threads);
-            }
-            for (const SegmentKernels* path : paths) {
-                register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
-                                         kernel_path, c, path, preset.luma_only, preset.mode);
+        for (const SegmentKernels* path : paths) {
+            for (int mode = 0; mode < 3; ++mode) {
+                for (bool luma : {true, false}) {
+                    const std::string variant = std::string(luma ? "luma" : "chroma") + "_mode" + std::to_string(mode);
+                    register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
+                                             kernel_path, c, path, luma, mode);
+                }
             }
         }
     }

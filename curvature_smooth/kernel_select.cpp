@@ -36,10 +36,17 @@ const SegmentKernels& kernels_for(SimdLevel) {
 
 }  // namespace
 
-const SegmentKernels& select_segment_kernels() {
+const SegmentKernels& segment_kernels_under_cap(const char* cap) {
     const SimdLevel cpu = cpu_simd_level();
-    const SimdLevel cap = simd_level_cap(std::getenv("YC_SIMD_CAP"));
-    return kernels_for(cap < cpu ? cap : cpu);
+    const SimdLevel limit = simd_level_cap(cap);
+    return kernels_for(limit < cpu ? limit : cpu);
+}
+
+// The choice is made once: the CPU and the cap do not change while the
+// process runs, and the frame path never asks the CPU again.
+const SegmentKernels& process_segment_kernels() {
+    static const SegmentKernels& kernels = segment_kernels_under_cap(std::getenv("YC_SIMD_CAP"));
+    return kernels;
 }
 
 }  // namespace curvature_smooth

@@ -1,10 +1,12 @@
 #include "curvature_smooth/process_frame.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
-#include "curvature_smooth/prepare_frame.h"
-#include "curvature_smooth/row_workers.h"
-#include "curvature_smooth/smooth_row.h"
+#include "curvature_smooth/fused_passes.h"
+#include "frame_driver/row_bands.h"
 
 namespace curvature_smooth {
 namespace {
@@ -20,21 +22,100 @@ bool has_interior(const FrameInfo& frame) {
     return frame.width > 2 && frame.height > 2;
 }
 
-// Pass k reads edit_frame and writes work_frame when k is even, the reverse
-// when k is odd; the record itself is not touched here.
-void run_passes(const FrameInfo& frame, SegmentKernel kernel, int workers, int32_t iterations,
-                double coefficient) {
-    const int32_t last_column = frame.width - 1;
-    for (int32_t pass = 0; pass < iterations; ++pass) {
-        const bool even = pass % 2 == 0;
-        PixelYC* dst = even ? frame.work_frame : frame.edit_frame;
-        const PixelYC* src = even ? frame.edit_frame : frame.work_frame;
-        for (int32_t row = 1; row + 1 < frame.height; ++row) {
-            smooth_row(kernel, workers, row * frame.buffer_width, dst, src, last_column,
-                       frame.buffer_width, coefficient);
-        }
+// A frame without interior comes back as it is; when the pass count is odd
+// the result is expected in work_frame, so the frame is copied there.
+void copy_frame(const FrameInfo& frame) {
+    if (frame.width <= 0 || frame.height <= 0) {
+        return;
+    }
+    for (int32_t row = 0; row < frame.height; ++row) {
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(row) * frame.buffer_width;
+        std::memcpy(frame.work_frame + start, frame.edit_frame + start,
+                    static_cast<size_t>(frame.width) * sizeof(PixelYC));
     }
 }
+
+RowStore pixels_of(PixelYC* buffer) {
+    return RowStore{buffer, nullptr, 0};
+}
+
+// Two planes of Y samples fit in the first four of a pixel's six bytes, so
+// each buffer row holds its own row of both planes.
+RowStore plane_in(PixelYC* buffer, int which, const FrameInfo& frame) {
+    return RowStore{nullptr, reinterpret_cast<int16_t*>(buffer) + which * frame.width, 3 * frame.buffer_width};
+}
+
+int32_t ceil_div(int32_t a, int32_t b) {
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
+// How the passes of a call are cut into groups, and where each group reads
+// and writes. The result must end where the pass count's parity puts it:
+// in work_frame when it is odd, in edit_frame when it is even.
+//
+// Luminance only: intermediate results are planes of Y in the buffer that
+// does not hold the result. An odd count that fits one group goes straight
+// from edit_frame into whole pixels of work_frame; an even count reads
+// edit_frame, works through planes in work_frame and writes the Y of
+// edit_frame last; a longer odd count first moves edit_frame into whole
+// pixels of work_frame and then does the same with the roles exchanged.
+//
+// All planes: groups alternate between the two buffers, as many as the
+// parity asks.
+class GroupPlan {
+public:
+    GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only) : frame_(frame), passes_(passes), luma_(luma_only) {
+        const bool odd = passes % 2 != 0;
+        if (luma_only) {
+            const int32_t needed = ceil_div(passes, most_fused_luma_passes);
+            count_ = odd ? (needed == 1 ? 1 : std::max(3, needed)) : std::max(2, needed);
+        } else {
+            count_ = ceil_div(passes, most_fused_full_passes);
+            if (count_ % 2 != passes % 2) {
+                ++count_;
+            }
+        }
+    }
+
+    int32_t count() const { return count_; }
+
+    PassGroup group(int32_t index) const {
+        PassGroup g;
+        g.passes = passes_ / count_ + (index < passes_ % count_ ? 1 : 0);
+        PixelYC* edit = frame_.edit_frame;
+        PixelYC* work = frame_.work_frame;
+        if (!luma_) {
+            const bool even = index % 2 == 0;
+            g.source = pixels_of(even ? edit : work);
+            g.destination = pixels_of(even ? work : edit);
+            return g;
+        }
+        if (index == 0 && passes_ % 2 != 0) {
+            g.source = pixels_of(edit);
+            g.destination = pixels_of(work);
+            g.chroma_source = edit;
+            return g;
+        }
+        // The buffer that ends with the result, and the one that lends its
+        // memory to the planes; `step` counts the groups among them.
+        PixelYC* result = passes_ % 2 != 0 ? work : edit;
+        PixelYC* scratch = passes_ % 2 != 0 ? edit : work;
+        const int32_t step = passes_ % 2 != 0 ? index - 1 : index;
+        const int32_t last = passes_ % 2 != 0 ? count_ - 2 : count_ - 1;
+        g.source = step == 0 ? pixels_of(result) : plane_in(scratch, (step - 1) % 2, frame_);
+        g.destination = step == last ? pixels_of(result) : plane_in(scratch, step % 2, frame_);
+        return g;
+    }
+
+private:
+    const FrameInfo& frame_;
+    int32_t passes_;
+    bool luma_;
+    int32_t count_;
+};
+
+// Updates of one sample in one pass that make it worth waking a worker.
+constexpr int64_t least_work_per_worker = 100000;
 
 }  // namespace
 
@@ -47,41 +128,52 @@ SmoothSettings read_settings(const FilterTable& filter) {
     };
 }
 
-SegmentKernel choose_segment_kernel(const SegmentKernels& kernels, const SmoothSettings& settings) {
-    const int mode = mode_index(settings.mode);
-    return settings.luma_only ? kernels.luma[mode] : kernels.full[mode];
-}
-
-int frame_row_workers(const FrameInfo& frame, const SmoothSettings& settings) {
-    return row_worker_count(frame.width - 2, settings.luma_only);
+int frame_workers(const FrameInfo& frame, const SmoothSettings& settings) {
+    if (!has_interior(frame) || settings.iterations < 1) {
+        return 1;
+    }
+    const int64_t row_cost = int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.iterations;
+    return frame_driver::band_workers(frame.height, row_cost, least_work_per_worker);
 }
 
 void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
-                  int row_workers) {
+                  int workers) {
     // Below one pass nothing runs, and exchanging the buffers would hand the
     // host a work_frame that no pass has written.
     if (settings.iterations < 1) {
         return;
     }
-    if (settings.luma_only) {
-        prepare_luma_only(frame);
+    const bool odd = settings.iterations % 2 != 0;
+    if (!has_interior(frame)) {
+        if (odd) {
+            copy_frame(frame);
+        }
     } else {
-        prepare_borders(frame);
+        const int mode = mode_index(settings.mode);
+        const PassKernels pass_kernels{kernels.luma[mode], settings.luma_only ? nullptr : kernels.chroma[mode],
+                                       settings.coefficient, kernels.gather_luma, kernels.scatter_luma,
+                                       kernels.split_planes, kernels.merge_planes};
+        const FrameShape shape{frame.width, frame.height, frame.buffer_width};
+        const GroupPlan plan(frame, settings.iterations, settings.luma_only);
+        // Each group reads only what the group before it wrote, so the
+        // workers meet at a barrier between groups and nowhere else.
+        frame_driver::for_each_band(0, frame.height, workers, [&](frame_driver::RowBand band, int, int) {
+            for (int32_t g = 0; g < plan.count(); ++g) {
+                if (g > 0) {
+#pragma omp barrier
+                }
+                run_pass_group(shape, pass_kernels, plan.group(g), band);
+            }
+        });
     }
-    // Without an interior no pass writes anything; skipping the loop keeps a
-    // huge pass count from spinning through empty passes.
-    if (has_interior(frame)) {
-        run_passes(frame, choose_segment_kernel(kernels, settings), row_workers,
-                   settings.iterations, settings.coefficient);
-    }
-    if (settings.iterations % 2 != 0) {
+    if (odd) {
         std::swap(frame.edit_frame, frame.work_frame);
     }
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
     const SmoothSettings settings = read_settings(*filter);
-    smooth_frame(*frame, settings, select_segment_kernels(), frame_row_workers(*frame, settings));
+    smooth_frame(*frame, settings, process_segment_kernels(), frame_workers(*frame, settings));
     return 1;
 }
 

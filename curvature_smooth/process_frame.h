@@ -18,17 +18,16 @@ struct SmoothSettings {
 
 SmoothSettings read_settings(const FilterTable& filter);
 
-// The segment kernel for the settings' planes and mode.
-SegmentKernel choose_segment_kernel(const SegmentKernels& kernels, const SmoothSettings& settings);
-
-// Prepares work_frame, runs the passes with `kernels` and leaves the result in
-// frame.edit_frame, exchanging the two buffer pointers when the pass count is
-// odd.
+// Runs the passes with `kernels` on `workers` threads (each a contiguous band
+// of rows) and leaves the result in frame.edit_frame, exchanging the two
+// buffer pointers when the pass count is odd. Allocates nothing: the buffer
+// that does not hold the result serves as scratch.
 void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
-                  int row_workers);
+                  int workers);
 
-// The number of workers each row region of `frame` gets under `settings`.
-int frame_row_workers(const FrameInfo& frame, const SmoothSettings& settings);
+// The number of workers for `frame` under `settings`: as many as the work
+// pays for, at most the OpenMP limit of the calling thread.
+int frame_workers(const FrameInfo& frame, const SmoothSettings& settings);
 
 // The host's callback: smooths the frame with the fastest kernels this CPU
 // runs. Always returns 1.

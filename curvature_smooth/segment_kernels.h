@@ -1,8 +1,9 @@
-// The inner loops of the curvature update, one function per (planes, mode).
+// The inner loop of the curvature update: one segment of one plane's row,
+// on planar 16-bit samples.
 //
-// A row kernel splits a row's columns among its workers; each worker hands
-// its contiguous block of columns to one segment kernel. Every variant (the
-// plain C++ reference and each SIMD path) has this signature and must give
+// The frame driver keeps each plane of the rows it works on in planar rows
+// and hands every segment to one of these kernels. Every variant (the plain
+// C++ reference and each SIMD path) has this signature and must give
 // bit-identical samples.
 #pragma once
 
@@ -12,25 +13,45 @@
 
 namespace curvature_smooth {
 
-// Updates columns [x_begin, x_end) of the row whose column 0 is element
-// `row_start` of both buffers: reads rows above, at and below from `src`,
-// writes the same row of `dst`. Luma variants write only `y`.
-using SegmentKernel = void (*)(PixelYC* dst, const PixelYC* src, int32_t row_start,
-                               int32_t x_begin, int32_t x_end, int32_t buffer_width,
-                               double coefficient);
+// Writes out[0 .. count) from the 3x3 neighbourhoods in `above`, `here` and
+// `below` (the same columns of the rows above, at and below), reading
+// columns -1 .. count of each. The result is reduced to 16 bits and clamped
+// to the plane's range (luma 0..4096, chroma -2048..2048). Writes nothing
+// else; `out` may not overlap the inputs.
+using SegmentKernel = void (*)(int16_t* out, const int16_t* above, const int16_t* here,
+                               const int16_t* below, int32_t count, double coefficient);
+
+// Copies the Y of pixels [0, count) into a planar row.
+using LumaGather = void (*)(const PixelYC* pixels, int32_t count, int16_t* out);
+// Writes the Y of pixels [0, count) from a planar row, leaving Cb and Cr
+// and every other pixel as they are.
+using LumaScatter = void (*)(PixelYC* pixels, const int16_t* in, int32_t count);
+
+// Splits pixels [0, count) into planar rows of Y, Cb and Cr, and merges
+// such rows into whole pixels.
+using PlaneSplit = void (*)(const PixelYC* pixels, int32_t count, int16_t* const* planes);
+using PlaneMerge = void (*)(PixelYC* pixels, const int16_t* const* planes, int32_t count);
 
 struct SegmentKernels {
-    const char* name;          // "scalar", "sse2", "avx2", "avx512"
-    SegmentKernel luma[3];     // indexed by mode 0, 1, 2
-    SegmentKernel full[3];
+    const char* name;         // "scalar", "sse2", "avx2", "avx512"
+    SegmentKernel luma[3];    // indexed by mode 0, 1, 2
+    SegmentKernel chroma[3];
+    LumaGather gather_luma;
+    LumaScatter scatter_luma;
+    PlaneSplit split_planes;
+    PlaneMerge merge_planes;
 };
 
 // The plain C++ reference.
 extern const SegmentKernels scalar_segment_kernels;
 
-// The fastest variant this CPU runs, never above the cap named by the
-// environment variable YC_SIMD_CAP ("scalar", "sse2", "avx2", "avx512"),
-// which lets tests prove every path.
-const SegmentKernels& select_segment_kernels();
+// The fastest variant this CPU runs, never above the cap `cap` ("scalar",
+// "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain
+// code). Tests and benchmarks use it to reach every path.
+const SegmentKernels& segment_kernels_under_cap(const char* cap);
+
+// The variant for this process: chosen on the first call, under the cap in
+// the environment variable YC_SIMD_CAP, and the same on every later call.
+const SegmentKernels& process_segment_kernels();
 
 }  // namespace curvature_smooth

@@ -6,31 +6,40 @@
 namespace curvature_smooth {
 namespace {
 
-using Plane = int16_t PixelYC::*;
-
-// One plane's new value at element i, before the reduction and the clamp.
-template <int Mode, Plane plane>
-int32_t step_at(const PixelYC* src, int32_t i, int32_t buffer_width, double coefficient) {
-    const PixelYC* above = src + i - buffer_width;
-    const PixelYC* here = src + i;
-    const PixelYC* below = src + i + buffer_width;
-    return curvature_step<Mode>(above[-1].*plane, above[0].*plane, above[1].*plane,
-                                here[-1].*plane, here[0].*plane, here[1].*plane,
-                                below[-1].*plane, below[0].*plane, below[1].*plane, coefficient);
+template <int Mode, bool Luma>
+void segment(int16_t* out, const int16_t* above, const int16_t* here, const int16_t* below,
+             int32_t count, double coefficient) {
+    for (int32_t x = 0; x < count; ++x) {
+        const int32_t result =
+            curvature_step<Mode>(above[x - 1], above[x], above[x + 1], here[x - 1], here[x],
+                                 here[x + 1], below[x - 1], below[x], below[x + 1], coefficient);
+        out[x] = Luma ? store_luma(result) : store_chroma(result);
+    }
 }
 
-// Luma variants write only Y; full variants write each plane from its own
-// plane's neighbourhood.
-template <int Mode, bool Chroma>
-void segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x_begin, int32_t x_end,
-             int32_t buffer_width, double coefficient) {
-    for (int32_t x = x_begin; x < x_end; ++x) {
-        const int32_t i = row_start + x;
-        dst[i].y = store_luma(step_at<Mode, &PixelYC::y>(src, i, buffer_width, coefficient));
-        if constexpr (Chroma) {
-            dst[i].cb = store_chroma(step_at<Mode, &PixelYC::cb>(src, i, buffer_width, coefficient));
-            dst[i].cr = store_chroma(step_at<Mode, &PixelYC::cr>(src, i, buffer_width, coefficient));
-        }
+void gather_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
+    for (int32_t x = 0; x < count; ++x) {
+        out[x] = pixels[x].y;
+    }
+}
+
+void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) {
+        pixels[x].y = in[x];
+    }
+}
+
+void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
+    for (int32_t x = 0; x < count; ++x) {
+        planes[0][x] = pixels[x].y;
+        planes[1][x] = pixels[x].cb;
+        planes[2][x] = pixels[x].cr;
+    }
+}
+
+void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) {
+        pixels[x] = PixelYC{planes[0][x], planes[1][x], planes[2][x]};
     }
 }
 
@@ -38,8 +47,12 @@ void segment(PixelYC* dst, const PixelYC* src, int32_t row_start, int32_t x_begi
 
 const SegmentKernels scalar_segment_kernels = {
     "scalar",
-    {segment<0, false>, segment<1, false>, segment<2, false>},
     {segment<0, true>, segment<1, true>, segment<2, true>},
+    {segment<0, false>, segment<1, false>, segment<2, false>},
+    gather_luma,
+    scatter_luma,
+    split_planes,
+    merge_planes,
 };
 
 }  // namespace curvature_smooth

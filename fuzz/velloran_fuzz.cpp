@@ -1,8 +1,8 @@
 // libFuzzer target for the curvature smoother's process callback.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "curvature_smooth/process_frame.h"
 #include "fuzz/plugin_harness.h"
 
 namespace {
@@ -29,11 +29,27 @@ bool exchanges_on_odd_pass_count(const fuzz::PluginCase& input) {
     return iterations >= 1 && iterations % 2 == 1;
 }
 
-// The kernels are chosen on every call, capped by YC_SIMD_CAP; a cap above
-// what the CPU has runs its widest path.
+// The plug-in chooses its kernels once per process; the fuzz target's own
+// copy of the table runs the same driver with the kernels of the variant
+// (a cap above what the CPU has runs its widest path).
+const curvature_smooth::SegmentKernels* selected_kernels = &curvature_smooth::scalar_segment_kernels;
+
 void cap_simd_path(int variant) {
     static const char* const caps[] = {"scalar", "sse2", "avx2", "avx512"};
-    setenv("YC_SIMD_CAP", caps[variant & 3], 1);
+    selected_kernels = &curvature_smooth::segment_kernels_under_cap(caps[variant & 3]);
+}
+
+int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
+    const curvature_smooth::SmoothSettings settings = curvature_smooth::read_settings(*filter);
+    curvature_smooth::smooth_frame(*frame, settings, *selected_kernels,
+                                   curvature_smooth::frame_workers(*frame, settings));
+    return 1;
+}
+
+FilterTable table_with_selected_kernels() {
+    FilterTable table = *GetFilterTable();
+    table.process = process_with_selected_kernels;
+    return table;
 }
 
 // A frame without interior pixels (at most two rows or two columns) has
@@ -89,7 +105,7 @@ const fuzz::PluginRules kRules{exchanges_on_odd_pass_count, cap_simd_path, bound
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const FilterTable& table = *GetFilterTable();
+    static const FilterTable table = table_with_selected_kernels();
     fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
     return 0;
 }

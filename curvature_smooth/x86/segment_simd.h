@@ -42,26 +42,23 @@
 namespace curvature_smooth {
 namespace {
 
-// Lower and upper clamp of every sample of three consecutive vectors of up to
-// 16 lanes. Interleaved pixels repeat Y, Cb, Cr, so vector j of a run of three
-// starts at plane (j * lanes) % 3 and indexes these tables at j * lanes.
+// Lower and upper clamp of each lane of a vector of up to 16 lanes.
 struct SampleBounds {
-    alignas(64) int16_t lower[48];
-    alignas(64) int16_t upper[48];
+    alignas(64) int16_t lower[16];
+    alignas(64) int16_t upper[16];
 };
 
-constexpr SampleBounds make_bounds(bool interleaved) {
+constexpr SampleBounds make_bounds(int16_t lower, int16_t upper) {
     SampleBounds bounds{};
-    for (int i = 0; i < 48; ++i) {
-        const bool luma = !interleaved || i % 3 == 0;
-        bounds.lower[i] = static_cast<int16_t>(luma ? 0 : -2048);
-        bounds.upper[i] = static_cast<int16_t>(luma ? 4096 : 2048);
+    for (int i = 0; i < 16; ++i) {
+        bounds.lower[i] = lower;
+        bounds.upper[i] = upper;
     }
     return bounds;
 }
 
-constexpr SampleBounds luma_bounds = make_bounds(false);
-constexpr SampleBounds interleaved_bounds = make_bounds(true);
+constexpr SampleBounds luma_bounds = make_bounds(0, 4096);
+constexpr SampleBounds chroma_bounds = make_bounds(-2048, 2048);
 
 template <class V>
 struct Stencil {
@@ -70,9 +67,9 @@ struct Stencil {
 
 // Rows `above`, `here`, `below` hold the plane's samples; the neighbours of
 // sample s are s - step and s + step.
-template <class V, int Mode, class Sample>
-SIMD_INLINE Stencil<V> stencil_at(const Sample* above, const Sample* here, const Sample* below, int32_t step,
-                      typename V::I32 m) {
+template <class V, int Mode>
+SIMD_INLINE Stencil<V> stencil_at(const int16_t* above, const int16_t* here, const int16_t* below,
+                                  int32_t step, typename V::I32 m) {
     const auto nw = V::load(above - step), n = V::load(above), ne = V::load(above + step);
     const auto w = V::load(here - step), e = V::load(here + step);
     const auto sw = V::load(below - step), s = V::load(below), se = V::load(below + step);
@@ -123,112 +120,95 @@ SIMD_INLINE typename V::I32 updated_samples(const Stencil<V>& st, typename V::I3
     return V::add(m, V::truncate(lo, hi));
 }
 
-// Computes `count` samples (count >= Group * lanes) into `out`, in groups of
-// Group vectors so that the interleaved clamp pattern starts over with every
-// group. The last group is moved back to end at `count`; its overlap with
-// the group before recomputes identical values.
-template <class V, int Mode, int Group, class Sample>
-void plane_run(int16_t* out, const Sample* above, const Sample* here, const Sample* below,
-               int32_t step, int32_t count, typename V::F64 coefficient, const SampleBounds& bounds) {
-    constexpr int32_t group_size = Group * V::lanes;
-    auto do_group = [&](int32_t s) SIMD_LAMBDA_INLINE {
-        for (int j = 0; j < Group; ++j) {
-            const int32_t at = s + j * V::lanes;
-            const auto m = V::load(here + at);
-            const Stencil<V> st = stencil_at<V, Mode>(above + at, here + at, below + at, step, m);
-            V::store_clamped(out + at, updated_samples<V>(st, m, coefficient),
-                             bounds.lower + j * V::lanes, bounds.upper + j * V::lanes);
-        }
-    };
-    int32_t s = 0;
-    for (; s + group_size <= count; s += group_size) {
-        do_group(s);
-    }
-    if (s < count) {
-        do_group(count - group_size);
-    }
-}
-
-// Y, Cb and Cr of every pixel in the segment, straight on the interleaved
-// rows: in a row of 16-bit samples the west and east neighbours are three
-// samples away. Stores cover exactly the segment's pixels.
+// Computes `count` >= V::lanes samples into `out`, one vector at a time. The
+// last vector is moved back to end at `count`; its overlap with the one
+// before recomputes identical values.
 template <class V, int Mode>
-SEGMENT_KERNEL_ENTRY void full_segment(PixelYC* dst, const PixelYC* src, int32_t row_start,
-                                       int32_t x_begin, int32_t x_end, int32_t buffer_width,
-                                       double coefficient) {
-    const int32_t pixels = x_end - x_begin;
-    if (pixels < V::lanes || !__builtin_isfinite(coefficient)) {
-        scalar_segment_kernels.full[Mode](dst, src, row_start, x_begin, x_end, buffer_width,
-                                          coefficient);
-        return;
-    }
-    const int32_t i = row_start + x_begin;
-    const auto* here = reinterpret_cast<const int16_t*>(src + i);
-    const auto* above = reinterpret_cast<const int16_t*>(src + i - buffer_width);
-    const auto* below = reinterpret_cast<const int16_t*>(src + i + buffer_width);
-    plane_run<V, Mode, 3>(reinterpret_cast<int16_t*>(dst + i), above, here, below, 3, 3 * pixels,
-                          V::set(coefficient), interleaved_bounds);
-}
-
-// Copies the Y of `count` >= V::lanes pixels into `out` with whole vectors,
-// the last one moved back to end at `count`.
-template <class V>
-void gather_luma_run(int32_t* out, const PixelYC* pixels, int32_t count) {
+SIMD_INLINE void plane_run(int16_t* out, const int16_t* above, const int16_t* here,
+                           const int16_t* below, int32_t count, typename V::F64 coefficient,
+                           const SampleBounds& bounds) {
+    auto do_vector = [&](int32_t at) SIMD_LAMBDA_INLINE {
+        const auto m = V::load(here + at);
+        const Stencil<V> st = stencil_at<V, Mode>(above + at, here + at, below + at, 1, m);
+        V::store_clamped(out + at, updated_samples<V>(st, m, coefficient), bounds.lower,
+                         bounds.upper);
+    };
     int32_t x = 0;
     for (; x + V::lanes <= count; x += V::lanes) {
-        V::gather_luma_vector(out + x, pixels + x);
+        do_vector(x);
     }
     if (x < count) {
-        V::gather_luma_vector(out + count - V::lanes, pixels + count - V::lanes);
+        do_vector(count - V::lanes);
     }
 }
 
-// Writes the Y of `count` pixels from `in`, leaving Cb and Cr alone: with
-// V's masked stores where it has them, else one 16-bit store per pixel.
-template <class V>
-void scatter_luma(PixelYC* dst, const int16_t* in, int32_t count) {
-    if constexpr (requires { V::scatter_luma(dst, in, count); }) {
-        V::scatter_luma(dst, in, count);
-    } else {
-        for (int32_t x = 0; x < count; ++x) {
-            dst[x].y = in[x];
-        }
-    }
-}
-
-// Y only. The Y samples of the three source rows are gathered, chunk by
-// chunk, into contiguous 32-bit scratch rows (with one column on each side);
-// the results go through a 16-bit scratch row and are written back one Y at a
-// time, so Cb and Cr of the destination are never touched.
-template <class V, int Mode>
-SEGMENT_KERNEL_ENTRY void luma_segment(PixelYC* dst, const PixelYC* src, int32_t row_start,
-                                       int32_t x_begin, int32_t x_end, int32_t buffer_width,
-                                       double coefficient) {
-    if (x_end - x_begin < V::lanes || !__builtin_isfinite(coefficient)) {
-        scalar_segment_kernels.luma[Mode](dst, src, row_start, x_begin, x_end, buffer_width,
-                                          coefficient);
+// Segments shorter than one vector, and coefficients that are not finite,
+// go to the plain code.
+template <class V, int Mode, bool Luma>
+SEGMENT_KERNEL_ENTRY void segment(int16_t* out, const int16_t* above, const int16_t* here,
+                                  const int16_t* below, int32_t count, double coefficient) {
+    if (count < V::lanes || !__builtin_isfinite(coefficient)) {
+        const SegmentKernels& plain = scalar_segment_kernels;
+        (Luma ? plain.luma : plain.chroma)[Mode](out, above, here, below, count, coefficient);
         return;
     }
-    constexpr int32_t chunk = 256;
-    alignas(64) int32_t rows[3][chunk + 2];
-    alignas(64) int16_t result[chunk];
-    const auto coefficient_v = V::set(coefficient);
+    plane_run<V, Mode>(out, above, here, below, count, V::set(coefficient),
+                       Luma ? luma_bounds : chroma_bounds);
+}
 
-    for (int32_t x = x_begin; x < x_end;) {
-        int32_t pixels = x_end - x < chunk ? x_end - x : chunk;
-        if (pixels < V::lanes) {
-            // Too short for one vector: redo the tail of the previous chunk.
-            x = x_end - V::lanes;
-            pixels = V::lanes;
+// The Y of V::gathered_pixels pixels at a time where V can, the rest one by
+// one.
+template <class V>
+SEGMENT_KERNEL_ENTRY void gather_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
+    int32_t x = 0;
+    if constexpr (requires { V::gather_luma_vector(pixels, out); }) {
+        for (; x + V::gathered_pixels <= count; x += V::gathered_pixels) {
+            V::gather_luma_vector(pixels + x, out + x);
         }
-        const int32_t i = row_start + x;
-        gather_luma_run<V>(rows[0], src + i - buffer_width - 1, pixels + 2);
-        gather_luma_run<V>(rows[1], src + i - 1, pixels + 2);
-        gather_luma_run<V>(rows[2], src + i + buffer_width - 1, pixels + 2);
-        plane_run<V, Mode, 1>(result, rows[0] + 1, rows[1] + 1, rows[2] + 1, 1, pixels, coefficient_v,
-                              luma_bounds);
-        scatter_luma<V>(dst + i, result, pixels);
-        x += pixels;
+    }
+    for (; x < count; ++x) {
+        out[x] = pixels[x].y;
+    }
+}
+
+// With V's masked stores where it has them, else one 16-bit store per pixel.
+template <class V>
+SEGMENT_KERNEL_ENTRY void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
+    if constexpr (requires { V::scatter_luma(pixels, in, count); }) {
+        V::scatter_luma(pixels, in, count);
+    } else {
+        for (int32_t x = 0; x < count; ++x) {
+            pixels[x].y = in[x];
+        }
+    }
+}
+
+// V::split_pixels pixels at a time where V can, the rest one by one.
+template <class V>
+SEGMENT_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
+    int32_t x = 0;
+    if constexpr (requires { V::split_vector(pixels, planes[0], planes[1], planes[2]); }) {
+        for (; x + V::split_pixels <= count; x += V::split_pixels) {
+            V::split_vector(pixels + x, planes[0] + x, planes[1] + x, planes[2] + x);
+        }
+    }
+    for (; x < count; ++x) {
+        planes[0][x] = pixels[x].y;
+        planes[1][x] = pixels[x].cb;
+        planes[2][x] = pixels[x].cr;
+    }
+}
+
+template <class V>
+SEGMENT_KERNEL_ENTRY void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
+    int32_t x = 0;
+    if constexpr (requires { V::merge_vector(pixels, planes[0], planes[1], planes[2]); }) {
+        for (; x + V::split_pixels <= count; x += V::split_pixels) {
+            V::merge_vector(pixels + x, planes[0] + x, planes[1] + x, planes[2] + x);
+        }
+    }
+    for (; x < count; ++x) {
+        pixels[x] = PixelYC{planes[0][x], planes[1][x], planes[2][x]};
     }
 }
 
@@ -236,8 +216,12 @@ template <class V>
 constexpr SegmentKernels make_segment_kernels(const char* name) {
     return SegmentKernels{
         name,
-        {luma_segment<V, 0>, luma_segment<V, 1>, luma_segment<V, 2>},
-        {full_segment<V, 0>, full_segment<V, 1>, full_segment<V, 2>},
+        {segment<V, 0, true>, segment<V, 1, true>, segment<V, 2, true>},
+        {segment<V, 0, false>, segment<V, 1, false>, segment<V, 2, false>},
+        gather_luma<V>,
+        scatter_luma<V>,
+        split_planes<V>,
+        merge_planes<V>,
     };
 }
 

@@ -21,7 +21,6 @@ struct Sse2 {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
     }
-    static I32 load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static I32 add(I32 a, I32 b) { return _mm_add_epi32(a, b); }
     static I32 sub(I32 a, I32 b) { return _mm_sub_epi32(a, b); }
     static I32 bit_or(I32 a, I32 b) { return _mm_or_si128(a, b); }
@@ -41,6 +40,22 @@ struct Sse2 {
         return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
     }
 
+    // Y of eight pixels. Seen as 32-bit words, the Y of pixels 0 and 2 of
+    // four are the low halves of words 0 and 3, those of pixels 1 and 3 the
+    // high halves of the words at byte offsets 4 and 16; each read stays
+    // within the four pixels.
+    static constexpr int32_t gathered_pixels = 8;
+    static __m128i luma_of_four(const PixelYC* pixels) {
+        const char* bytes = reinterpret_cast<const char*>(pixels);
+        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
+        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
+        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 0, 3, 0));
+        return _mm_srai_epi32(_mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0)), 16);
+    }
+    static void gather_luma_vector(const PixelYC* pixels, int16_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(luma_of_four(pixels), luma_of_four(pixels + 4)));
+    }
+
     // Low 16 bits of each lane (sign-extended so that packing cannot
     // saturate), clamped lane by lane.
     static void store_clamped(int16_t* out, I32 r, const int16_t* lower, const int16_t* upper) {
@@ -49,19 +64,6 @@ struct Sse2 {
         v = _mm_max_epi16(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)));
         v = _mm_min_epi16(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
-    }
-
-    // Y of four pixels (24 bytes; reads bytes 0..19). Seen as 32-bit words,
-    // Y0 and Y2 are the low halves of words 0 and 3 at offset 0, Y1 and Y3 the
-    // high halves of words 0 and 3 at offset 4.
-    static void gather_luma_vector(int32_t* out, const PixelYC* pixels) {
-        const char* bytes = reinterpret_cast<const char*>(pixels);
-        const __m128i even = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 16);
-        const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4));
-        const __m128 picked = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd),
-                                             _MM_SHUFFLE(3, 0, 3, 0));  // Y0 Y2 Y1 Y3
-        const __m128i ordered = _mm_shuffle_epi32(_mm_castps_si128(picked), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(ordered, 16));
     }
 };
 

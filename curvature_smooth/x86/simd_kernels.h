@@ -1,6 +1,6 @@
 // The SIMD variants of the segment kernels, one table per instruction set.
 // Only x86 builds have them; call a table only when the CPU (and the OS's
-// saving of its registers) supports it: select_segment_kernels does that.
+// saving of its registers) supports it: segment_kernels_under_cap does that.
 #pragma once
 
 #include "curvature_smooth/segment_kernels.h"

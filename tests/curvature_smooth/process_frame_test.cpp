@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 
-#include "curvature_smooth/row_workers.h"
 #include "host_interface/process_call.h"
 #include "tests/curvature_smooth/frame_fixture.h"
 
@@ -272,51 +272,123 @@ TEST(ProcessFrame, HugeCoefficientWrapsAndClampsWithoutOverflow) {
     EXPECT_EQ(call.result().at(1, 1), (PixelYC{0, -567, -567}));
 }
 
-// The columns of one row really are split among the workers (59 interior
-// columns for up to 13 of them), with every kernel path the CPU runs, and the
-// frame comes out the same.
-TEST(SmoothFrame, OutputDoesNotDependOnTheNumberOfWorkers) {
-    const TestFrame input = make_noise_frame(61, 9, 64, 13);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(13);
-    for (int32_t luma_only : {0, 1}) {
-        const TestFrame expected = model_smooth(input, 3, 2, luma_only != 0, 0.45);
-        const SmoothSettings settings{3, 0.45, 2, luma_only != 0};
-        for (int workers : {1, 2, 3, 8, 13}) {
-            SCOPED_TRACE(::testing::Message() << workers << " workers, luma only " << luma_only);
-            TestFrame edit = input;
-            TestFrame work = input;
-            FrameInfo info = frame_info(edit, work);
-            smooth_frame(info, settings, select_segment_kernels(), workers);
-            EXPECT_EQ(info.edit_frame, work.pixels.data());
-            EXPECT_EQ(work, expected);
+struct Shape {
+    int32_t width;
+    int32_t height;
+    int32_t buffer_width;
+};
+
+// Runs smooth_frame with `kernels` on `workers` bands and compares the result
+// (and the buffer pointers, and the guards of both buffers) with the model.
+void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes, int mode,
+                          bool luma_only, double coefficient, int workers, uint32_t seed) {
+    SCOPED_TRACE(::testing::Message() << kernels.name << ", " << shape.width << "x" << shape.height << " stride "
+                                      << shape.buffer_width << ", " << passes << " passes, mode " << mode
+                                      << (luma_only ? ", luma only" : ", all planes") << ", " << workers
+                                      << " workers");
+    const TestFrame input = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
+    TestFrame edit = input;
+    TestFrame work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
+    FrameInfo info = frame_info(edit, work);
+    smooth_frame(info, SmoothSettings{passes, coefficient, mode, luma_only}, kernels, workers);
+    const bool odd = passes % 2 != 0;
+    ASSERT_EQ(info.edit_frame, odd ? work.pixels.data() : edit.pixels.data());
+    ASSERT_EQ(info.work_frame, odd ? edit.pixels.data() : work.pixels.data());
+    const TestFrame& result = odd ? work : edit;
+    const TestFrame expected = model_smooth(input, passes, mode, luma_only, coefficient);
+    for (int32_t r = 0; r < shape.height; ++r) {
+        for (int32_t c = 0; c < shape.width; ++c) {
+            ASSERT_EQ(result.at(r, c), expected.at(r, c)) << "row " << r << " column " << c;
         }
     }
-    omp_set_num_threads(saved);
+    expect_guards_untouched(edit);
+    expect_guards_untouched(work);
 }
 
-// A row forks only when the work it holds pays for the workers: narrow rows
-// stay on the calling thread, full-HD rows share out, never beyond the limit.
-TEST(RowWorkerCount, GrowsWithTheRowsWorkUpToTheThreadLimit) {
+// Every frame of 0 to 7 rows and columns, with a stride wider than the row,
+// cut among up to 13 workers (bands of a single row, and workers without
+// rows), with pass counts that take one group and several.
+TEST(SmoothFrame, SmallFramesOnAnyNumberOfWorkersMatchTheModel) {
+    uint32_t seed = 100;
+    for (int32_t height = 0; height <= 7; ++height) {
+        for (int32_t width = 0; width <= 7; ++width) {
+            for (int32_t passes : {1, 2, 3, 10, 11}) {
+                for (bool luma_only : {true, false}) {
+                    for (int workers : {1, 3, 13}) {
+                        expect_matches_model(process_segment_kernels(), {width, height, width + 3}, passes,
+                                             static_cast<int>(seed % 3), luma_only, 0.73, workers, seed);
+                        ++seed;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every pass count a slider can set, on thread counts that divide the rows
+// evenly and unevenly.
+TEST(SmoothFrame, EveryPassCountOnEveryThreadCountMatchesTheModel) {
+    for (int32_t passes = 1; passes <= 32; ++passes) {
+        for (bool luma_only : {true, false}) {
+            for (int workers : {1, 2, 3, 8, 13}) {
+                expect_matches_model(process_segment_kernels(), {23, 17, 27}, passes, passes % 3, luma_only, 0.61,
+                                     workers, static_cast<uint32_t>(passes));
+            }
+        }
+    }
+}
+
+// Each SIMD path (under its cap) through the whole driver: odd widths, rows
+// wider than one column tile, every mode.
+class SmoothFramePath : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const SegmentKernels& kernels = segment_kernels_under_cap(GetParam());
+        if (std::string(kernels.name) != GetParam()) {
+            GTEST_SKIP() << "this CPU (or OS) has no " << GetParam() << " path; best below it is " << kernels.name;
+        }
+        kernels_ = &kernels;
+    }
+    const SegmentKernels* kernels_ = nullptr;
+};
+
+TEST_P(SmoothFramePath, MatchesTheModelOnEveryModeAndThreadCount) {
+    const Shape shapes[] = {{37, 9, 41}, {131, 12, 131}, {1001, 7, 1010}};
+    uint32_t seed = 7;
+    for (const Shape& shape : shapes) {
+        for (int32_t passes : {1, 4, 9, 32}) {
+            for (int mode = 0; mode < 3; ++mode) {
+                for (bool luma_only : {true, false}) {
+                    for (int workers : {1, 2, 3, 8, 13}) {
+                        expect_matches_model(*kernels_, shape, passes, mode, luma_only, 0.2 + 0.1 * mode, workers,
+                                             seed++);
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SmoothFramePath, ::testing::Values("scalar", "sse2", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Work that pays for several workers gets them, never beyond the limit; a
+// frame without interior, or without passes, stays on the calling thread.
+TEST(FrameWorkers, GrowWithTheFramesWorkUpToTheThreadLimit) {
     const int saved = omp_get_max_threads();
     for (int limit : {1, 2, 8, 13}) {
         omp_set_num_threads(limit);
-        for (bool luma_only : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << "limit " << limit << ", luma only " << luma_only);
-            int previous = 1;
-            for (int32_t columns : {-5, 0, 1, 59, 300, 1918, 3838, 100000, INT32_MAX}) {
-                const int workers = row_worker_count(columns, luma_only);
-                EXPECT_GE(workers, previous) << columns;
-                EXPECT_LE(workers, limit) << columns;
-                previous = workers;
-            }
-            EXPECT_EQ(row_worker_count(59, luma_only), 1);
-            EXPECT_EQ(row_worker_count(INT32_MAX, luma_only), limit);
-            if (limit >= 8) {
-                EXPECT_GE(row_worker_count(1918, luma_only), 4);
-            }
-        }
-        EXPECT_LE(row_worker_count(1918, true), row_worker_count(1918, false));
+        SCOPED_TRACE(limit);
+        TestFrame edit(1920, 1080, 1920);
+        TestFrame work(1920, 1080, 1920);
+        FrameInfo info = frame_info(edit, work);
+        EXPECT_EQ(frame_workers(info, {4, 0.2, 1, true}), limit);
+        EXPECT_EQ(frame_workers(info, {0, 0.2, 1, true}), 1);
+        info.width = 2;
+        EXPECT_EQ(frame_workers(info, {4, 0.2, 1, true}), 1);
+        info.width = 20;
+        info.height = 5;
+        EXPECT_EQ(frame_workers(info, {1, 0.2, 1, true}), 1);
     }
     omp_set_num_threads(saved);
 }

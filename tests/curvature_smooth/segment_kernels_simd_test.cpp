@@ -1,6 +1,6 @@
 // Every SIMD path of the segment kernels against the plain reference, on
-// random rows: the whole destination buffer (guards, other columns, and Cb/Cr
-// for the luma kernels) must come out identical.
+// random planar rows: the whole output row, guards included, must come out
+// identical.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -15,109 +15,79 @@
 namespace curvature_smooth {
 namespace {
 
-// The kernels that select_segment_kernels returns under the cap `cap`
-// (nullptr: no cap). The variable is restored afterwards.
 const SegmentKernels& kernels_under_cap(const char* cap) {
-    const char* old = std::getenv("YC_SIMD_CAP");
-    const std::string saved = old != nullptr ? old : "";
-    if (cap != nullptr) {
-        setenv("YC_SIMD_CAP", cap, 1);
-    } else {
-        unsetenv("YC_SIMD_CAP");
-    }
-    const SegmentKernels& kernels = select_segment_kernels();
-    if (old != nullptr) {
-        setenv("YC_SIMD_CAP", saved.c_str(), 1);
-    } else {
-        unsetenv("YC_SIMD_CAP");
-    }
-    return kernels;
+    return segment_kernels_under_cap(cap);
 }
 
 enum class Samples { nominal, full_int16 };
 
 struct RowCase {
-    int32_t segment;      // pixels updated
-    int32_t left;         // columns before the segment (>= 1)
-    int32_t right;        // columns after it (>= 1)
-    int32_t padding;      // buffer_width - width
+    int32_t segment;  // samples written
     int mode;
     bool luma;
     double coefficient;
     Samples samples;
 };
 
-// Three rows (above, at, below) of buffer_width pixels each, allocated
-// exactly, so that a read past the last column of the frame leaves the heap
-// block (the sanitizer build reports it) when the segment ends there.
+// Rows above, at and below of segment + 2 samples each, allocated exactly,
+// so that a read beyond the neighbourhood leaves the heap block (the
+// sanitizer build reports it); the output row has guards on both sides.
 struct RowFixture {
-    int32_t width;
-    int32_t buffer_width;
-    std::vector<PixelYC> src;
-    std::vector<PixelYC> dst;
+    static constexpr int32_t guard = 8;
+    std::vector<int16_t> rows[3];
+    std::vector<int16_t> out;
 
-    RowFixture(const RowCase& c, std::mt19937& rng)
-        : width(c.left + c.segment + c.right),
-          buffer_width(width + c.padding),
-          src(static_cast<size_t>(3 * buffer_width)),
-          dst(static_cast<size_t>(3 * buffer_width)) {
-        for (PixelYC& p : src) {
-            p = random_pixel(c.samples, rng);
+    RowFixture(const RowCase& c, std::mt19937& rng) : out(static_cast<size_t>(c.segment + 2 * guard)) {
+        for (std::vector<int16_t>& row : rows) {
+            row.resize(static_cast<size_t>(c.segment + 2));
+            for (int16_t& v : row) {
+                v = random_sample(c, rng);
+            }
         }
-        // The destination starts with unrelated values everywhere: whatever a
-        // kernel must not write stays recognisable.
-        for (PixelYC& p : dst) {
-            p = random_pixel(Samples::full_int16, rng);
+        std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+        for (int16_t& v : out) {
+            v = static_cast<int16_t>(any(rng));
         }
     }
 
-    static PixelYC random_pixel(Samples samples, std::mt19937& rng) {
-        if (samples == Samples::full_int16) {
-            std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
-            return PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
-                           static_cast<int16_t>(any(rng))};
+    static int16_t random_sample(const RowCase& c, std::mt19937& rng) {
+        if (c.samples == Samples::full_int16) {
+            return static_cast<int16_t>(std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(rng));
         }
-        std::uniform_int_distribution<int> luma(0, 4096);
-        std::uniform_int_distribution<int> chroma(-2048, 2048);
-        return PixelYC{static_cast<int16_t>(luma(rng)), static_cast<int16_t>(chroma(rng)),
-                       static_cast<int16_t>(chroma(rng))};
+        return static_cast<int16_t>(c.luma ? std::uniform_int_distribution<int>(0, 4096)(rng)
+                                           : std::uniform_int_distribution<int>(-2048, 2048)(rng));
+    }
+
+    std::vector<int16_t> run(SegmentKernel kernel, const RowCase& c) const {
+        std::vector<int16_t> result = out;
+        kernel(result.data() + guard, rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, c.segment,
+               c.coefficient);
+        return result;
     }
 };
 
 SegmentKernel kernel_of(const SegmentKernels& kernels, const RowCase& c) {
-    return c.luma ? kernels.luma[c.mode] : kernels.full[c.mode];
+    return c.luma ? kernels.luma[c.mode] : kernels.chroma[c.mode];
 }
 
 std::string describe(const RowCase& c) {
-    return "segment " + std::to_string(c.segment) + " at x " + std::to_string(c.left) +
-           ", right " + std::to_string(c.right) + ", padding " + std::to_string(c.padding) +
-           ", mode " + std::to_string(c.mode) + (c.luma ? ", luma" : ", full") + ", coefficient " +
-           std::to_string(c.coefficient) +
+    return "segment " + std::to_string(c.segment) + ", mode " + std::to_string(c.mode) +
+           (c.luma ? ", luma" : ", chroma") + ", coefficient " + std::to_string(c.coefficient) +
            (c.samples == Samples::nominal ? ", nominal samples" : ", full int16 samples");
 }
 
-// Runs the reference and `path` on identical buffers and compares every
-// pixel of the destination; returns the first difference, if any.
+// Runs the reference and `path` on the same rows and compares every sample
+// of the output row, guards included; returns the first difference.
 ::testing::AssertionResult same_as_reference(const SegmentKernels& path, const RowCase& c,
                                              std::mt19937& rng) {
-    RowFixture fixture(c, rng);
-    std::vector<PixelYC> expected = fixture.dst;
-    const int32_t row_start = fixture.buffer_width;
-    const int32_t x_begin = c.left;
-    const int32_t x_end = c.left + c.segment;
-    kernel_of(scalar_segment_kernels, c)(expected.data(), fixture.src.data(), row_start, x_begin,
-                                         x_end, fixture.buffer_width, c.coefficient);
-    kernel_of(path, c)(fixture.dst.data(), fixture.src.data(), row_start, x_begin, x_end,
-                       fixture.buffer_width, c.coefficient);
+    const RowFixture fixture(c, rng);
+    const std::vector<int16_t> expected = fixture.run(kernel_of(scalar_segment_kernels, c), c);
+    const std::vector<int16_t> actual = fixture.run(kernel_of(path, c), c);
     for (size_t i = 0; i < expected.size(); ++i) {
-        const PixelYC& want = expected[i];
-        const PixelYC& got = fixture.dst[i];
-        if (want.y != got.y || want.cb != got.cb || want.cr != got.cr) {
+        if (expected[i] != actual[i]) {
             return ::testing::AssertionFailure()
-                   << describe(c) << ": element " << i << " (row " << i / fixture.buffer_width
-                   << ", column " << i % fixture.buffer_width << ") is (" << got.y << ", "
-                   << got.cb << ", " << got.cr << "), reference (" << want.y << ", " << want.cb
-                   << ", " << want.cr << ")";
+                   << describe(c) << ": sample " << static_cast<int64_t>(i) - RowFixture::guard << " is "
+                   << actual[i] << ", reference " << expected[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -154,16 +124,13 @@ protected:
 
 TEST_P(SimdPath, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
     std::mt19937 rng(20261214u);
-    std::uniform_int_distribution<int> margin(1, 9);
-    std::uniform_int_distribution<int> padding(0, 7);
     std::uniform_int_distribution<int> track(1, 100);
     std::uniform_int_distribution<size_t> unusual(0, std::size(unusual_coefficients) - 1);
     for (int32_t segment = 1; segment <= 70; ++segment) {
         for (int trial = 0; trial < 4; ++trial) {
             for (int mode = 0; mode < 3; ++mode) {
                 for (bool luma : {true, false}) {
-                    RowCase c{segment, margin(rng), margin(rng), padding(rng), mode, luma,
-                              track(rng) / 100.0,
+                    RowCase c{segment, mode, luma, track(rng) / 100.0,
                               trial % 2 == 0 ? Samples::nominal : Samples::full_int16};
                     if (trial == 3) {
                         c.coefficient = unusual_coefficients[unusual(rng)];
@@ -175,27 +142,13 @@ TEST_P(SimdPath, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
     }
 }
 
-// The segment reaches the first and the last column that a kernel may read:
-// reads past the frame leave the heap block.
-TEST_P(SimdPath, ReadsNothingBeyondTheNeighbourhood) {
-    std::mt19937 rng(7u);
-    for (int32_t segment = 1; segment <= 70; ++segment) {
-        for (int mode = 0; mode < 3; ++mode) {
-            for (bool luma : {true, false}) {
-                const RowCase c{segment, 1, 1, 0, mode, luma, 0.2, Samples::full_int16};
-                ASSERT_TRUE(same_as_reference(*path_, c, rng));
-            }
-        }
-    }
-}
-
-// Long rows cross the luma kernels' internal chunks and every vector length.
+// Long rows: every vector length and tail.
 TEST_P(SimdPath, MatchesReferenceOnLongRows) {
     std::mt19937 rng(1920u);
-    for (int32_t segment : {239, 240, 255, 256, 257, 258, 300, 511, 512, 513, 1918, 3838}) {
+    for (int32_t segment : {255, 256, 257, 1918, 3838}) {
         for (int mode = 0; mode < 3; ++mode) {
             for (bool luma : {true, false}) {
-                const RowCase c{segment, 1, 1, 3, mode, luma, 0.2, Samples::nominal};
+                const RowCase c{segment, mode, luma, 0.2, Samples::nominal};
                 ASSERT_TRUE(same_as_reference(*path_, c, rng));
             }
         }
@@ -225,33 +178,138 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
         for (double coefficient : coefficients) {
             for (int mode = 0; mode < 3; ++mode) {
                 for (bool luma : {true, false}) {
-                    // A row of 40 pixels: the 3x3 pattern tiled, so that every
+                    // A row of 40 samples: the 3x3 pattern tiled, so that every
                     // lane sees one of its nine shifts.
                     const int32_t width = 40;
-                    std::vector<PixelYC> src(3 * width);
-                    std::vector<PixelYC> expected(3 * width, PixelYC{-7, -7, -7});
+                    std::vector<int16_t> rows[3];
                     for (int32_t r = 0; r < 3; ++r) {
                         for (int32_t x = 0; x < width; ++x) {
                             const int16_t v = pattern.rows[r][x % 3];
-                            src[r * width + x] = PixelYC{v, static_cast<int16_t>(-v), v};
+                            rows[r].push_back(luma ? v : static_cast<int16_t>(-v));
                         }
                     }
-                    std::vector<PixelYC> actual = expected;
-                    const RowCase c{width - 2, 1, 1, 0, mode, luma, coefficient, Samples::nominal};
-                    kernel_of(scalar_segment_kernels, c)(expected.data(), src.data(), width, 1,
-                                                         width - 1, width, coefficient);
-                    kernel_of(*path_, c)(actual.data(), src.data(), width, 1, width - 1, width,
-                                         coefficient);
-                    for (int32_t x = 0; x < width; ++x) {
-                        const PixelYC& want = expected[width + x];
-                        const PixelYC& got = actual[width + x];
-                        ASSERT_TRUE(want.y == got.y && want.cb == got.cb && want.cr == got.cr)
-                            << pattern.name << ", " << describe(c) << ", column " << x << ": ("
-                            << got.y << ", " << got.cb << ", " << got.cr << "), reference ("
-                            << want.y << ", " << want.cb << ", " << want.cr << ")";
-                    }
+                    const RowCase c{width - 2, mode, luma, coefficient, Samples::nominal};
+                    std::vector<int16_t> expected(width, -7);
+                    std::vector<int16_t> actual = expected;
+                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                                         rows[2].data() + 1, width - 2, coefficient);
+                    kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                         rows[2].data() + 1, width - 2, coefficient);
+                    ASSERT_EQ(actual, expected) << pattern.name << ", " << describe(c);
                 }
             }
+        }
+    }
+}
+
+// Changes next to the points where "+ 0.5, truncate" steps: at the middle
+// column of each triple, Gx = 0, Gy = 2g and Ixx = 2d in mode 0, so T is
+// coefficient * d with the rounding of coefficient * Q and of the division
+// deciding k wherever coefficient * d is a half-integer. Every slider
+// coefficient, d from -60 to 60 (every half-integer the coefficient reaches
+// up to |T| = 60), R from the epsilon of a zero gradient to 8 * 2047^2, and
+// the other modes on the same rows.
+TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
+    constexpr int16_t m = 2048;
+    constexpr int32_t lowest_d = -60;
+    constexpr int32_t triples = 121;
+    for (int32_t track = 1; track <= 100; ++track) {
+        const double coefficient = track / 100.0;
+        for (int16_t g : {0, 1, 7, 300, 2047}) {
+            std::vector<int16_t> rows[3];
+            for (int32_t i = 0; i < triples; ++i) {
+                const int16_t d = static_cast<int16_t>(lowest_d + i);
+                const int16_t corner = static_cast<int16_t>(m + (i % 5) - 2);
+                rows[0].insert(rows[0].end(), {corner, static_cast<int16_t>(m - g), corner});
+                rows[1].insert(rows[1].end(), {static_cast<int16_t>(m + d), m, static_cast<int16_t>(m + d)});
+                rows[2].insert(rows[2].end(), {corner, static_cast<int16_t>(m + g), corner});
+            }
+            const int32_t count = 3 * triples - 2;
+            for (int mode = 0; mode < 3; ++mode) {
+                for (bool luma : {true, false}) {
+                    const RowCase c{count, mode, luma, coefficient, Samples::nominal};
+                    std::vector<int16_t> expected(static_cast<size_t>(count), -7);
+                    std::vector<int16_t> actual = expected;
+                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                                         rows[2].data() + 1, count, coefficient);
+                    kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                         rows[2].data() + 1, count, coefficient);
+                    ASSERT_EQ(actual, expected) << "g " << g << ", " << describe(c);
+                }
+            }
+        }
+    }
+}
+
+// The Y of a run of pixels into a planar row and back: the planar row holds
+// exactly the Y, and the way back writes only the Y of the run's pixels.
+// Each pixel vector is allocated exactly, so reads beyond the run leave the
+// heap block.
+TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
+    std::mt19937 rng(48u);
+    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+    for (int32_t count = 0; count <= 70; ++count) {
+        std::vector<PixelYC> pixels(static_cast<size_t>(count));
+        for (PixelYC& p : pixels) {
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+        }
+        std::vector<int16_t> expected(static_cast<size_t>(count) + 8, 55);
+        std::vector<int16_t> actual = expected;
+        scalar_segment_kernels.gather_luma(pixels.data(), count, expected.data());
+        path_->gather_luma(pixels.data(), count, actual.data());
+        ASSERT_EQ(actual, expected) << count << " pixels";
+
+        std::vector<int16_t> values(static_cast<size_t>(count));
+        for (int16_t& v : values) {
+            v = static_cast<int16_t>(any(rng));
+        }
+        std::vector<PixelYC> want = pixels;
+        std::vector<PixelYC> got = pixels;
+        scalar_segment_kernels.scatter_luma(want.data(), values.data(), count);
+        path_->scatter_luma(got.data(), values.data(), count);
+        for (int32_t x = 0; x < count; ++x) {
+            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
+                << count << " pixels, pixel " << x;
+        }
+    }
+}
+
+// Pixels into three planar rows and back, whole pixels only.
+TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
+    std::mt19937 rng(49u);
+    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+    for (int32_t count = 0; count <= 70; ++count) {
+        std::vector<PixelYC> pixels(static_cast<size_t>(count));
+        for (PixelYC& p : pixels) {
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+        }
+        std::vector<int16_t> expected[3];
+        std::vector<int16_t> actual[3];
+        for (int p = 0; p < 3; ++p) {
+            expected[p].assign(static_cast<size_t>(count) + 8, 55);
+            actual[p] = expected[p];
+        }
+        int16_t* const want_planes[3] = {expected[0].data(), expected[1].data(), expected[2].data()};
+        int16_t* const got_planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
+        scalar_segment_kernels.split_planes(pixels.data(), count, want_planes);
+        path_->split_planes(pixels.data(), count, got_planes);
+        for (int p = 0; p < 3; ++p) {
+            ASSERT_EQ(actual[p], expected[p]) << count << " pixels, plane " << p;
+        }
+
+        for (int p = 0; p < 3; ++p) {
+            for (int16_t& v : actual[p]) {
+                v = static_cast<int16_t>(any(rng));
+            }
+        }
+        const int16_t* const planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
+        std::vector<PixelYC> want(static_cast<size_t>(count), PixelYC{1, 2, 3});
+        std::vector<PixelYC> got = want;
+        scalar_segment_kernels.merge_planes(want.data(), planes, count);
+        path_->merge_planes(got.data(), planes, count);
+        for (int32_t x = 0; x < count; ++x) {
+            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
+                << count << " pixels, pixel " << x;
         }
     }
 }
