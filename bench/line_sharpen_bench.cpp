@@ -1,17 +1,19 @@
-// "Dravik" line sharpener, fast passes against the plain ones and the copy
-// floor: each row pass on one thread beside its plain scalar form, and whole
-// frames for 1..cores threads beside the plain passes.
+// The line sharpener: whole frames through the host callback, on one thread and on
+// every core, and each row pass on its own on the calling thread (the driver
+// runs the three passes in one sweep per band of rows; these show what each
+// costs). The frames report the share of pixels marked after cleanup.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <omp.h>
 
 #include "bench/bench_support.h"
+#include "bench/line_sharpen_plain_bench.h"
 #include "line_sharpen/line_mask.h"
 #include "line_sharpen/passes.h"
 #include "line_sharpen/process_frame.h"
-#include "line_sharpen/reference/plain_passes.h"
 
 namespace bench {
 namespace {
@@ -19,232 +21,164 @@ namespace {
 using line_sharpen::LineMask;
 using line_sharpen::Settings;
 
-Settings default_settings(bool adjust_mode)
-{
-    return {2560, 960, 160, 64, 128, 0, adjust_mode};
-}
+// The host's record with the table's default tracks and the given check.
+struct HostRecord {
+    int32_t tracks[6];
+    int32_t checks[1];
+    FilterTable record;
 
-LineMask detected_mask(const Settings& s, const FrameInfo& frame)
-{
-    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
-    for (int32_t row = 1; row <= frame.height - 2; ++row)
-        line_sharpen::plain::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                        s.luma_threshold, frame);
-    return mask;
-}
-
-LineMask cleaned_mask(const Settings& s, const FrameInfo& frame)
-{
-    LineMask mask = detected_mask(s, frame);
-    line_sharpen::plain::cleanup_mask(mask);
-    return mask;
-}
-
-double marked_share(const LineMask& mask)
-{
-    const size_t count = static_cast<size_t>(mask.rows) * static_cast<size_t>(mask.columns);
-    size_t marked = 0;
-    for (size_t i = 0; i < count; ++i)
-        marked += mask.flags[i];
-    return count > 0 ? static_cast<double>(marked) / static_cast<double>(count) : 0.0;
-}
-
-enum class Pass { detect, cleanup, cleanup_full_snapshot, sharpen };
-
-const char* pass_name(Pass pass)
-{
-    static const char* const names[] = {"detect", "cleanup", "cleanup_full_snapshot", "sharpen"};
-    return names[static_cast<int>(pass)];
-}
-
-// A frame, its default settings, the masks the passes start from and a mask
-// for the pass under test to write.
-struct PassInputs {
-    HostBuffers buffers;
-    Settings settings = default_settings(false);
-    LineMask detected;
-    LineMask cleaned;
-    LineMask mask;
-
-    explicit PassInputs(const FrameCase& c)
-        : buffers(c), detected(detected_mask(settings, buffers.info)), cleaned(cleaned_mask(settings, buffers.info)),
-          mask(*line_sharpen::make_line_mask(c.height, c.width))
-    {
-    }
-
-    // Puts the mask back as the pass finds it in the driver, off the clock.
-    void reset_mask(benchmark::State& state, Pass pass)
-    {
-        state.PauseTiming();
-        const size_t flags = static_cast<size_t>(mask.rows) * static_cast<size_t>(mask.columns);
-        if (pass == Pass::detect)
-            std::memset(mask.flags.get(), 0, flags);
-        else
-            std::memcpy(mask.flags.get(), detected.flags.get(), flags);
-        state.ResumeTiming();
+    explicit HostRecord(bool adjust_mode) : record(*GetFilterTable()) {
+        for (int i = 0; i < 6; ++i) {
+            tracks[i] = record.track_defaults[i];
+        }
+        checks[0] = adjust_mode ? 1 : 0;
+        record.track_values = tracks;
+        record.check_values = checks;
     }
 };
 
-// Cleanup rows reading the given snapshot (any rows that still hold the
-// detection result).
-void cleanup_rows(LineMask& mask, const LineMask& snapshot)
-{
-    for (int32_t row = 1; row <= mask.rows - 2; ++row) {
-        const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row), snapshot.row(row + 1)};
-        line_sharpen::cleanup_row(row, mask.columns - 1, around, mask);
+LineMask detected_mask(const Settings& s, const FrameInfo& frame) {
+    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
+    for (int32_t row = 1; row <= frame.height - 2; ++row) {
+        line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                 s.luma_threshold, frame);
     }
+    return mask;
 }
 
-// Times run(in) once per iteration, each starting from the mask that the
-// pass finds in the driver.
-template <typename RunPass>
-void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass& run)
-{
-    for (auto _ : state) {
-        if (pass != Pass::sharpen)
-            in.reset_mask(state, pass);
-        run();
-        benchmark::ClobberMemory();
+LineMask cleaned_mask(const Settings& s, const FrameInfo& frame) {
+    LineMask mask = detected_mask(s, frame);
+    line_sharpen::cleanup_mask(mask);
+    return mask;
+}
+
+double marked_share(const LineMask& mask) {
+    int64_t marked = 0;
+    const int64_t count = int64_t{mask.rows} * mask.columns;
+    for (int64_t i = 0; i < count; ++i) {
+        marked += mask.flags[static_cast<size_t>(i)];
     }
-    set_frame_rate_counters(state, in.buffers.input->pixel_count());
+    return count > 0 ? static_cast<double>(marked) / static_cast<double>(count) : 0.0;
 }
 
-// Every row of one pass, on the calling thread. The cleanup rows read the
-// detection result directly here, so that only the rows' work is timed;
-// cleanup_full_snapshot adds a full copy of the mask, which the row pass
-// avoids by keeping two rows.
-void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
-{
-    PassInputs in(c);
-    const FrameInfo& frame = in.buffers.info;
-    const Settings& s = in.settings;
-    time_pass(state, in, pass, [&] {
-        switch (pass) {
-            case Pass::detect:
-                for (int32_t row = 1; row <= frame.height - 2; ++row)
-                    line_sharpen::detect_row(row, in.mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                             s.luma_threshold, frame);
-                break;
-            case Pass::cleanup:
-                cleanup_rows(in.mask, in.detected);
-                break;
-            case Pass::cleanup_full_snapshot:
-                cleanup_rows(in.mask, *line_sharpen::copy_line_mask(in.mask));
-                break;
-            case Pass::sharpen:
-                for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
-                                              s.bright_gain, frame);
-                break;
-        }
-    });
-    set_row_cost_counter(state, pass == Pass::sharpen ? frame.height : frame.height - 2);
-    state.counters["marked_share"] = marked_share(pass == Pass::sharpen ? in.cleaned : in.detected);
-}
-
-// The straight single-thread passes: the scalar baseline.
-void plain_pass(benchmark::State& state, FrameCase c, Pass pass)
-{
-    PassInputs in(c);
-    const FrameInfo& frame = in.buffers.info;
-    const Settings& s = in.settings;
-    time_pass(state, in, pass, [&] {
-        if (pass == Pass::detect) {
-            for (int32_t row = 1; row <= frame.height - 2; ++row)
-                line_sharpen::plain::detect_row(row, in.mask, frame.width, s.difference_threshold,
-                                                s.chroma_threshold, s.luma_threshold, frame);
-        } else if (pass == Pass::sharpen) {
-            for (int32_t row = 0; row < frame.height; ++row)
-                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
-                                                 s.bright_gain, frame);
-        } else {
-            line_sharpen::plain::cleanup_mask(in.mask);
-        }
-    });
-}
-
-// The whole frame as the driver runs it, with the plain passes when `plain`.
-void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads, bool plain)
-{
+void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads) {
     omp_set_num_threads(threads);
     HostBuffers buffers(c);
-    const Settings s = default_settings(adjust_mode);
+    HostRecord host(adjust_mode);
+    const PeakMemoryProbe memory;
     for (auto _ : state) {
         state.PauseTiming();
         buffers.restore();
         state.ResumeTiming();
-        if (plain) {
-            LineMask mask = *line_sharpen::make_line_mask(c.height, c.width);
-            for (int32_t row = 1; row <= c.height - 2; ++row)
-                line_sharpen::plain::detect_row(row, mask, c.width, s.difference_threshold, s.chroma_threshold,
-                                                s.luma_threshold, buffers.info);
-            line_sharpen::plain::cleanup_mask(mask);
-            if (adjust_mode) {
-                line_sharpen::plain::paint_adjust(mask, c.height, c.width, buffers.info);
-            } else {
-                for (int32_t row = 0; row < c.height; ++row)
-                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.offset, s.dark_gain,
-                                                     s.bright_gain, buffers.info);
-            }
-        } else {
-            line_sharpen::filter_frame(s, buffers.info);
+        host.record.process(&host.record, &buffers.info);
+        benchmark::ClobberMemory();
+    }
+    memory.report(state);
+    set_frame_rate_counters(state, buffers.input->pixel_count());
+    buffers.restore();
+    state.counters["marked_share"] = marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));
+}
+
+enum class Pass { detect, cleanup, sharpen, paint };
+
+const char* pass_name(Pass pass) {
+    switch (pass) {
+        case Pass::detect:
+            return "detect";
+        case Pass::cleanup:
+            return "cleanup";
+        case Pass::sharpen:
+            return "sharpen";
+        case Pass::paint:
+            return "paint_adjust";
+    }
+    return "?";
+}
+
+int64_t rows_visited(Pass pass, int32_t height) {
+    switch (pass) {
+        case Pass::detect:
+            return height - 2;
+        case Pass::cleanup:
+            return height - 1;
+        case Pass::sharpen:
+        case Pass::paint:
+            return height;
+    }
+    return height;
+}
+
+void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
+    omp_set_num_threads(threads);
+    HostBuffers buffers(c);
+    const FrameInfo& frame = buffers.info;
+    const Settings s = line_sharpen::derive_settings(HostRecord(pass == Pass::paint).record);
+    const LineMask detected = detected_mask(s, frame);
+    const LineMask cleaned = cleaned_mask(s, frame);
+    LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
+    const size_t flags = static_cast<size_t>(frame.height) * static_cast<size_t>(frame.width);
+    for (auto _ : state) {
+        switch (pass) {
+            case Pass::detect:
+                // The driver starts from a zeroed mask.
+                std::memset(mask.flags.get(), 0, flags);
+                for (int32_t row = 1; row <= frame.height - 2; ++row) {
+                    line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
+                                             s.luma_threshold, frame);
+                }
+                break;
+            case Pass::cleanup:
+                state.PauseTiming();
+                std::memcpy(mask.flags.get(), detected.flags.get(), flags);
+                state.ResumeTiming();
+                line_sharpen::cleanup_mask(mask);
+                break;
+            case Pass::sharpen:
+                for (int32_t row = 0; row < frame.height; ++row) {
+                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.offset, s.dark_gain,
+                                              s.bright_gain, frame);
+                }
+                break;
+            case Pass::paint:
+                line_sharpen::paint_adjust(cleaned, frame.height, frame.width, frame);
+                break;
         }
         benchmark::ClobberMemory();
     }
     set_frame_rate_counters(state, buffers.input->pixel_count());
+    set_row_cost_counter(state, rows_visited(pass, frame.height));
+    if (pass == Pass::detect) {
+        state.counters["marked_share"] = marked_share(detected);
+    }
 }
 
-std::vector<FrameCase> row_cost_cases()
-{
-    return {{Content::anime, 1920, 1080}, {Content::anime, 3840, 2160}, {Content::line_art, 1920, 1080}};
+// The shared cases, and the anime frame at 2160p as well.
+std::vector<FrameCase> line_sharpen_frame_cases() {
+    std::vector<FrameCase> cases = frame_cases();
+    cases.push_back({Content::anime, 3840, 2160});
+    return cases;
 }
 
-std::vector<int> worker_settings()
-{
-    std::vector<int> all;
-    for (int workers = 1; workers <= omp_get_num_procs(); workers *= 2)
-        all.push_back(workers);
-    if (all.back() != omp_get_num_procs())
-        all.push_back(omp_get_num_procs());
-    return all;
-}
-
-void register_cases()
-{
-    for (const FrameCase& c : row_cost_cases()) {
+void register_cases() {
+    for (const FrameCase& c : line_sharpen_frame_cases()) {
         const std::string name = case_name(c);
         for (bool adjust_mode : {false, true}) {
-            const std::string mode = adjust_mode ? "adjust" : "default";
-            for (int threads : worker_settings())
-                benchmark::RegisterBenchmark(
-                    ("line_sharpen/frame/" + mode + "/" + name + "/threads:" + std::to_string(threads)).c_str(),
-                    whole_frame, c, adjust_mode, threads, false)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("line_sharpen/plain_frame/" + mode + "/" + name).c_str(), whole_frame, c,
-                                         adjust_mode, 1, true)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            for (int threads : thread_settings()) {
+                register_frame_benchmark("line_sharpen/frame/" + std::string(adjust_mode ? "adjust" : "default") + "/" + name + threads_suffix(threads),
+                                         whole_frame, c, adjust_mode, threads);
+            }
         }
-        for (Pass pass : {Pass::detect, Pass::cleanup, Pass::cleanup_full_snapshot, Pass::sharpen}) {
-            benchmark::RegisterBenchmark(("line_sharpen/rows/" + std::string(pass_name(pass)) + "/" + name).c_str(),
-                                         pass_rows, c, pass)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-            if (pass != Pass::cleanup_full_snapshot)
-                benchmark::RegisterBenchmark(
-                    ("line_sharpen/plain_pass/" + std::string(pass_name(pass)) + "/" + name).c_str(), plain_pass, c,
-                    pass)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
+        for (Pass pass : {Pass::detect, Pass::cleanup, Pass::sharpen, Pass::paint}) {
+            register_frame_benchmark("line_sharpen/pass/" + std::string(pass_name(pass)) + "/" + name + threads_suffix(1),
+                                     one_pass, c, pass, 1);
         }
     }
+    register_plain_comparison_cases();
 }
 
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return bench::run_benchmarks(argc, argv, bench::register_cases);
 }

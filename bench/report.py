@@ -83,7 +83,7 @@ def frame_rows(report, filter_name):
         row = [preset, content, size, threads, ms(b["seconds"]), f"{b['fps']:.1f}",
                f"{b['Mpx_per_s']:.0f}", ratio(b["seconds"], report.memcpy(size)),
                ratio(one["seconds"], b["seconds"]) if one else "n/a"]
-        if filter_name == "dravik":
+        if filter_name == "line_sharpen":
             row.append(f"{100 * b.get('marked_share', 0):.2f} %")
         rows.append(row)
     return rows
@@ -103,9 +103,9 @@ def pass_rows(report, filter_name):
 
 def kernel_rows(report):
     rows = []
-    for m, b in report.matching(r"velloran/kernel/(\w+)/(\w+)/(\w+)/(\d+x\d+)"):
+    for m, b in report.matching(r"curvature_smooth/kernel/(\w+)/(\w+)/(\w+)/(\d+x\d+)"):
         path, variant, content, size = m.groups()
-        scalar = report.runs.get(f"velloran/kernel/scalar/{variant}/{content}/{size}")
+        scalar = report.runs.get(f"curvature_smooth/kernel/scalar/{variant}/{content}/{size}")
         rows.append([path, variant, content, size, ms(b["seconds"]),
                      ratio(scalar["seconds"], b["seconds"]) if scalar else "n/a",
                      ratio(b["seconds"], report.memcpy(size)), us(b["s_per_row"])])
@@ -121,25 +121,25 @@ def best_threads(report, prefix):
     return int(m.group(1)), b["seconds"]
 
 
-def velloran_targets(report):
+def curvature_smooth_targets(report):
     rows = []
     paths = [p for p in ("avx512", "avx2", "sse2")
-             if report.runs.get(f"velloran/kernel/{p}/luma_mode1/anime/1920x1080")]
+             if report.runs.get(f"curvature_smooth/kernel/{p}/luma_mode1/anime/1920x1080")]
     if paths:
-        fast = report.runs[f"velloran/kernel/{paths[0]}/luma_mode1/anime/1920x1080"]
-        slow = report.runs.get("velloran/kernel/scalar/luma_mode1/anime/1920x1080")
+        fast = report.runs[f"curvature_smooth/kernel/{paths[0]}/luma_mode1/anime/1920x1080"]
+        slow = report.runs.get("curvature_smooth/kernel/scalar/luma_mode1/anime/1920x1080")
         if slow:
             got = slow["seconds"] / fast["seconds"]
             rows.append([f"Velloran {paths[0]} luma kernel vs scalar, mode 1, anime 1080p, one core",
                          ">= 4.0x", f"{got:.2f}x", "met" if got >= 4.0 else "not met"])
     for size in ("1920x1080", "3840x2160"):
         copy = report.memcpy(size)
-        threads, seconds = best_threads(report, f"velloran/frame/default/anime/{size}")
+        threads, seconds = best_threads(report, f"curvature_smooth/frame/default/anime/{size}")
         if threads and copy:
             got = seconds / copy
             rows.append([f"Velloran default frame / frame copy, anime {size}, best threads ({threads})",
                          "<= 1.5x", f"{got:.2f}x", "met" if got <= 1.5 else "not met"])
-        found = report.matching(re.escape(f"velloran/frame/heavy/anime/{size}") + r"/threads:(\d+)")
+        found = report.matching(re.escape(f"curvature_smooth/frame/heavy/anime/{size}") + r"/threads:(\d+)")
         if len(found) > 1:
             (_, one), (m, many) = min(found, key=lambda mb: int(mb[0].group(1))), \
                 max(found, key=lambda mb: int(mb[0].group(1)))
@@ -147,9 +147,9 @@ def velloran_targets(report):
             rows.append([f"Velloran heavy frame, {m.group(1)} threads vs 1, anime {size}",
                          ">= 6.0x", f"{got:.2f}x", "met" if got >= 6.0 else "not met"])
     slower = [f"{preset}/{content}/{size}"
-              for m, b in report.matching(r"velloran/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)")
+              for m, b in report.matching(r"curvature_smooth/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)")
               for preset, content, size, threads in [m.groups()]
-              if int(threads) > 1 and (one := report.runs.get(f"velloran/frame/{preset}/{content}/{size}/threads:1"))
+              if int(threads) > 1 and (one := report.runs.get(f"curvature_smooth/frame/{preset}/{content}/{size}/threads:1"))
               and b["seconds"] > one["seconds"]]
     rows.append(["Velloran frames slower on all cores than on one", "none",
                  ", ".join(slower) or "none", "met" if not slower else "not met"])
@@ -157,19 +157,19 @@ def velloran_targets(report):
 
 
 def targets(report):
-    rows = velloran_targets(report)
-    rows.extend(dravik_targets(report))
+    rows = curvature_smooth_targets(report)
+    rows.extend(line_sharpen_targets(report))
     return rows
 
 
-def dravik_targets(report):
+def line_sharpen_targets(report):
     """Whole frames on every core against a frame copy, and no case slower
     on every core than on one."""
     rows = []
     for size in ("1920x1080", "3840x2160"):
         copy = report.memcpy(size)
         for mode, goal in (("default", 1.5), ("adjust", 1.2)):
-            found = report.matching(re.escape(f"dravik/frame/{mode}/anime/{size}") + r"/threads:(\d+)")
+            found = report.matching(re.escape(f"line_sharpen/frame/{mode}/anime/{size}") + r"/threads:(\d+)")
             if not found or not copy:
                 continue
             m, b = max(found, key=lambda mb: int(mb[0].group(1)))
@@ -177,8 +177,8 @@ def dravik_targets(report):
             rows.append([f"Dravik {mode} frame / frame copy, anime {size}, {m.group(1)} threads",
                          f"<= {goal:.1f}x", f"{got:.2f}x", "met" if got <= goal else "not met"])
     slower = []
-    for m, b in report.matching(r"dravik/frame/(\w+/\w+/\d+x\d+)/threads:(\d+)"):
-        one = report.runs.get(f"dravik/frame/{m.group(1)}/threads:1")
+    for m, b in report.matching(r"line_sharpen/frame/(\w+/\w+/\d+x\d+)/threads:(\d+)"):
+        one = report.runs.get(f"line_sharpen/frame/{m.group(1)}/threads:1")
         if one and int(m.group(2)) > 1 and b["seconds"] > one["seconds"]:
             slower.append(m.group(1))
     rows.append(["Dravik frames slower on every core than on one", "none",
@@ -189,7 +189,7 @@ def dravik_targets(report):
 def row_region_model(report):
     fork_join = {int(m.group(1)): b["seconds"] for m, b in report.matching(r"baseline/fork_join/workers:(\d+)")}
     rows = []
-    for m, b in report.matching(r"(velloran)/pass/(\w+)/(\w+)/(\d+x\d+)/threads:1"):
+    for m, b in report.matching(r"(curvature_smooth)/pass/(\w+)/(\w+)/(\d+x\d+)/threads:1"):
         filt, variant, content, size = m.groups()
         work = b["s_per_row"]
         # The adjustment-mode painter runs on the calling thread alone.
@@ -201,12 +201,16 @@ def row_region_model(report):
     return rows
 
 
+# The names the chart shows: the filters as users know them.
+DISPLAY_NAMES = {"line_sharpen": "Dravik", "curvature_smooth": "Velloran"}
+
+
 def fps_data(report):
     """One line per whole-frame case: label, fps at 1 thread, fps at all cores."""
     cases = {}
     for m, b in report.matching(r"(\w+)/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
         filt, preset, content, size, threads = m.groups()
-        label = f"{filt.capitalize()} {preset} {content.replace('_', '-')} {size.split('x')[1]}p"
+        label = f"{DISPLAY_NAMES.get(filt, filt)} {preset} {content.replace('_', '-')} {size.split('x')[1]}p"
         cases.setdefault(label, {})[int(threads)] = b["fps"]
     threads = sorted({t for c in cases.values() for t in c})
     lines = ["case " + " ".join(f"threads:{t}" for t in threads)]
@@ -229,7 +233,7 @@ def main():
                 f"{', '.join(f'{x:.1f}' for x in ctx.get('load_avg', [])) or '?'} "
                 "(with more runnable threads than cores, every figure with more than one worker mostly "
                 "measures waiting for the scheduler). Kernel path chosen at run time: "
-                f"{next((b.get('label') for n, b in runs.items() if n.startswith('velloran/frame') and b.get('label')), '?')}.")
+                f"{next((b.get('label') for n, b in runs.items() if n.startswith('curvature_smooth/frame') and b.get('label')), '?')}.")
 
     report.text("## Targets")
     report.table(["target", "goal", "reached", ""], targets(report))
@@ -244,7 +248,7 @@ def main():
     report.text("## Velloran, whole frames",
                 "`default`: 4 passes, coefficient 20, mode 1, luminance only; `heavy`: 32 passes, all planes, mode 2.")
     report.table(["preset", "content", "size", "threads", "ms", "fps", "Mpx/s", "× copy", "speed-up vs 1 thread"],
-                 frame_rows(report, "velloran"))
+                 frame_rows(report, "curvature_smooth"))
 
     report.text("## Velloran, kernel paths on one core",
                 "Each path for one pass of one plane (Y, or Cb for `chroma`) over every interior row of the "
@@ -258,19 +262,19 @@ def main():
                 "with an error.")
     report.table(["path", "samples compared", "result"],
                  [[m.group(1), f"{b.get('samples_checked', 0):.3g}", b.get("error_message", "identical")]
-                  for m, b in report.matching(r"velloran/equivalence/(\w+)(?:/min_time:[\d.]+)?")])
+                  for m, b in report.matching(r"curvature_smooth/equivalence/(\w+)(?:/min_time:[\d.]+)?")])
 
     report.text("## Dravik, whole frames",
                 "`default`: the table's default tracks; `adjust`: the same with adjustment mode on. "
                 "`marked` is the share of pixels marked after cleanup.")
     report.table(["mode", "content", "size", "threads", "ms", "fps", "Mpx/s", "× copy", "speed-up vs 1 thread", "marked"],
-                 frame_rows(report, "dravik"))
+                 frame_rows(report, "line_sharpen"))
 
     report.text("## Dravik, one pass",
                 "Each row pass on its own on the calling thread (the driver runs all three in one sweep per "
                 "band of rows, one band per worker). `µs/row` is the wall time per row.")
     report.table(["pass", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
-                 pass_rows(report, "dravik"))
+                 pass_rows(report, "line_sharpen"))
 
     report.text("## Row regions: fixed cost against work per row",
                 "What a per-row region costs before any work (fork/join of N workers, above) against the work "

@@ -26,7 +26,7 @@ const char* const check_names[check_count] = {
 const int32_t check_defaults[check_count] = {1};
 
 // The host takes a pointer to a writable table; the plug-in never writes it.
-FilterTable velloran_table = {
+FilterTable filter_table = {
     FILTER_FLAG_HAS_INFO_TEXT,
     0,
     0,
@@ -56,5 +56,5 @@ FilterTable velloran_table = {
 }  // namespace curvature_smooth
 
 extern "C" FILTER_PLUGIN_EXPORT FILTER_PLUGIN_ENTRY FilterTable* GetFilterTable(void) {
-    return &curvature_smooth::velloran_table;
+    return &curvature_smooth::filter_table;
 }

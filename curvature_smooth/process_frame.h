@@ -1,4 +1,4 @@
-// The process callback of the "Velloran" filter and the pieces it is made of.
+// The process callback of the curvature smoother and the pieces it is made of.
 #pragma once
 
 #include <cstdint>

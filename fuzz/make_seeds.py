@@ -43,7 +43,7 @@ def ramp_samples(width, height):
 
 EXTREMES = [-32768, 32767, 0, -1, 4096, -2048, 2048, 4097]
 
-KERBASTEL = {
+LINE_SHARPEN = {
     "defaults": case(16, 16, 0, 0, [160, 60, 10, 64, 128, 0], [0], line_art_samples(16, 16)),
     "adjust_mode": case(16, 12, 3, 5, [160, 60, 10, 64, 128, 0], [1], line_art_samples(16, 12)),
     "extreme_tracks": case(9, 7, 1, 9, [2**31 - 1, -2**31, 2**31 - 1, -2**31, 2**31 - 1, -2**31],
@@ -56,7 +56,7 @@ KERBASTEL = {
     "wide_stride": case(5, 5, 255, 12, [160, 60, 10, 64, 128, 0], [0], line_art_samples(5, 5)),
 }
 
-VELLORAN = {
+CURVATURE_SMOOTH = {
     "defaults": case(16, 16, 0, 0x10, [4, 20, 1], [1], ramp_samples(16, 16)),
     "one_pass_full": case(12, 10, 3, 0x65, [1, 100, 0], [0], line_art_samples(12, 10)),
     "two_passes_mode2": case(37, 9, 0, 0x99, [2, 1, 2], [0], ramp_samples(37, 9)),
@@ -143,7 +143,7 @@ def write_corpus(target, seeds):
 
 
 if __name__ == "__main__":
-    write_corpus("kerbastel_fuzz", KERBASTEL)
-    write_corpus("velloran_fuzz", VELLORAN)
+    write_corpus("line_sharpen_fuzz", LINE_SHARPEN)
+    write_corpus("curvature_smooth_fuzz", CURVATURE_SMOOTH)
     write_corpus("png_reader_fuzz", PNGS)
     write_corpus("y4m_reader_fuzz", Y4MS)

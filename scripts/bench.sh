@@ -17,11 +17,11 @@ filter=${YC_BENCH_FILTER:-.}
 unset YC_SIMD_CAP
 
 cmake --preset native -B "$build" -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target velloran_bench dravik_bench
+cmake --build "$build" -j "$(nproc)" --target curvature_smooth_bench line_sharpen_bench
 
 rm -rf "$out/raw"
 mkdir -p "$out/raw"
-for suite in velloran dravik; do
+for suite in curvature_smooth line_sharpen; do
     echo "== $suite" >&2
     "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" --benchmark_filter="$filter" \
         --benchmark_out="$out/raw/$suite.json" --benchmark_out_format=json \
@@ -31,11 +31,11 @@ done
 # What a filter allocates for one 4K frame, each measured first thing in a
 # process of its own, before earlier cases have left freed memory around.
 mkdir -p "$out/raw/memory"
-"$build/bench/velloran_bench" --benchmark_filter='^velloran/frame/heavy/line_art/3840x2160/threads:1' \
-    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/velloran.json" --benchmark_out_format=json \
+"$build/bench/curvature_smooth_bench" --benchmark_filter='^curvature_smooth/frame/heavy/line_art/3840x2160/threads:1' \
+    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/curvature_smooth.json" --benchmark_out_format=json \
     >/dev/null 2>&1
-"$build/bench/dravik_bench" --benchmark_filter='^dravik/frame/default/line_art/3840x2160/threads:1' \
-    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/dravik.json" --benchmark_out_format=json \
+"$build/bench/line_sharpen_bench" --benchmark_filter='^line_sharpen/frame/default/line_art/3840x2160/threads:1' \
+    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/line_sharpen.json" --benchmark_out_format=json \
     >/dev/null 2>&1
 
 python3 bench/report.py "$out"

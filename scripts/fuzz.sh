@@ -33,8 +33,11 @@ cmake --build "$build" --target fuzzers -j "$(nproc)"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    for exe in "$build"/fuzz/*_fuzz; do
-        [[ -x "$exe" ]] && targets+=("$(basename "$exe")")
+    # One target per seed corpus; an executable left in the build folder by
+    # an older tree has no corpus and is not run.
+    for corpus in fuzz/corpus/*/; do
+        target=$(basename "$corpus")
+        [[ -x "$build/fuzz/$target" ]] && targets+=("$target")
     done
 fi
 if ((${#targets[@]} == 0)); then

@@ -27,11 +27,11 @@ version_of() {
     [[ -n "$found" ]] || fail "no \"$name ... version\" information text in $file"
     echo "${found##* version }"
 }
-dravik_version=$(version_of "$plugins/kerbastel.auf" Dravik)
-velloran_version=$(version_of "$plugins/velloran.auf" Velloran)
+line_sharpen_version=$(version_of "$plugins/kerbastel.auf" Dravik)
+curvature_smooth_version=$(version_of "$plugins/velloran.auf" Velloran)
 
 render() {
-    sed -e "s/@DRAVIK_VERSION@/$dravik_version/g" -e "s/@VELLORAN_VERSION@/$velloran_version/g" \
+    sed -e "s/@DRAVIK_VERSION@/$line_sharpen_version/g" -e "s/@VELLORAN_VERSION@/$curvature_smooth_version/g" \
         -e 's/$/\r/' "$1"
 }
 

@@ -41,10 +41,10 @@ std::string cp932(const std::string& utf8) {
 
 // Every word of the table, texts byte for byte and the words that must be 0,
 // and each text the Shift-JIS encoding of its readable form.
-TEST(FilterTable, HoldsTheVelloranDefinitionInShiftJis) {
+TEST(FilterTable, HoldsTheDefinitionInShiftJis) {
     const FilterTable* t = GetFilterTable();
     ASSERT_NE(t, nullptr);
-    const win32_host::ExpectedTable& expected = win32_host::velloran_table();
+    const win32_host::ExpectedTable& expected = win32_host::curvature_smooth_table();
     EXPECT_EQ(win32_host::table_problems(*t, expected), std::vector<std::string>{});
     EXPECT_EQ(t->process, &process_frame);
 
@@ -68,8 +68,8 @@ TEST(FilterTable, TheAddressNeverChanges) {
 // The built plug-in as the host sees it: load it, take the table from its
 // one export and filter a frame with the table's own defaults (4 passes,
 // coefficient 0.20, mode 1, luminance only).
-TEST(VelloranPlugin, LoadsAndFiltersWithTheDefaults) {
-    void* library = dlopen(VELLORAN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+TEST(LoadedPlugin, LoadsAndFiltersWithTheDefaults) {
+    void* library = dlopen(CURVATURE_SMOOTH_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     using GetTable = FilterTable* (*)();
     const auto get_table = reinterpret_cast<GetTable>(dlsym(library, "GetFilterTable"));
@@ -77,7 +77,7 @@ TEST(VelloranPlugin, LoadsAndFiltersWithTheDefaults) {
     EXPECT_EQ(dlsym(library, "process_frame"), nullptr);
 
     FilterTable* table = get_table();
-    EXPECT_EQ(std::string(table->display_name), win32_host::velloran_table().display_name);
+    EXPECT_EQ(std::string(table->display_name), win32_host::curvature_smooth_table().display_name);
     int32_t tracks[3];
     int32_t checks[1];
     std::memcpy(tracks, table->track_defaults, sizeof tracks);

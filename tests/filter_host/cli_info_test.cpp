@@ -38,11 +38,11 @@ std::vector<ExpectedTable> expected_tables() {
          {{"Mode", 0, 0, 3}, {"Gain A", 5, -10, 10}, {"Gain B", 7, 0, 100}, {"強さ", 1, 0, 3}},
          {{"Exchange", false}, {"Keep", true}}},
     };
-#ifdef KERBASTEL_PATH
-    tables.push_back(shown_table(KERBASTEL_PATH, win32_host::kerbastel_table()));
+#ifdef LINE_SHARPEN_PLUGIN_PATH
+    tables.push_back(shown_table(LINE_SHARPEN_PLUGIN_PATH, win32_host::line_sharpen_table()));
 #endif
-#ifdef VELLORAN_PATH
-    tables.push_back(shown_table(VELLORAN_PATH, win32_host::velloran_table()));
+#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
+    tables.push_back(shown_table(CURVATURE_SMOOTH_PLUGIN_PATH, win32_host::curvature_smooth_table()));
 #endif
     return tables;
 }

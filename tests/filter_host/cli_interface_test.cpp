@@ -115,7 +115,7 @@ TEST(PluginArgument, ABareNameIsFoundInTheSearchPath) {
         << missing.err;
 }
 
-#ifdef VELLORAN_PATH
+#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 TEST(PluginArgument, TheProjectsPluginsAreFoundBesideTheHost) {
     const HostResult r = run_host({"info", "--json", "velloran"}, "", "FILTER_HOST_PLUGIN_PATH=");
     EXPECT_EQ(r.exit_code, 0) << r.err;

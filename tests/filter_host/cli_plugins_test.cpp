@@ -55,12 +55,12 @@ INSTANTIATE_TEST_SUITE_P(PixelFormats, FfmpegStreams,
                                          FfmpegSpace{"yuv420p16le", "420p16"}, FfmpegSpace{"yuv444p16le", "444p16"}),
                          [](const auto& info) { return std::string(info.param.pix_fmt); });
 
-#ifdef VELLORAN_PATH
+#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 
 TEST(FfmpegPipeline, EveryFrameGoesThroughTheSmoother) {
     ScratchDir dir;
     const std::string pipeline = ffmpeg_testsrc("yuv420p") + " - | " + quote(FILTER_HOST_PATH) + " run " +
-                                 quote(VELLORAN_PATH) + " - - --threads 2 | " + quote(FFMPEG_PATH) +
+                                 quote(CURVATURE_SMOOTH_PLUGIN_PATH) + " - - --threads 2 | " + quote(FFMPEG_PATH) +
                                  " -v error -nostdin -f yuv4mpegpipe -i - -c:v ffv1 " + quote(dir.path("out.mkv"));
     ASSERT_EQ(run_shell(pipeline), 0);
     EXPECT_EQ(frame_count(dir.path("out.mkv")), clip_frames);
@@ -73,7 +73,7 @@ class SmootherOnDepth : public testing::TestWithParam<const char*> {};
 TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
     ScratchDir dir;
     ASSERT_EQ(run_shell(ffmpeg_testsrc(GetParam()) + " " + quote(dir.path("in.y4m"))), 0);
-    const HostResult r = run_host({"run", VELLORAN_PATH, dir.path("in.y4m"), dir.path("out.y4m"), "--threads", "2"});
+    const HostResult r = run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m"), "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Y4mContents in = load_y4m(dir.path("in.y4m"));
     const Y4mContents out = load_y4m(dir.path("out.y4m"));
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(PixelFormats, SmootherOnDepth,
 
 #endif
 
-#ifdef KERBASTEL_PATH
+#ifdef LINE_SHARPEN_PLUGIN_PATH
 
 TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     ScratchDir dir;
@@ -116,7 +116,7 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     for (uint32_t y = 0; y < in.height; ++y)
         for (int c = 0; c < 3; ++c) in.samples[(y * in.width + 11) * 3 + c] = 20;
     save_png(dir.path("in.png"), in);
-    const HostResult r = run_host({"run", KERBASTEL_PATH, dir.path("in.png"), dir.path("out.yc48"), "--check",
+    const HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48"), "--check",
                                    "調整モード=on", "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto frames = load_yc48(dir.path("out.yc48"), 24, 16);
@@ -131,7 +131,7 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
         }
     }
     // In a PNG the highlight shows as saturated magenta.
-    ASSERT_EQ(run_host({"run", KERBASTEL_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"}).exit_code, 0);
+    ASSERT_EQ(run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"}).exit_code, 0);
     const fh::PngPicture png = load_png(dir.path("out.png"));
     const size_t at = (8 * 24 + 11) * 3;
     EXPECT_EQ(png.samples[at], 255);
@@ -141,11 +141,11 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
 
 #endif
 
-#if defined(KERBASTEL_PATH) && defined(VELLORAN_PATH)
+#if defined(LINE_SHARPEN_PLUGIN_PATH) && defined(CURVATURE_SMOOTH_PLUGIN_PATH)
 
 TEST(Demo, WritesEveryPictureAndTheSheet) {
     ScratchDir dir;
-    const HostResult r = run_host({"demo", dir.path("demo"), "--sharpener", KERBASTEL_PATH, "--smoother", VELLORAN_PATH,
+    const HostResult r = run_host({"demo", dir.path("demo"), "--sharpener", LINE_SHARPEN_PLUGIN_PATH, "--smoother", CURVATURE_SMOOTH_PLUGIN_PATH,
                                    "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const char* name : {"input.png", "sharpened.png", "adjustment_mode.png", "smoothed_luma_only.png",

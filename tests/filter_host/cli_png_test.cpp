@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"rgb16_painted", fh::PngLayout::rgb, 16, {"--track", "Mode=1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-#ifdef VELLORAN_PATH
+#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
     ScratchDir dir;
     fh::PngPicture in = make_picture(fh::PngLayout::rgb, 8, 64, 48);
@@ -226,7 +226,7 @@ TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
     for (size_t i = 0; i < in.samples.size() / 3; i += 4) in.samples[3 * i] = 10, in.samples[3 * i + 1] = 200, in.samples[3 * i + 2] = 30;
     save_png(dir.path("in.png"), in);
     const HostResult r = run_host(
-        {"run", VELLORAN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "輝度のみ=off", "--threads", "2"});
+        {"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "輝度のみ=off", "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const fh::PngPicture out = load_png(dir.path("out.png"));
     EXPECT_NE(out.samples, in.samples);
@@ -234,7 +234,7 @@ TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
 }
 #endif
 
-#ifdef KERBASTEL_PATH
+#ifdef LINE_SHARPEN_PLUGIN_PATH
 // The highlight of the adjustment mode is colour: a grey picture becomes RGB
 // to show it, and keeps its grey elsewhere.
 TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
@@ -246,7 +246,7 @@ TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
     in.samples.assign(24 * 16, 200);
     for (uint32_t y = 0; y < in.height; ++y) in.samples[y * in.width + 11] = 20;
     save_png(dir.path("in.png"), in);
-    HostResult r = run_host({"run", KERBASTEL_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"});
+    HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     fh::PngPicture out = load_png(dir.path("out.png"));
     ASSERT_EQ(out.layout, fh::PngLayout::rgb);
@@ -255,7 +255,7 @@ TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
     EXPECT_EQ(std::vector<uint16_t>(out.samples.begin() + (8 * 24 + 2) * 3, out.samples.begin() + (8 * 24 + 3) * 3),
               (std::vector<uint16_t>{200, 200, 200}));
     // Sharpening makes no colour: the picture stays grey.
-    r = run_host({"run", KERBASTEL_PATH, dir.path("in.png"), dir.path("sharp.png")});
+    r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("sharp.png")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(load_png(dir.path("sharp.png")).layout, fh::PngLayout::grey);
 }

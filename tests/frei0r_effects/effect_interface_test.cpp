@@ -115,7 +115,7 @@ TEST_P(EffectInterface, RefusesSizesItCannotHold) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectInterface, testing::Values(dravik, velloran),
+INSTANTIATE_TEST_SUITE_P(Effects, EffectInterface, testing::Values(line_sharpen, curvature_smooth),
                          [](const auto& info) { return effect_test_name(info.param); });
 
 // The fractions the README gives for each default.
@@ -127,9 +127,9 @@ struct DocumentedDefault {
 
 TEST(DocumentedMapping, ReadmeFractionsGiveTheDefaults) {
     const DocumentedDefault rows[] = {
-        {&dravik, 0, 0.627451}, {&dravik, 1, 0.46875},  {&dravik, 2, 0.15625},   {&dravik, 3, 0.25},
-        {&dravik, 4, 0.5},      {&dravik, 5, 0.501961}, {&velloran, 0, 0.0967742}, {&velloran, 1, 0.191919},
-        {&velloran, 2, 0.5},
+        {&line_sharpen, 0, 0.627451}, {&line_sharpen, 1, 0.46875},  {&line_sharpen, 2, 0.15625},   {&line_sharpen, 3, 0.25},
+        {&line_sharpen, 4, 0.5},      {&line_sharpen, 5, 0.501961}, {&curvature_smooth, 0, 0.0967742}, {&curvature_smooth, 1, 0.191919},
+        {&curvature_smooth, 2, 0.5},
     };
     for (const DocumentedDefault& row : rows) {
         EffectModule effect(row.files->effect);

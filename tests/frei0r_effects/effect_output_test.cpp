@@ -102,10 +102,10 @@ TEST_P(EffectOutput, MatchesThePluginOnPicturesAndOddSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, EffectOutput,
-    testing::Values(OutputCase{dravik, {Setting::defaults, false}}, OutputCase{dravik, {Setting::minimum, true}},
-                    OutputCase{dravik, {Setting::maximum, false}}, OutputCase{dravik, {Setting::maximum, true}},
-                    OutputCase{velloran, {Setting::defaults, false}}, OutputCase{velloran, {Setting::minimum, true}},
-                    OutputCase{velloran, {Setting::maximum, false}}),
+    testing::Values(OutputCase{line_sharpen, {Setting::defaults, false}}, OutputCase{line_sharpen, {Setting::minimum, true}},
+                    OutputCase{line_sharpen, {Setting::maximum, false}}, OutputCase{line_sharpen, {Setting::maximum, true}},
+                    OutputCase{curvature_smooth, {Setting::defaults, false}}, OutputCase{curvature_smooth, {Setting::minimum, true}},
+                    OutputCase{curvature_smooth, {Setting::maximum, false}}),
     output_case_name);
 
 class EffectInstances : public testing::TestWithParam<EffectFiles> {};
@@ -164,7 +164,7 @@ TEST_P(EffectInstances, WorkerCapLeavesTheHostThreadsSettingAlone) {
     EXPECT_EQ(first_difference(capped, uncapped), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectInstances, testing::Values(dravik, velloran),
+INSTANTIATE_TEST_SUITE_P(Effects, EffectInstances, testing::Values(line_sharpen, curvature_smooth),
                          [](const auto& info) { return effect_test_name(info.param); });
 
 }  // namespace

@@ -7,13 +7,13 @@
 namespace frei0r_effects_test {
 
 struct EffectFiles {
-    const char* name;
+    const char* name;    // the filter, as tests name it
     const char* effect;  // the frei0r effect
     const char* plugin;  // the filter plug-in that filter-host loads
 };
 
-inline const EffectFiles dravik{"dravik", DRAVIK_EFFECT_PATH, KERBASTEL_PLUGIN_PATH};
-inline const EffectFiles velloran{"velloran", VELLORAN_EFFECT_PATH, VELLORAN_PLUGIN_PATH};
+inline const EffectFiles line_sharpen{"line_sharpen", LINE_SHARPEN_EFFECT_PATH, LINE_SHARPEN_PLUGIN_PATH};
+inline const EffectFiles curvature_smooth{"curvature_smooth", CURVATURE_SMOOTH_EFFECT_PATH, CURVATURE_SMOOTH_PLUGIN_PATH};
 
 inline void PrintTo(const EffectFiles& files, std::ostream* os) { *os << files.name; }
 

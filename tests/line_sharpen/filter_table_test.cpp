@@ -48,7 +48,7 @@ TEST(FilterTable, SameAddressOnEveryCall)
 TEST(FilterTable, TextsDecodeFromShiftJis)
 {
     const FilterTable& table = *GetFilterTable();
-    const win32_host::ExpectedTable& expected = win32_host::kerbastel_table();
+    const win32_host::ExpectedTable& expected = win32_host::line_sharpen_table();
     ASSERT_EQ(table.track_count, static_cast<std::int32_t>(expected.tracks.size()));
     ASSERT_EQ(table.check_count, static_cast<std::int32_t>(expected.checks.size()));
     std::vector<std::pair<const char*, const char*>> texts = {
@@ -70,7 +70,7 @@ TEST(FilterTable, TextsDecodeFromShiftJis)
 TEST(FilterTable, MatchesTheExpectedTable)
 {
     const FilterTable& table = *GetFilterTable();
-    EXPECT_EQ(win32_host::table_problems(table, win32_host::kerbastel_table()), std::vector<std::string>{});
+    EXPECT_EQ(win32_host::table_problems(table, win32_host::line_sharpen_table()), std::vector<std::string>{});
     EXPECT_EQ(table.process, &line_sharpen::process_frame);
 }
 

@@ -19,7 +19,7 @@ class LoadedPlugin : public testing::Test {
 protected:
     void SetUp() override
     {
-        handle_ = dlopen(KERBASTEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        handle_ = dlopen(LINE_SHARPEN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         get_table_ = reinterpret_cast<FilterTable* (*)()>(dlsym(handle_, "GetFilterTable"));
         ASSERT_NE(get_table_, nullptr) << dlerror();

@@ -67,7 +67,7 @@ TEST_P(ClosedOutputPipe, EndsTheHostCleanly) {
     write_file(input, small_clip());
 
     const HostEnd end = run_host_into_closed_pipe(
-        {"run", "-q", "--threads", "2", VELLORAN_PATH, c.from_stdin ? "-" : input, "-"},
+        {"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, c.from_stdin ? "-" : input, "-"},
         c.from_stdin ? input : "/dev/null", c.keep, c.ignore_sigpipe, 120s);
 
     ASSERT_FALSE(end.timed_out) << "the host hung after its reader went away";

@@ -75,7 +75,7 @@ TEST_P(OversizeFile, IsRefusedByNameBeforeTakingMemoryAndLeavesNoOutput) {
     const std::string output = out_dir.path(c.output_name);
     const std::string input_arg = std::string(c.input_name) == "-" ? "-" : input;
 
-    const HostEnd end = run_host({"run", "-q", "--threads", "2", VELLORAN_PATH, input_arg, output},
+    const HostEnd end = run_host({"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, input_arg, output},
                                  input, dir.path("stdout"), 120s);
 
     ASSERT_FALSE(end.timed_out);
@@ -112,12 +112,12 @@ TEST(OversizeFile, TheLimitCanBeRaised) {
     write_file(input, header);  // the header alone: refused for having no frames once the size is allowed
     const std::string output = dir.path("out.y4m");
 
-    const HostEnd refused = run_host({"run", "-q", VELLORAN_PATH, input, output}, input,
+    const HostEnd refused = run_host({"run", "-q", CURVATURE_SMOOTH_PLUGIN_PATH, input, output}, input,
                                      dir.path("stdout"), 120s);
     EXPECT_EQ(refused.exit_code, 1) << refused.err;
 
     const HostEnd raised =
-        run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels), VELLORAN_PATH,
+        run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels), CURVATURE_SMOOTH_PLUGIN_PATH,
                   input, output},
                  input, dir.path("stdout"), 120s);
     EXPECT_EQ(raised.exit_code, 1);

@@ -122,7 +122,7 @@ void check_unused_words(std::vector<std::string>& problems, const FilterTable& t
 
 }  // namespace
 
-const ExpectedTable& kerbastel_table() {
+const ExpectedTable& line_sharpen_table() {
     static const ExpectedTable table{
         "kerbastel",
         "Dravik",
@@ -141,7 +141,7 @@ const ExpectedTable& kerbastel_table() {
     return table;
 }
 
-const ExpectedTable& velloran_table() {
+const ExpectedTable& curvature_smooth_table() {
     static const ExpectedTable table{
         "velloran",
         "Velloran",

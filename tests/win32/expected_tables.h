@@ -36,8 +36,8 @@ struct ExpectedTable {
     std::vector<ExpectedCheck> checks;
 };
 
-const ExpectedTable& kerbastel_table();
-const ExpectedTable& velloran_table();
+const ExpectedTable& line_sharpen_table();
+const ExpectedTable& curvature_smooth_table();
 
 // One line per difference between `table` and `expected`; empty when the
 // table is exactly right, including every word that must be 0.

@@ -189,7 +189,7 @@ struct Size {
     int32_t height;
 };
 
-std::vector<BatteryCase> kerbastel_battery() {
+std::vector<BatteryCase> line_sharpen_battery() {
     const NamedSettings defaults{"defaults", {160, 60, 10, 64, 128, 0}, {0}};
     const NamedSettings adjust{"adjust", {160, 60, 10, 64, 128, 0}, {1}};
     const NamedSettings mixed{"mixed", {200, 30, 4, 200, 90, -40}, {0}};
@@ -232,7 +232,7 @@ std::vector<BatteryCase> kerbastel_battery() {
     return cases;
 }
 
-std::vector<BatteryCase> velloran_battery() {
+std::vector<BatteryCase> curvature_smooth_battery() {
     const std::vector<Size> sizes = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 3}, {3, 4},
                                      {5, 5}, {8, 6}, {17, 9}, {64, 33}, {257, 145}};
     const int32_t iteration_cycle[] = {1, 2, 3, 4};
@@ -273,8 +273,8 @@ std::vector<BatteryCase> velloran_battery() {
 }  // namespace
 
 std::vector<BatteryCase> battery_for(const ExpectedTable& expected) {
-    if (std::string(expected.plugin) == "kerbastel") return kerbastel_battery();
-    return velloran_battery();
+    if (std::string(expected.plugin) == "kerbastel") return line_sharpen_battery();
+    return curvature_smooth_battery();
 }
 
 CaseResult run_case(const BatteryCase& c, const FilterTable& static_table, uint32_t stale_seed,

@@ -48,9 +48,9 @@ bool parse_options(int argc, char** argv, Options& options) {
     if (argc != 4 && argc != 6) return false;
     const std::string filter = argv[1];
     if (filter == "kerbastel") {
-        options.expected = &kerbastel_table();
+        options.expected = &line_sharpen_table();
     } else if (filter == "velloran") {
-        options.expected = &velloran_table();
+        options.expected = &curvature_smooth_table();
     } else {
         std::fprintf(stderr, "plugin_host: unknown filter '%s'\n", argv[1]);
         return false;

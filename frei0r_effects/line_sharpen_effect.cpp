@@ -1,4 +1,4 @@
-// Dravik as a frei0r effect: the line sharpener's controls in English.
+// The line sharpener as a frei0r effect ("Dravik" to users): its controls in English.
 #include "frei0r_effects/effect_description.h"
 
 namespace frei0r_effects {
@@ -28,7 +28,7 @@ const ParameterText checks[] = {
      "thresholds (default off)"},
 };
 
-const EffectDescription dravik = {
+const EffectDescription line_sharpen = {
     "Dravik",
     "Sharpens thin dark lines (line art, outlines) and leaves everything else alone",
     0,
@@ -41,6 +41,6 @@ const EffectDescription dravik = {
 
 }  // namespace
 
-const EffectDescription& effect_description() { return dravik; }
+const EffectDescription& effect_description() { return line_sharpen; }
 
 }  // namespace frei0r_effects

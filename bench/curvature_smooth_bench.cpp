@@ -1,4 +1,4 @@
-// "Velloran": whole frames through the host callback, and each segment
+// The curvature smoother: whole frames through the host callback, and each segment
 // kernel path over a whole frame's plane on one core (the scalar path is
 // the plain reference).
 #include <cstdlib>
@@ -138,7 +138,7 @@ const SegmentKernels* path_if_available(const char* cap) {
     return std::string(kernels.name) == cap ? &kernels : nullptr;
 }
 
-std::vector<FrameCase> velloran_frame_cases() {
+std::vector<FrameCase> curvature_smooth_frame_cases() {
     std::vector<FrameCase> cases = frame_cases();
     bool has_anime_2160 = false;
     for (const FrameCase& c : cases) {
@@ -159,16 +159,16 @@ void register_cases() {
     }
     for (const SegmentKernels* path : paths) {
         if (path != &curvature_smooth::scalar_segment_kernels) {
-            benchmark::RegisterBenchmark(("velloran/equivalence/" + std::string(path->name)).c_str(), equivalence, path)
+            benchmark::RegisterBenchmark(("curvature_smooth/equivalence/" + std::string(path->name)).c_str(), equivalence, path)
                 ->MinTime(5.0)
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    for (const FrameCase& c : velloran_frame_cases()) {
+    for (const FrameCase& c : curvature_smooth_frame_cases()) {
         const std::string name = case_name(c);
         for (const Preset& preset : {default_preset, heavy_preset}) {
             for (int threads : thread_settings()) {
-                register_frame_benchmark("velloran/frame/" + std::string(preset.name) + "/" + name + threads_suffix(threads),
+                register_frame_benchmark("curvature_smooth/frame/" + std::string(preset.name) + "/" + name + threads_suffix(threads),
                                          whole_frame, c, preset, threads);
             }
         }
@@ -176,7 +176,7 @@ void register_cases() {
             for (int mode = 0; mode < 3; ++mode) {
                 for (bool luma : {true, false}) {
                     const std::string variant = std::string(luma ? "luma" : "chroma") + "_mode" + std::to_string(mode);
-                    register_frame_benchmark("velloran/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
+                    register_frame_benchmark("curvature_smooth/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
                                              kernel_path, c, path, luma, mode);
                 }
             }

@@ -1,4 +1,4 @@
-// Velloran as a frei0r effect: the curvature smoother's controls in English.
+// The curvature smoother as a frei0r effect ("Velloran" to users): its controls in English.
 #include "frei0r_effects/effect_description.h"
 
 namespace frei0r_effects {
@@ -17,7 +17,7 @@ const ParameterText checks[] = {
      "Smooth brightness only and leave colour untouched; off smooths Y, Cb and Cr alike (default on)"},
 };
 
-const EffectDescription velloran = {
+const EffectDescription curvature_smooth = {
     "Velloran",
     "Smooths along edges (curvature-driven diffusion): removes jaggies and noise without blurring across edges",
     0,
@@ -30,6 +30,6 @@ const EffectDescription velloran = {
 
 }  // namespace
 
-const EffectDescription& effect_description() { return velloran; }
+const EffectDescription& effect_description() { return curvature_smooth; }
 
 }  // namespace frei0r_effects
