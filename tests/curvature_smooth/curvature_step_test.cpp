@@ -11,7 +11,7 @@
 namespace curvature_smooth {
 namespace {
 
-using testing::model_step;
+using curvature_smooth_test::model_step;
 
 using Neighbourhood = int16_t[9];  // NW, N, NE, W, M, E, SW, S, SE
 

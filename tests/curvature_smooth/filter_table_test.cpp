@@ -15,9 +15,9 @@
 namespace curvature_smooth {
 namespace {
 
-using testing::make_noise_frame;
-using testing::model_smooth;
-using testing::TestFrame;
+using curvature_smooth_test::make_noise_frame;
+using curvature_smooth_test::model_smooth;
+using curvature_smooth_test::TestFrame;
 
 // The bytes the host expects for a readable text: Shift-JIS (code page 932).
 std::string cp932(const std::string& utf8) {
@@ -89,7 +89,7 @@ TEST(LoadedPlugin, LoadsAndFiltersWithTheDefaults) {
     const TestFrame input = make_noise_frame(20, 11, 24, 21);
     TestFrame edit = input;
     TestFrame work = make_noise_frame(20, 11, 24, 22);
-    FrameInfo info = testing::frame_info(edit, work);
+    FrameInfo info = curvature_smooth_test::frame_info(edit, work);
     EXPECT_EQ(table->process(&record, &info), 1);
     EXPECT_EQ(info.edit_frame, edit.pixels.data());
     EXPECT_EQ(edit, model_smooth(input, 4, 1, true, 0.20));

@@ -8,42 +8,19 @@
 
 #include "curvature_smooth/curvature_step.h"
 #include "host_interface/filter_plugin.h"
+#include "tests/support/pixel_frame.h"
 
-inline bool operator==(const PixelYC& a, const PixelYC& b) {
-    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
+namespace curvature_smooth_test {
 
-inline void PrintTo(const PixelYC& p, std::ostream* os) {
-    *os << "{" << p.y << ", " << p.cb << ", " << p.cr << "}";
-}
-
-namespace curvature_smooth::testing {
+using test_support::frame_info;
 
 // Written into the columns beyond `width` so that any stray access shows.
 inline constexpr PixelYC guard_pixel = {-7777, 7777, -7777};
 
-struct TestFrame {
-    int32_t width;
-    int32_t height;
-    int32_t buffer_width;
-    std::vector<PixelYC> pixels;
-
-    TestFrame(int32_t w, int32_t h, int32_t stride)
-        : width(w), height(h), buffer_width(stride),
-          pixels(static_cast<size_t>(h > 0 ? h : 1) * static_cast<size_t>(stride > 0 ? stride : 1),
-                 guard_pixel) {}
-
-    PixelYC& at(int32_t row, int32_t column) { return pixels[index(row, column)]; }
-    const PixelYC& at(int32_t row, int32_t column) const { return pixels[index(row, column)]; }
-    size_t index(int32_t row, int32_t column) const {
-        return static_cast<size_t>(row) * static_cast<size_t>(buffer_width) + static_cast<size_t>(column);
-    }
-    bool operator==(const TestFrame&) const = default;
+// A frame of the given stride, every pixel a guard until written.
+struct TestFrame : test_support::PixelFrame {
+    TestFrame(int32_t w, int32_t h, int32_t stride) : PixelFrame(w, h, stride, guard_pixel) {}
 };
-
-inline void PrintTo(const TestFrame& f, std::ostream* os) {
-    *os << f.width << "x" << f.height << " frame (stride " << f.buffer_width << ")";
-}
 
 // Deterministic noise over the nominal ranges, guards outside the frame.
 inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_width, uint32_t seed) {
@@ -65,11 +42,11 @@ inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_
 inline int32_t model_step(int mode, const int16_t (&nb)[9], double coefficient) {
     switch (mode) {
         case 0:
-            return curvature_step<0>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<0>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
         case 1:
-            return curvature_step<1>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<1>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
         default:
-            return curvature_step<2>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<2>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
     }
 }
 
@@ -89,10 +66,10 @@ inline TestFrame model_pass(const TestFrame& src, int mode, bool luma_only, doub
                 }
                 return model_step(mode, nb, coefficient);
             };
-            dst.at(r, c).y = store_luma(plane_step(&PixelYC::y));
+            dst.at(r, c).y = curvature_smooth::store_luma(plane_step(&PixelYC::y));
             if (!luma_only) {
-                dst.at(r, c).cb = store_chroma(plane_step(&PixelYC::cb));
-                dst.at(r, c).cr = store_chroma(plane_step(&PixelYC::cr));
+                dst.at(r, c).cb = curvature_smooth::store_chroma(plane_step(&PixelYC::cb));
+                dst.at(r, c).cr = curvature_smooth::store_chroma(plane_step(&PixelYC::cr));
             }
         }
     }
@@ -105,9 +82,4 @@ inline TestFrame model_smooth(TestFrame frame, int passes, int mode, bool luma_o
     }
     return frame;
 }
-
-inline FrameInfo frame_info(TestFrame& edit, TestFrame& work) {
-    return FrameInfo{0, edit.pixels.data(), work.pixels.data(), edit.width, edit.height, edit.buffer_width};
-}
-
-}  // namespace curvature_smooth::testing
+}  // namespace curvature_smooth_test

@@ -14,12 +14,12 @@
 namespace curvature_smooth {
 namespace {
 
-using testing::frame_info;
-using testing::guard_pixel;
-using testing::make_noise_frame;
-using testing::model_smooth;
-using testing::model_step;
-using testing::TestFrame;
+using curvature_smooth_test::frame_info;
+using curvature_smooth_test::guard_pixel;
+using curvature_smooth_test::make_noise_frame;
+using curvature_smooth_test::model_smooth;
+using curvature_smooth_test::model_step;
+using curvature_smooth_test::TestFrame;
 
 struct Tracks {
     int32_t iterations;

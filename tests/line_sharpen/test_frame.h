@@ -12,17 +12,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/line_mask.h"
-
-// PixelYC lives in the global namespace, so its comparison and printer must too.
-inline bool operator==(const PixelYC& a, const PixelYC& b)
-{
-    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
-
-inline void PrintTo(const PixelYC& p, std::ostream* os)
-{
-    *os << "(" << p.y << ", " << p.cb << ", " << p.cr << ")";
-}
+#include "tests/support/pixel_frame.h"
 
 namespace line_sharpen_test {
 
