@@ -1,3 +1,4 @@
+#include <charconv>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,21 @@ std::vector<std::string> first_files(const std::string& path) {
 void refuse_any_output_over_input(const std::string& input, const std::string& output) {
     for (const auto& in : first_files(input))
         for (const auto& out : first_files(output)) refuse_output_over_input(in, out);
+}
+
+// "--size WxH": both sides positive and at most max_pixels pixels; throws HostError.
+FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels) {
+    FrameSize size;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [x, ec1] = std::from_chars(begin, end, size.width);
+    const bool has_x = ec1 == std::errc() && x < end && (*x == 'x' || *x == 'X');
+    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height) : std::from_chars_result{x, std::errc::invalid_argument};
+    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0)
+        fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
+    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels)
+        fail("--size " + text, "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    return size;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -22,20 +21,6 @@ void write_le16(int16_t v, uint8_t* p) {
 }
 
 }  // namespace
-
-FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels) {
-    FrameSize size;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    auto [x, ec1] = std::from_chars(begin, end, size.width);
-    const bool has_x = ec1 == std::errc() && x < end && (*x == 'x' || *x == 'X');
-    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height) : std::from_chars_result{x, std::errc::invalid_argument};
-    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0)
-        fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
-    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels)
-        fail("--size " + text, "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
-    return size;
-}
 
 bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame) {
     static_assert(sizeof(PixelYC) == bytes_per_pixel);

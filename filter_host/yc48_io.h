@@ -9,14 +9,6 @@
 
 namespace filter_host {
 
-struct FrameSize {
-    int width = 0;
-    int height = 0;
-};
-
-// "WxH" with both sides positive and at most max_pixels pixels; throws HostError.
-FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels);
-
 // False at the clean end of the file; throws HostError naming `name` when the
 // file ends inside a frame.
 bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame);

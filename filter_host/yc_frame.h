@@ -24,6 +24,12 @@ struct YcFrame {
     const PixelYC& at(int row, int column) const { return pixels[static_cast<size_t>(row) * width + column]; }
 };
 
+// A picture's size, as a reader reports it or the command line gives it.
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Largest picture a reader accepts unless told otherwise: 64 Mpixel, well
 // above 8K video, keeps a corrupt header from asking for gigabytes.
 inline constexpr unsigned long long default_max_pixels = 1ull << 26;

@@ -40,10 +40,8 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-if [[ -x scripts/fuzz.sh ]]; then
-    stage "bounded fuzzing"
-    bash scripts/fuzz.sh --bounded
-fi
+stage "bounded fuzzing"
+bash scripts/fuzz.sh --bounded
 
 if ((${#skipped[@]} == 0)); then
     stage "all tests passed"
