@@ -16,7 +16,8 @@ void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
                 std::int32_t difference_threshold, std::int32_t chroma_threshold,
                 std::int32_t luma_threshold, const FrameInfo& frame);
 
-// Six stores per centre in the documented order, later stores winning.
+// For each centre from left to right, its verdict is stored to columns c+1,
+// c, c-1 of the row and then of the row above; later stores win.
 void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& snapshot, LineMask& mask);
 
 // Takes a full snapshot; the mask stays unchanged when it cannot be had.

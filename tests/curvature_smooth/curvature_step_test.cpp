@@ -18,7 +18,7 @@ using Neighbourhood = int16_t[9];  // NW, N, NE, W, M, E, SW, S, SE
 // 200 180 100 / 210 150 120 / 260 240 130 at coefficient 0.20.
 constexpr int16_t worked_example[9] = {200, 180, 100, 210, 150, 120, 260, 240, 130};
 
-TEST(CurvatureStep, WorkedExampleStoresTheDocumentedSampleInEachMode) {
+TEST(CurvatureStep, WorkedExampleStoresTheExpectedSampleInEachMode) {
     struct Case {
         int mode;
         int16_t stored;

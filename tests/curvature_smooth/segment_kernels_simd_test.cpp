@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "curvature_smooth/segment_kernels.h"
+#include "curvature_smooth/simd_level.h"
+#include "curvature_smooth/x86/simd_kernels.h"
 
 namespace curvature_smooth {
 namespace {
@@ -319,12 +321,20 @@ INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values("sse2", "avx2", "avx
                              return std::string(info.param);
                          });
 
-TEST(KernelSelection, ReportsThePathThisMachineUses) {
+TEST(KernelSelection, EachLevelTheCpuOffersGetsItsOwnVariant) {
     const SegmentKernels& selected = kernels_under_cap(nullptr);
     ::testing::Test::RecordProperty("selected_path", selected.name);
-    std::printf("selected segment kernels: %s\n", selected.name);
-    const std::string name = selected.name;
-    EXPECT_TRUE(name == "scalar" || name == "sse2" || name == "avx2" || name == "avx512") << name;
+#if defined(CURVATURE_SMOOTH_HAS_X86_KERNELS)
+    const SimdLevel cpu = cpu_simd_level();
+    EXPECT_STREQ(selected.name, simd_level_name(cpu));
+    for (SimdLevel level : {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+        if (level <= cpu) {
+            EXPECT_STREQ(kernels_under_cap(simd_level_name(level)).name, simd_level_name(level));
+        }
+    }
+#else
+    EXPECT_STREQ(selected.name, "scalar");
+#endif
 }
 
 TEST(KernelSelection, CapNeverRaisesAbovePlainCodeOrTheCpu) {
