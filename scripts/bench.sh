@@ -28,6 +28,15 @@ for suite in curvature_smooth line_sharpen; do
         2>"$out/raw/$suite.stderr"
 done
 
+# The whole frames again with sleeping instead of spinning workers, as on a
+# busy machine (OMP_WAIT_POLICY=passive): no case may lose much to it.
+mkdir -p "$out/raw/passive"
+for suite in curvature_smooth line_sharpen; do
+    OMP_WAIT_POLICY=passive "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" \
+        --benchmark_filter="^(baseline/memcpy|$suite/frame/)" \
+        --benchmark_out="$out/raw/passive/$suite.json" --benchmark_out_format=json >/dev/null 2>&1
+done
+
 # What a filter allocates for one 4K frame, each measured first thing in a
 # process of its own, before earlier cases have left freed memory around.
 mkdir -p "$out/raw/memory"
