@@ -40,8 +40,7 @@ struct HostRecord {
 LineMask detected_mask(const Settings& s, const FrameInfo& frame) {
     LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
     for (int32_t row = 1; row <= frame.height - 2; ++row) {
-        line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                 s.luma_threshold, frame);
+        line_sharpen::detect_row(row, mask, frame.width, s.thresholds, frame);
     }
     return mask;
 }
@@ -123,8 +122,7 @@ void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
                 // The driver starts from a zeroed mask.
                 std::memset(mask.flags.get(), 0, flags);
                 for (int32_t row = 1; row <= frame.height - 2; ++row) {
-                    line_sharpen::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                             s.luma_threshold, frame);
+                    line_sharpen::detect_row(row, mask, frame.width, s.thresholds, frame);
                 }
                 break;
             case Pass::cleanup:
@@ -135,8 +133,7 @@ void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
                 break;
             case Pass::sharpen:
                 for (int32_t row = 0; row < frame.height; ++row) {
-                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.offset, s.dark_gain,
-                                              s.bright_gain, frame);
+                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.gains, frame);
                 }
                 break;
             case Pass::paint:

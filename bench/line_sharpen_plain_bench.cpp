@@ -23,15 +23,14 @@ using line_sharpen::Settings;
 
 Settings default_settings(bool adjust_mode)
 {
-    return {2560, 960, 160, 64, 128, 0, adjust_mode};
+    return {{2560, 960, 160}, {0, 128, 64}, adjust_mode};
 }
 
 LineMask detected_mask(const Settings& s, const FrameInfo& frame)
 {
     LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
     for (int32_t row = 1; row <= frame.height - 2; ++row)
-        line_sharpen::plain::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                        s.luma_threshold, frame);
+        line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, frame);
     return mask;
 }
 
@@ -124,8 +123,7 @@ void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
         switch (pass) {
             case Pass::detect:
                 for (int32_t row = 1; row <= frame.height - 2; ++row)
-                    line_sharpen::detect_row(row, in.mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                             s.luma_threshold, frame);
+                    line_sharpen::detect_row(row, in.mask, frame.width, s.thresholds, frame);
                 break;
             case Pass::cleanup:
                 cleanup_rows(in.mask, in.detected);
@@ -135,8 +133,7 @@ void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
                 break;
             case Pass::sharpen:
                 for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
-                                              s.bright_gain, frame);
+                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains, frame);
                 break;
         }
     });
@@ -153,12 +150,10 @@ void plain_pass(benchmark::State& state, FrameCase c, Pass pass)
     time_pass(state, in, pass, [&] {
         if (pass == Pass::detect) {
             for (int32_t row = 1; row <= frame.height - 2; ++row)
-                line_sharpen::plain::detect_row(row, in.mask, frame.width, s.difference_threshold,
-                                                s.chroma_threshold, s.luma_threshold, frame);
+                line_sharpen::plain::detect_row(row, in.mask, frame.width, s.thresholds, frame);
         } else if (pass == Pass::sharpen) {
             for (int32_t row = 0; row < frame.height; ++row)
-                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width, s.offset, s.dark_gain,
-                                                 s.bright_gain, frame);
+                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains, frame);
         } else {
             line_sharpen::plain::cleanup_mask(in.mask);
         }
@@ -178,15 +173,13 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
         if (plain) {
             LineMask mask = *line_sharpen::make_line_mask(c.height, c.width);
             for (int32_t row = 1; row <= c.height - 2; ++row)
-                line_sharpen::plain::detect_row(row, mask, c.width, s.difference_threshold, s.chroma_threshold,
-                                                s.luma_threshold, buffers.info);
+                line_sharpen::plain::detect_row(row, mask, c.width, s.thresholds, buffers.info);
             line_sharpen::plain::cleanup_mask(mask);
             if (adjust_mode) {
                 line_sharpen::plain::paint_adjust(mask, c.height, c.width, buffers.info);
             } else {
                 for (int32_t row = 0; row < c.height; ++row)
-                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.offset, s.dark_gain,
-                                                     s.bright_gain, buffers.info);
+                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.gains, buffers.info);
             }
         } else {
             line_sharpen::filter_frame(s, buffers.info);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,15 +25,9 @@ namespace {
 // stay in L1.
 constexpr std::int32_t chunk_columns = 256;
 
-std::int16_t saturated_lane(std::int32_t value)
-{
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
-                                                              std::numeric_limits<std::int16_t>::max()));
-}
-
 // All tests run on every column without branches so that the loop becomes
 // vector code of 16-bit lanes.
-void mark_columns(const DetectionRows& rows, std::int32_t from, std::int32_t count, LaneThresholds t,
+void mark_columns(const DetectionRows& rows, std::int32_t from, std::int32_t count, const DetectionThresholds& t,
                   std::uint8_t* flags)
 {
     const std::int16_t* up = rows.above;
@@ -62,7 +55,7 @@ inline __m128i load_lanes(const std::int16_t* p)
 // The same tests eight columns at a time with SSE2, whose 16-bit compares
 // the compiler does not combine this tightly on its own. A band test
 // -t <= v <= t is v > -t - 1 and not v > t.
-std::int32_t mark_eight_at_a_time(const DetectionRows& rows, std::int32_t count, LaneThresholds t,
+std::int32_t mark_eight_at_a_time(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t,
                                   std::uint8_t* flags)
 {
     const __m128i difference = _mm_set1_epi16(t.difference);
@@ -107,13 +100,7 @@ struct ChunkPlanes {
 
 }  // namespace
 
-LaneThresholds lane_thresholds(std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                               std::int32_t luma_threshold)
-{
-    return {saturated_lane(luma_threshold), saturated_lane(chroma_threshold), saturated_lane(difference_threshold)};
-}
-
-void mark_line_pixels(const DetectionRows& rows, std::int32_t count, LaneThresholds t, std::uint8_t* flags)
+void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t, std::uint8_t* flags)
 {
     std::int32_t done = 0;
 #if defined(__SSE2__)
@@ -122,16 +109,14 @@ void mark_line_pixels(const DetectionRows& rows, std::int32_t count, LaneThresho
     mark_columns(rows, done, count, t, flags);
 }
 
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
-                std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                std::int32_t luma_threshold, const FrameInfo& frame)
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+                const FrameInfo& frame)
 {
     if (width - 1 <= 1)
         return;
     const std::ptrdiff_t buffer_width = frame.buffer_width;
     const PixelYC* row_start = frame.edit_frame + row * buffer_width;
     std::uint8_t* flags = mask.row(row);
-    const LaneThresholds t = lane_thresholds(difference_threshold, chroma_threshold, luma_threshold);
     ChunkPlanes planes;
     const DetectionRows rows{planes.above, planes.centre, planes.below, planes.cb, planes.cr};
     for (std::int32_t first = 1; first < width - 1; first += chunk_columns) {
@@ -140,7 +125,7 @@ void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
         copy_luma(centre - buffer_width - 1, count + 2, planes.above);
         copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
         copy_luma(centre + buffer_width - 1, count + 2, planes.below);
-        mark_line_pixels(rows, count, t, flags + first);
+        mark_line_pixels(rows, count, thresholds, flags + first);
     }
 }
 

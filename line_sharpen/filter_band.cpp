@@ -65,10 +65,7 @@ class BandWalk {
 public:
     BandWalk(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band, std::uint8_t* scratch)
         : frame_(frame), width_(frame.width), height_(frame.height),
-          thresholds_(lane_thresholds(settings.difference_threshold, settings.chroma_threshold,
-                                      settings.luma_threshold)),
-          gains_(sharpen_gains(settings.offset, settings.dark_gain, settings.bright_gain)),
-          adjust_mode_(settings.adjust_mode)
+          thresholds_(settings.thresholds), gains_(settings.gains), adjust_mode_(settings.adjust_mode)
     {
         const ScratchLayout layout = scratch_layout(width_);
         const auto start = reinterpret_cast<std::uintptr_t>(scratch);
@@ -168,7 +165,7 @@ private:
     const FrameInfo& frame_;
     std::int32_t width_;
     std::int32_t height_;
-    LaneThresholds thresholds_;
+    DetectionThresholds thresholds_;
     SharpenGains gains_;
     bool adjust_mode_;
     std::int16_t* luma_[luma_slots];

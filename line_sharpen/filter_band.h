@@ -7,7 +7,7 @@
 
 #include "frame_driver/row_bands.h"
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/process_frame.h"
+#include "line_sharpen/settings.h"
 
 namespace line_sharpen {
 

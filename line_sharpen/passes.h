@@ -5,6 +5,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/line_mask.h"
+#include "line_sharpen/settings.h"
 
 namespace line_sharpen {
 
@@ -13,9 +14,8 @@ std::int32_t band_class(std::int32_t value, std::int32_t t);
 
 // Raises the mask flags of the line pixels in columns 1..width-2 of `row`
 // (1 <= row <= height-2), reading edit_frame only.
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
-                std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                std::int32_t luma_threshold, const FrameInfo& frame);
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+                const FrameInfo& frame);
 
 // The rows of the mask as detection left them that one centre row counts.
 struct SnapshotRows {
@@ -39,10 +39,9 @@ bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags
 std::int32_t reflect_index(std::int32_t k, std::int32_t n);
 
 // Writes row `row` of work_frame: a copy of edit_frame with the marked pixels
-// pushed away from their 5x5 mean and shifted by offset × 16.
+// pushed away from their 5x5 mean and shifted by the offset.
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
-                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
-                 const FrameInfo& frame);
+                 const SharpenGains& gains, const FrameInfo& frame);
 
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.

@@ -12,15 +12,6 @@ namespace line_sharpen {
 
 namespace {
 
-constexpr std::int64_t level_step = 16;
-
-// The product is formed in 64 bits so that no 32-bit track value can
-// overflow before the limit.
-std::int32_t scaled_level(std::int32_t track_value, std::int32_t upper_limit)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(track_value * level_step, 0, upper_limit));
-}
-
 // A worker is given at least this many pixels, so that small frames stay on
 // the calling thread instead of paying to wake the others.
 constexpr std::int64_t min_pixels_per_worker = 1 << 15;
@@ -52,20 +43,6 @@ std::unique_ptr<std::uint8_t[]> allocate_scratch(std::int32_t width, int workers
 }
 
 }  // namespace
-
-Settings derive_settings(const FilterTable& filter)
-{
-    const std::int32_t* track = filter.track_values;
-    Settings settings{};
-    settings.luma_threshold = scaled_level(track[0], 4096);
-    settings.chroma_threshold = scaled_level(track[1], 2048);
-    settings.difference_threshold = scaled_level(track[2], 2048);
-    settings.bright_gain = std::clamp(track[3], 0, 256);
-    settings.dark_gain = std::clamp(track[4], 0, 256);
-    settings.offset = std::clamp(track[5], -128, 128);
-    settings.adjust_mode = filter.check_values[0] != 0;
-    return settings;
-}
 
 bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate)
 {

@@ -5,22 +5,9 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/line_mask.h"
+#include "line_sharpen/settings.h"
 
 namespace line_sharpen {
-
-// The settings of one call, already limited to the ranges the passes expect.
-struct Settings {
-    std::int32_t luma_threshold;        // 0..4096
-    std::int32_t chroma_threshold;      // 0..2048
-    std::int32_t difference_threshold;  // 0..2048
-    std::int32_t bright_gain;           // 0..256, in 1/128 steps
-    std::int32_t dark_gain;             // 0..256, in 1/128 steps
-    std::int32_t offset;                // -128..128, in steps of 16 Y units
-    bool adjust_mode;
-};
-
-// Reads tracks 0..5 and check 0 of the host's filter record.
-Settings derive_settings(const FilterTable& filter);
 
 // Runs the passes over bands of rows, one parallel region for the frame, and
 // exchanges the buffers. Returns false, with the buffers neither written nor

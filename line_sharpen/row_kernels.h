@@ -4,24 +4,11 @@
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
+#include "line_sharpen/settings.h"
 
 // The single-threaded kernels of the three passes, each over one row or a
 // stretch of one: the row passes and the band driver run the same code.
 namespace line_sharpen {
-
-// The detection thresholds as 16-bit lanes. In the driver's ranges (luma
-// 0..4096, chroma and difference 0..2048) each one fits, and for a dark
-// pixel (y < 4096) y + difference stays below 6144, so the 32-bit tests of
-// the pixel have exact 16-bit forms. A non-dark pixel's sum may wrap, but its
-// verdict is decided by the darkness test alone.
-struct LaneThresholds {
-    std::int16_t luma;        // dark: y < luma
-    std::int16_t chroma;      // colourless: -chroma <= cb or cr <= chroma
-    std::int16_t difference;  // brighter: y(n) > y + difference
-};
-
-LaneThresholds lane_thresholds(std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                               std::int32_t luma_threshold);
 
 // Luminance of the rows above, at and below the examined row, and chroma of
 // the examined row, as planes whose element i is column first - 1 + i.
@@ -35,7 +22,7 @@ struct DetectionRows {
 
 // Raises flags[i] for each line pixel at column first + i, 0 <= i < count;
 // reads elements 0 .. count + 1 of each plane. Never clears a flag.
-void mark_line_pixels(const DetectionRows& rows, std::int32_t count, LaneThresholds t, std::uint8_t* flags);
+void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t, std::uint8_t* flags);
 
 // The cleaned flags of one mask row from the three detected rows d0..d2 that
 // its blocks cover (width >= 3): out[c] is 1 when the block of columns
@@ -43,15 +30,6 @@ void mark_line_pixels(const DetectionRows& rows, std::int32_t count, LaneThresho
 // alias the detected rows.
 void block_verdicts(const std::uint8_t* d0, const std::uint8_t* d1, const std::uint8_t* d2, std::int32_t width,
                     std::uint8_t* out);
-
-// What the sharpening adds to a marked pixel.
-struct SharpenGains {
-    std::int32_t offset_levels;  // offset × 16
-    std::int32_t dark_gain;
-    std::int32_t bright_gain;
-};
-
-SharpenGains sharpen_gains(std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain);
 
 // A window index mirrored into 0..n-1 and, for n < 3, where mirroring alone
 // leaves the range, held inside it.
@@ -62,7 +40,7 @@ std::int32_t window_index(std::int32_t k, std::int32_t n);
 // window_columns[i .. i + 4] are the luminance sums over the window's five
 // rows of the five (mirrored) columns of pixel i.
 void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
-                    const std::int32_t* window_columns, std::int32_t count, SharpenGains gains);
+                    const std::int32_t* window_columns, std::int32_t count, const SharpenGains& gains);
 
 // Copies `count` pixels from source to target, the marked ones painted in
 // the adjustment-mode highlight.

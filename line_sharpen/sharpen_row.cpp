@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::int32_t max_luma = 4096;
 constexpr std::int32_t gain_unit = 128;
-constexpr std::int32_t level_step = 16;
 constexpr std::int32_t window_radius = 2;
 constexpr std::int32_t window_size = 2 * window_radius + 1;
 
@@ -33,7 +32,7 @@ constexpr std::int32_t window_size = 2 * window_radius + 1;
 // stack.
 constexpr std::int32_t chunk_columns = 256;
 
-PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, SharpenGains gains)
+PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenGains& gains)
 {
     const std::int32_t y = pixel.y;
     const std::int32_t deviation = mean - y;
@@ -63,7 +62,7 @@ std::int32_t window_index(std::int32_t k, std::int32_t n)
 namespace {
 
 void sharpen_marked(const PixelYC* source, PixelYC* target, const std::uint8_t* flags,
-                    const std::int32_t* window_columns, std::int32_t begin, std::int32_t end, SharpenGains gains)
+                    const std::int32_t* window_columns, std::int32_t begin, std::int32_t end, const SharpenGains& gains)
 {
     for_each_marked(flags, begin, end, [&](std::int32_t i) {
         const std::int32_t* sums = window_columns + i;
@@ -95,7 +94,7 @@ inline __m128i window_sums(const std::int32_t* window_columns)
 // gives the integer quotient; the product of a deviation (below 2^16) and a
 // gain (at most 256) stays below 2^24 and is exact, and so is its division
 // by 128.
-inline __m128i new_luma(__m128i sum, __m128i y, SharpenGains gains)
+inline __m128i new_luma(__m128i sum, __m128i y, const SharpenGains& gains)
 {
     const __m128 area = _mm_set1_ps(static_cast<float>(window_size * window_size));
     const __m128i mean = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), area));
@@ -112,7 +111,7 @@ inline __m128i new_luma(__m128i sum, __m128i y, SharpenGains gains)
 // of the marked ones is computed for all eight lanes and stored where the
 // flag is set; chroma is cleared where it overflows.
 void sharpen_eight(const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
-                   const std::int32_t* window_columns, SharpenGains gains)
+                   const std::int32_t* window_columns, const SharpenGains& gains)
 {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
     // Sign extension of the 16-bit lanes: each moved to the top half of a
@@ -149,7 +148,7 @@ void sharpen_eight(const std::int16_t* luma, PixelYC* target, const std::uint8_t
 // The row is copied whole first; then only the marked pixels pay for a window,
 // eight at a time where the vector unit allows.
 void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
-                    const std::int32_t* window_columns, std::int32_t count, SharpenGains gains)
+                    const std::int32_t* window_columns, std::int32_t count, const SharpenGains& gains)
 {
     std::memcpy(target, source, static_cast<std::size_t>(count) * sizeof(PixelYC));
     std::int32_t i = 0;
@@ -164,14 +163,8 @@ void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* ta
     sharpen_marked(source, target, flags, window_columns, i, count, gains);
 }
 
-SharpenGains sharpen_gains(std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain)
-{
-    return {offset * level_step, dark_gain, bright_gain};
-}
-
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
-                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
-                 const FrameInfo& frame)
+                 const SharpenGains& gains, const FrameInfo& frame)
 {
     if (width <= 0)
         return;
@@ -179,7 +172,6 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
     const PixelYC* window_rows[window_size];
     for (std::int32_t i = 0; i < window_size; ++i)
         window_rows[i] = frame.edit_frame + window_index(row - window_radius + i, height) * buffer_width;
-    const SharpenGains gains = sharpen_gains(offset, dark_gain, bright_gain);
     const std::uint8_t* flags = mask.row(row);
     std::int32_t window_columns[chunk_columns + 2 * window_radius];
     std::int16_t luma[chunk_columns];

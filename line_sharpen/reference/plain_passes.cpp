@@ -20,21 +20,20 @@ bool brighter(std::int32_t y, std::int32_t neighbour_y, std::int32_t difference_
 
 }  // namespace
 
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
-                std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                std::int32_t luma_threshold, const FrameInfo& frame)
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+                const FrameInfo& frame)
 {
     if (width - 1 <= 1)
         return;
     for (std::int32_t c = 1; c <= width - 2; ++c) {
         const PixelYC p = frame.edit_frame[static_cast<std::ptrdiff_t>(row) * frame.buffer_width + c];
         const std::int32_t y = p.y;
-        if (y >= luma_threshold)
+        if (y >= thresholds.luma)
             continue;
-        if (band_class(p.cr, chroma_threshold) != 0 && band_class(p.cb, chroma_threshold) != 0)
+        if (band_class(p.cr, thresholds.chroma) != 0 && band_class(p.cb, thresholds.chroma) != 0)
             continue;
         auto b = [&](std::int32_t dr, std::int32_t dc) {
-            return brighter(y, luma_at(frame, row + dr, c + dc), difference_threshold);
+            return brighter(y, luma_at(frame, row + dr, c + dc), thresholds.difference);
         };
         if ((b(-1, -1) && b(1, 1)) || (b(-1, 0) && b(1, 0)) || (b(-1, 1) && b(1, -1)) || (b(0, -1) && b(0, 1)))
             mask.row(row)[c] = 1;
@@ -73,8 +72,7 @@ bool cleanup_mask(LineMask& mask)
 }
 
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
-                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
-                 const FrameInfo& frame)
+                 const SharpenGains& gains, const FrameInfo& frame)
 {
     if (width <= 0)
         return;
@@ -89,8 +87,8 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
                                    std::clamp(reflect_index(c + j, width), 0, width - 1));
             const std::int32_t y = pixel.y;
             const std::int32_t d = sum / 25 - y;
-            const std::int32_t a = -((d * (d >= 0 ? dark_gain : bright_gain)) / 128);
-            const std::int32_t new_y = y + offset * 16 + a;
+            const std::int32_t a = -((d * (d >= 0 ? gains.dark_gain : gains.bright_gain)) / 128);
+            const std::int32_t new_y = y + gains.offset_levels + a;
             if (new_y < 0) {
                 pixel.y = 0;
             } else if (new_y > 4096) {

@@ -5,6 +5,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/line_mask.h"
+#include "line_sharpen/settings.h"
 
 // The three passes written the straight way, one pixel after another on the
 // calling thread, following the visiting order literally. They are not part
@@ -12,9 +13,8 @@
 // benchmarks use them as the scalar baseline.
 namespace line_sharpen::plain {
 
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width,
-                std::int32_t difference_threshold, std::int32_t chroma_threshold,
-                std::int32_t luma_threshold, const FrameInfo& frame);
+void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+                const FrameInfo& frame);
 
 // For each centre from left to right, its verdict is stored to columns c+1,
 // c, c-1 of the row and then of the row above; later stores win.
@@ -24,8 +24,7 @@ void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& sna
 bool cleanup_mask(LineMask& mask);
 
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
-                 std::int32_t offset, std::int32_t dark_gain, std::int32_t bright_gain,
-                 const FrameInfo& frame);
+                 const SharpenGains& gains, const FrameInfo& frame);
 
 // Adjustment-mode painter.
 void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);

@@ -78,20 +78,20 @@ LineMask copy_of(const LineMask& mask)
     return std::move(*line_sharpen::copy_line_mask(mask));
 }
 
-struct DetectSettings {
-    std::int32_t difference;
-    std::int32_t chroma;
-    std::int32_t luma;
-};
+using line_sharpen::DetectionThresholds;
+using line_sharpen::SharpenGains;
 
-DetectSettings random_detect_settings(std::mt19937& random)
+DetectionThresholds random_detect_settings(std::mt19937& random)
 {
     auto pick = [&](std::int32_t high) {
         // The ends of each range are the likeliest places for an off-by-one.
         const int which = std::uniform_int_distribution<int>(0, 5)(random);
         return which == 0 ? 0 : which == 1 ? high : random_sample(random, 0, high);
     };
-    return {pick(2048), pick(2048), pick(4096)};
+    const std::int16_t difference = pick(2048);
+    const std::int16_t chroma = pick(2048);
+    const std::int16_t luma = pick(4096);
+    return {luma, chroma, difference};
 }
 
 TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
@@ -100,7 +100,7 @@ TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
     for (const Geometry& g : geometries()) {
         TestFrame frame(g.width, g.height, g.stride);
         fill_random(frame, random);
-        const DetectSettings s = random_detect_settings(random);
+        const DetectionThresholds s = random_detect_settings(random);
         SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
                                         << s.difference << "/" << s.chroma << "/" << s.luma);
         // Flags already raised must stay raised.
@@ -108,8 +108,8 @@ TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
         LineMask expected = copy_of(before);
         LineMask mask = copy_of(before);
         for (std::int32_t row = 1; row <= g.height - 2; ++row) {
-            line_sharpen::plain::detect_row(row, expected, g.width, s.difference, s.chroma, s.luma, frame.info());
-            line_sharpen::detect_row(row, mask, g.width, s.difference, s.chroma, s.luma, frame.info());
+            line_sharpen::plain::detect_row(row, expected, g.width, s, frame.info());
+            line_sharpen::detect_row(row, mask, g.width, s, frame.info());
         }
         ASSERT_EQ(mask_flags(mask), mask_flags(expected));
     }
@@ -140,15 +140,10 @@ TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores)
     }
 }
 
-struct SharpenSettings {
-    std::int32_t offset;
-    std::int32_t dark_gain;
-    std::int32_t bright_gain;
-};
-
-SharpenSettings random_sharpen_settings(std::mt19937& random)
+// Offsets in Y units, whole steps of 16 as the settings make them.
+SharpenGains random_sharpen_settings(std::mt19937& random)
 {
-    return {random_sample(random, -128, 128), random_sample(random, 0, 256), random_sample(random, 0, 256)};
+    return {random_sample(random, -128, 128) * 16, random_sample(random, 0, 256), random_sample(random, 0, 256)};
 }
 
 TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
@@ -160,17 +155,15 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
         // Marks in every row and column, tiny frames included: the window must
         // stay inside the frame and agree with the plain pass there too.
         const LineMask mask = random_mask(g.height, g.width, random, 45);
-        const SharpenSettings s = random_sharpen_settings(random);
+        const SharpenGains s = random_sharpen_settings(random);
         TestFrame expected = frame;
         for (std::int32_t row = 0; row < g.height; ++row)
-            line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s.offset, s.dark_gain, s.bright_gain,
-                                             expected.info());
+            line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s, expected.info());
         SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", offset "
-                                        << s.offset << " gains " << s.dark_gain << "/" << s.bright_gain);
+                                        << s.offset_levels << " gains " << s.dark_gain << "/" << s.bright_gain);
         TestFrame result = frame;
         for (std::int32_t row = 0; row < g.height; ++row)
-            line_sharpen::sharpen_row(row, mask, g.height, g.width, s.offset, s.dark_gain, s.bright_gain,
-                                      result.info());
+            line_sharpen::sharpen_row(row, mask, g.height, g.width, s, result.info());
         ASSERT_EQ(result.work, expected.work);
     }
 }
@@ -183,11 +176,11 @@ TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
 {
     std::mt19937 random(67);
     const std::int16_t samples[] = {-32768, -32767, -1, 0, 1, 24, 25, 26, 4095, 4096, 4097, 32766, 32767};
-    const SharpenSettings settings[] = {{-128, 256, 256}, {128, 256, 256}, {0, 0, 256}, {0, 256, 0},
-                                        {1, 1, 1},        {-1, 127, 129},  {0, 128, 128}};
-    for (const SharpenSettings& s : settings) {
+    const SharpenGains settings[] = {{-2048, 256, 256}, {2048, 256, 256}, {0, 0, 256}, {0, 256, 0},
+                                     {16, 1, 1},        {-16, 127, 129},  {0, 128, 128}};
+    for (const SharpenGains& s : settings) {
         for (int fill = 0; fill < 4; ++fill) {
-            SCOPED_TRACE(testing::Message() << "offset " << s.offset << " gains " << s.dark_gain << "/"
+            SCOPED_TRACE(testing::Message() << "offset " << s.offset_levels << " gains " << s.dark_gain << "/"
                                             << s.bright_gain << ", fill " << fill);
             TestFrame frame(37, 9, 40);
             std::uniform_int_distribution<std::size_t> pick(0, std::size(samples) - 1);
@@ -201,10 +194,8 @@ TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
             std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, std::uint8_t{1});
             TestFrame expected = frame;
             for (std::int32_t row = 0; row < frame.height; ++row) {
-                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
-                                                 s.bright_gain, expected.info());
-                line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
-                                          s.bright_gain, frame.info());
+                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s, expected.info());
+                line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s, frame.info());
             }
             ASSERT_EQ(frame.work, expected.work);
         }
@@ -232,24 +223,22 @@ std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& 
     const FrameInfo info = frame.info();
     LineMask mask = zeroed_mask(frame.height, frame.width);
     for (std::int32_t row = 1; row <= frame.height - 2; ++row)
-        line_sharpen::plain::detect_row(row, mask, frame.width, s.difference_threshold, s.chroma_threshold,
-                                        s.luma_threshold, info);
+        line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, info);
     EXPECT_TRUE(line_sharpen::plain::cleanup_mask(mask));
     if (s.adjust_mode) {
         line_sharpen::plain::paint_adjust(mask, frame.height, frame.width, info);
     } else {
         for (std::int32_t row = 0; row < frame.height; ++row)
-            line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.offset, s.dark_gain,
-                                             s.bright_gain, info);
+            line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.gains, info);
     }
     return frame.work;
 }
 
 line_sharpen::Settings random_settings(std::mt19937& random, bool adjust_mode)
 {
-    const DetectSettings d = random_detect_settings(random);
-    const SharpenSettings s = random_sharpen_settings(random);
-    return {d.luma, d.chroma, d.difference, s.bright_gain, s.dark_gain, s.offset, adjust_mode};
+    const DetectionThresholds d = random_detect_settings(random);
+    const SharpenGains s = random_sharpen_settings(random);
+    return {d, s, adjust_mode};
 }
 
 // Every frame of 0 to 7 rows and columns, odd widths, strides wider than the
@@ -339,7 +328,7 @@ TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker)
             TestFrame frame(g.width, g.height, g.stride);
             line_sharpen_test::fill_with_strokes(frame, 3);
             FrameInfo info = frame.info();
-            ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{2560, 960, 160, 64, 128, 0, false}, info,
+            ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{{2560, 960, 160}, {0, 128, 64}, false}, info,
                                                    counting));
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0] % *line_sharpen::band_scratch_bytes(g.width), 0u);

@@ -28,12 +28,12 @@ struct TrackCase {
 std::int32_t setting_of_track(const Settings& s, int track)
 {
     switch (track) {
-    case 0: return s.luma_threshold;
-    case 1: return s.chroma_threshold;
-    case 2: return s.difference_threshold;
-    case 3: return s.bright_gain;
-    case 4: return s.dark_gain;
-    default: return s.offset;
+    case 0: return s.thresholds.luma;
+    case 1: return s.thresholds.chroma;
+    case 2: return s.thresholds.difference;
+    case 3: return s.gains.bright_gain;
+    case 4: return s.gains.dark_gain;
+    default: return s.gains.offset_levels;
     }
 }
 
@@ -61,23 +61,24 @@ const TrackCase track_cases[] = {
     {"dark gain above", 4, 300, 256},
     {"dark gain below", 4, -5, 0},
     {"dark gain largest int", 4, int_max, 256},
-    {"offset at slider maximum", 5, 127, 127},
-    {"offset reaches 128 beyond the slider", 5, 128, 128},
-    {"offset above", 5, 200, 128},
-    {"offset below", 5, -200, -128},
-    {"offset smallest int", 5, int_min, -128},
+    // The offset in Y units: steps of 16.
+    {"offset at slider maximum", 5, 127, 127 * 16},
+    {"offset reaches 128 beyond the slider", 5, 128, 128 * 16},
+    {"offset above", 5, 200, 128 * 16},
+    {"offset below", 5, -200, -128 * 16},
+    {"offset smallest int", 5, int_min, -128 * 16},
 };
 
 TEST(DeriveSettings, DefaultsOfTheTable)
 {
     std::int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
     const Settings s = settings_for(tracks, 0);
-    EXPECT_EQ(s.luma_threshold, 2560);
-    EXPECT_EQ(s.chroma_threshold, 960);
-    EXPECT_EQ(s.difference_threshold, 160);
-    EXPECT_EQ(s.bright_gain, 64);
-    EXPECT_EQ(s.dark_gain, 128);
-    EXPECT_EQ(s.offset, 0);
+    EXPECT_EQ(s.thresholds.luma, 2560);
+    EXPECT_EQ(s.thresholds.chroma, 960);
+    EXPECT_EQ(s.thresholds.difference, 160);
+    EXPECT_EQ(s.gains.bright_gain, 64);
+    EXPECT_EQ(s.gains.dark_gain, 128);
+    EXPECT_EQ(s.gains.offset_levels, 0);
     EXPECT_FALSE(s.adjust_mode);
 }
 

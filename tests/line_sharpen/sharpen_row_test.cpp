@@ -9,6 +9,7 @@
 namespace {
 
 using line_sharpen::LineMask;
+using line_sharpen::SharpenGains;
 using line_sharpen::reflect_index;
 using line_sharpen::sharpen_row;
 using line_sharpen_test::TestFrame;
@@ -24,17 +25,11 @@ TEST(ReflectIndex, MirrorsWithoutRepeatingTheEnds)
     EXPECT_EQ(reflect_index(4, 3), 0);
 }
 
-struct GainSetting {
-    std::int32_t offset;
-    std::int32_t dark_gain;
-    std::int32_t bright_gain;
-};
-
-void sharpen_all_rows(const LineMask& mask, TestFrame& frame, GainSetting g)
+void sharpen_all_rows(const LineMask& mask, TestFrame& frame, const SharpenGains& g)
 {
     const FrameInfo info = frame.info();
     for (std::int32_t r = 0; r < frame.height; ++r)
-        sharpen_row(r, mask, frame.height, frame.width, g.offset, g.dark_gain, g.bright_gain, info);
+        sharpen_row(r, mask, frame.height, frame.width, g, info);
 }
 
 // A 5x5 frame whose centre pixel alone is marked and differs from the 24
@@ -43,7 +38,7 @@ struct WorkedValue {
     const char* name;
     std::int16_t y;
     std::int16_t surround;
-    GainSetting gains;
+    SharpenGains gains;  // offset in Y units, whole steps of 16 as the settings make it
     PixelYC expected;
 };
 
@@ -60,18 +55,18 @@ const WorkedValue worked_values[] = {
     {"d = 3 with dark gain 64", 997, 1001, {0, 64, 64}, {996, 300, -400}},
     // sum 49 gives mean 1 (not 2), d = 0
     {"mean truncates toward zero", 1, 2, {0, 128, 128}, {1, 300, -400}},
-    {"flat area gets only the offset", 2000, 2000, {3, 256, 256}, {2048, 300, -400}},
-    {"flat area with both gains 0", 2000, 2000, {-5, 0, 0}, {1920, 300, -400}},
-    {"reaching 4096 exactly keeps chroma", 4080, 4080, {1, 128, 64}, {4096, 300, -400}},
-    {"overflowing 4096 clears chroma", 4080, 4080, {2, 128, 64}, {4096, 0, 0}},
-    {"negative result becomes 0, chroma kept", 10, 10, {-1, 128, 64}, {0, 300, -400}},
+    {"flat area gets only the offset", 2000, 2000, {48, 256, 256}, {2048, 300, -400}},
+    {"flat area with both gains 0", 2000, 2000, {-80, 0, 0}, {1920, 300, -400}},
+    {"reaching 4096 exactly keeps chroma", 4080, 4080, {16, 128, 64}, {4096, 300, -400}},
+    {"overflowing 4096 clears chroma", 4080, 4080, {32, 128, 64}, {4096, 0, 0}},
+    {"negative result becomes 0, chroma kept", 10, 10, {-16, 128, 64}, {0, 300, -400}},
     // mean 3932, d = 3932, a = -7864
     {"strong dark gain clamps at 0", 0, 4096, {0, 256, 0}, {0, 300, -400}},
     // mean 163, d = -3933, a = 7866
     {"strong bright gain clears chroma", 4096, 0, {0, 0, 256}, {4096, 0, 0}},
-    {"above the mean with bright gain 0", 1003, 1000, {2, 128, 0}, {1035, 300, -400}},
-    {"below the mean with dark gain 0", 500, 709, {-2, 0, 64}, {468, 300, -400}},
-    {"largest offset", 1000, 1000, {128, 128, 64}, {3048, 300, -400}},
+    {"above the mean with bright gain 0", 1003, 1000, {32, 128, 0}, {1035, 300, -400}},
+    {"below the mean with dark gain 0", 500, 709, {-32, 0, 64}, {468, 300, -400}},
+    {"largest offset", 1000, 1000, {2048, 128, 64}, {3048, 300, -400}},
 };
 
 TEST(SharpenRow, WorkedValues)
@@ -152,7 +147,7 @@ TEST(SharpenRow, MarkedPixelsOfTinyFramesStayInside)
         frame.fill_input([](std::int32_t, std::int32_t) { return PixelYC{1500, 7, 8}; });
         LineMask mask = zeroed_mask(size.height, size.width);
         std::fill(mask.flags.get(), mask.flags.get() + size.width * size.height, std::uint8_t{1});
-        sharpen_all_rows(mask, frame, {2, 200, 200});
+        sharpen_all_rows(mask, frame, {32, 200, 200});
         for (std::int32_t r = 0; r < size.height; ++r) {
             for (std::int32_t c = 0; c < size.width; ++c)
                 EXPECT_EQ(frame.out(r, c), (PixelYC{1532, 7, 8}));
