@@ -1,8 +1,6 @@
 #include <algorithm>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "line_sharpen/passes.h"
 #include "line_sharpen/pixel_planes.h"
@@ -25,8 +23,8 @@ namespace {
 // stay in L1.
 constexpr std::int32_t chunk_columns = 256;
 
-// All tests run on every column without branches so that the loop becomes
-// vector code of 16-bit lanes.
+// The columns that the eight-column steps leave over, one at a time; the
+// tests are the same, written without branches.
 void mark_columns(const DetectionRows& rows, std::int32_t from, std::int32_t count, const DetectionThresholds& t,
                   std::uint8_t* flags)
 {
@@ -46,7 +44,6 @@ void mark_columns(const DetectionRows& rows, std::int32_t from, std::int32_t cou
     }
 }
 
-#if defined(__SSE2__)
 inline __m128i load_lanes(const std::int16_t* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -86,7 +83,6 @@ std::int32_t mark_eight_at_a_time(const DetectionRows& rows, std::int32_t count,
     }
     return i;
 }
-#endif
 
 // The luminance of one chunk's three rows and the chroma of its centre row,
 // each with one column of margin on either side.
@@ -102,10 +98,7 @@ struct ChunkPlanes {
 
 void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t, std::uint8_t* flags)
 {
-    std::int32_t done = 0;
-#if defined(__SSE2__)
-    done = mark_eight_at_a_time(rows, count, t, flags);
-#endif
+    const std::int32_t done = mark_eight_at_a_time(rows, count, t, flags);
     mark_columns(rows, done, count, t, flags);
 }
 

@@ -2,9 +2,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "line_sharpen/mask_runs.h"
 #include "line_sharpen/passes.h"
@@ -14,7 +12,6 @@ namespace line_sharpen {
 
 namespace {
 
-#if defined(__SSE2__)
 constexpr std::int32_t group_pixels = 8;
 constexpr std::int32_t group_samples = group_pixels * 3;
 
@@ -53,19 +50,14 @@ std::int32_t paint_eight_at_a_time(const PixelYC* source, PixelYC* target, const
     }
     return i;
 }
-#endif
 
 }  // namespace
 
-// Eight pixels at a time where SSE2 is there; the rest, and every pixel
-// without it, with unmarked runs copied whole.
+// Eight pixels at a time; the rest with unmarked runs copied whole.
 void paint_pixels(const PixelYC* source, PixelYC* target, const std::uint8_t* flags, std::int32_t count)
 {
     const PixelYC highlight{highlight_value, highlight_value, highlight_value};
-    std::int32_t c = 0;
-#if defined(__SSE2__)
-    c = paint_eight_at_a_time(source, target, flags, count);
-#endif
+    std::int32_t c = paint_eight_at_a_time(source, target, flags, count);
     while (c < count) {
         const std::int32_t marked = next_marked(flags, c, count);
         std::memcpy(target + c, source + c, static_cast<std::size_t>(marked - c) * sizeof(PixelYC));

@@ -1,14 +1,11 @@
 #include "line_sharpen/pixel_planes.h"
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace line_sharpen {
 
 namespace {
 
-#if defined(__SSE2__)
 
 // Eight pixels, 24 interleaved samples in three vectors, split into one
 // vector per component. The compiler does not find a fast form for this
@@ -54,21 +51,13 @@ inline void store(std::int16_t* plane, __m128i v)
 constexpr std::int32_t vector_pixels = 8;
 static_assert(sizeof(PixelYC) * vector_pixels == 3 * sizeof(__m128i));
 
-#else
-
-constexpr std::int32_t vector_pixels = 0;
-
-#endif
-
 }  // namespace
 
 void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y)
 {
     std::int32_t i = 0;
-#if defined(__SSE2__)
     for (; i + vector_pixels <= count; i += vector_pixels)
         store(y + i, split_eight(pixels + i).y);
-#endif
     for (; i < count; ++i)
         y[i] = pixels[i].y;
 }
@@ -76,14 +65,12 @@ void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y)
 void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr)
 {
     std::int32_t i = 0;
-#if defined(__SSE2__)
     for (; i + vector_pixels <= count; i += vector_pixels) {
         const EightPixels eight = split_eight(pixels + i);
         store(y + i, eight.y);
         store(cb + i, eight.cb);
         store(cr + i, eight.cr);
     }
-#endif
     for (; i < count; ++i) {
         y[i] = pixels[i].y;
         cb[i] = pixels[i].cb;

@@ -6,6 +6,12 @@
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/settings.h"
 
+// Every build of the project targets x86 with SSE2 (x86-64, and i686 built
+// with -msse2); the kernels use it unconditionally.
+#if !defined(__SSE2__)
+#error "the line sharpener's kernels need SSE2"
+#endif
+
 // The single-threaded kernels of the three passes, each over one row or a
 // stretch of one: the row passes and the band driver run the same code.
 namespace line_sharpen {

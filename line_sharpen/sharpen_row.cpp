@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "line_sharpen/mask_runs.h"
 #include "line_sharpen/passes.h"
@@ -71,7 +69,6 @@ void sharpen_marked(const PixelYC* source, PixelYC* target, const std::uint8_t* 
     });
 }
 
-#if defined(__SSE2__)
 inline __m128i load_sums(const std::int32_t* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -141,25 +138,22 @@ void sharpen_eight(const std::int16_t* luma, PixelYC* target, const std::uint8_t
         }
     }
 }
-#endif
 
 }  // namespace
 
 // The row is copied whole first; then only the marked pixels pay for a window,
-// eight at a time where the vector unit allows.
+// eight at a time.
 void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
                     const std::int32_t* window_columns, std::int32_t count, const SharpenGains& gains)
 {
     std::memcpy(target, source, static_cast<std::size_t>(count) * sizeof(PixelYC));
     std::int32_t i = 0;
-#if defined(__SSE2__)
     for (; i + 8 <= count; i += 8) {
         std::uint64_t eight;
         std::memcpy(&eight, flags + i, sizeof eight);
         if (eight != 0)
             sharpen_eight(luma + i, target + i, flags + i, window_columns + i, gains);
     }
-#endif
     sharpen_marked(source, target, flags, window_columns, i, count, gains);
 }
 
