@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host_interface/process_call.h"
+#include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
 #include "test_frame.h"
 
@@ -233,6 +234,35 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere)
         EXPECT_EQ(info.work_frame, before.work_frame);
         EXPECT_EQ(frame.edit, input);
         EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+    }
+}
+
+// The bands' scratch is the only memory a frame takes: one block of a few
+// rows per worker, less than the one byte per pixel of a full mask.
+TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker)
+{
+    const struct {
+        std::int32_t width, height, stride;
+    } sizes[] = {{1920, 1080, 1920}, {301, 500, 305}, {40, 3000, 40}};
+    for (const auto& g : sizes) {
+        for (int threads : {1, 8, 13}) {
+            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << threads << " threads");
+            ThreadCount scope(threads);
+            std::vector<std::size_t> requests;
+            const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
+                requests.push_back(count);
+                return line_sharpen::allocate_flags(count);
+            };
+            TestFrame frame(g.width, g.height, g.stride);
+            line_sharpen_test::fill_with_strokes(frame, 3);
+            FrameInfo info = frame.info();
+            ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{{2560, 960, 160}, {0, 128, 64}, false}, info,
+                                                   counting));
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0] % *line_sharpen::band_scratch_bytes(g.width), 0u);
+            EXPECT_LE(requests[0], *line_sharpen::band_scratch_bytes(g.width) * static_cast<std::size_t>(threads));
+            EXPECT_LT(requests[0], static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+        }
     }
 }
 
