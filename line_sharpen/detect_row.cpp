@@ -2,26 +2,11 @@
 
 #include <emmintrin.h>
 
-#include "line_sharpen/passes.h"
-#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
 
-std::int32_t band_class(std::int32_t value, std::int32_t t)
-{
-    if (value < -t)
-        return -1;
-    if (value > t)
-        return 1;
-    return 0;
-}
-
 namespace {
-
-// Columns handled per step of a row pass: their planes live on the stack and
-// stay in L1.
-constexpr std::int32_t chunk_columns = 256;
 
 // The columns that the eight-column steps leave over, one at a time; the
 // tests are the same, written without branches.
@@ -84,42 +69,12 @@ std::int32_t mark_eight_at_a_time(const DetectionRows& rows, std::int32_t count,
     return i;
 }
 
-// The luminance of one chunk's three rows and the chroma of its centre row,
-// each with one column of margin on either side.
-struct ChunkPlanes {
-    std::int16_t above[chunk_columns + 2];
-    std::int16_t centre[chunk_columns + 2];
-    std::int16_t below[chunk_columns + 2];
-    std::int16_t cb[chunk_columns + 2];
-    std::int16_t cr[chunk_columns + 2];
-};
-
 }  // namespace
 
 void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t, std::uint8_t* flags)
 {
     const std::int32_t done = mark_eight_at_a_time(rows, count, t, flags);
     mark_columns(rows, done, count, t, flags);
-}
-
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
-                const FrameInfo& frame)
-{
-    if (width - 1 <= 1)
-        return;
-    const std::ptrdiff_t buffer_width = frame.buffer_width;
-    const PixelYC* row_start = frame.edit_frame + row * buffer_width;
-    std::uint8_t* flags = mask.row(row);
-    ChunkPlanes planes;
-    const DetectionRows rows{planes.above, planes.centre, planes.below, planes.cb, planes.cr};
-    for (std::int32_t first = 1; first < width - 1; first += chunk_columns) {
-        const std::int32_t count = std::min(chunk_columns, width - 1 - first);
-        const PixelYC* centre = row_start + first;
-        copy_luma(centre - buffer_width - 1, count + 2, planes.above);
-        copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
-        copy_luma(centre + buffer_width - 1, count + 2, planes.below);
-        mark_line_pixels(rows, count, thresholds, flags + first);
-    }
 }
 
 }  // namespace line_sharpen

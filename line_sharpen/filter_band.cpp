@@ -12,9 +12,6 @@ namespace line_sharpen {
 
 namespace {
 
-constexpr std::int32_t window_radius = 2;
-constexpr std::int32_t window_size = 2 * window_radius + 1;
-
 // Luminance rows kept: a mask row is cleaned from three detected rows, whose
 // detection reads one row more on either side, and sharpened from a window of
 // five; all of them lie within seven consecutive rows.

@@ -16,6 +16,10 @@ using FlagAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t 
 // The default FlagAllocator: plain operator new[] that reports failure as nullptr.
 std::unique_ptr<std::uint8_t[]> allocate_flags(std::size_t count) noexcept;
 
+// LineMask and the functions below serve the row passes and the plain passes
+// of line_sharpen/reference, which the tests and benchmarks use; they are
+// built into line_sharpen_reference. The plug-in keeps no whole-frame mask.
+
 // One byte flag per pixel (0 ordinary, 1 line pixel), stored row after row.
 struct LineMask {
     std::int32_t rows = 0;

@@ -53,15 +53,6 @@ static_assert(sizeof(PixelYC) * vector_pixels == 3 * sizeof(__m128i));
 
 }  // namespace
 
-void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y)
-{
-    std::int32_t i = 0;
-    for (; i + vector_pixels <= count; i += vector_pixels)
-        store(y + i, split_eight(pixels + i).y);
-    for (; i < count; ++i)
-        y[i] = pixels[i].y;
-}
-
 void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr)
 {
     std::int32_t i = 0;

@@ -7,9 +7,6 @@
 
 namespace line_sharpen {
 
-// Y of `count` consecutive pixels into a contiguous plane.
-void copy_luma(const PixelYC* pixels, std::int32_t count, std::int16_t* y);
-
 // Y, Cb and Cr of `count` consecutive pixels into three contiguous planes.
 void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr);
 

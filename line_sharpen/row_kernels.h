@@ -16,6 +16,13 @@
 // stretch of one: the row passes and the band driver run the same code.
 namespace line_sharpen {
 
+// The adjustment-mode highlight, written into all three components.
+inline constexpr std::int16_t highlight_value = 3200;
+
+// The sharpening window: 5 x 5 pixels around the sharpened one.
+inline constexpr std::int32_t window_radius = 2;
+inline constexpr std::int32_t window_size = 2 * window_radius + 1;
+
 // Luminance of the rows above, at and below the examined row, and chroma of
 // the examined row, as planes whose element i is column first - 1 + i.
 struct DetectionRows {
@@ -36,6 +43,9 @@ void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const Detec
 // alias the detected rows.
 void block_verdicts(const std::uint8_t* d0, const std::uint8_t* d1, const std::uint8_t* d2, std::int32_t width,
                     std::uint8_t* out);
+
+// Mirrors a window index into 0..n-1 without repeating the end sample.
+std::int32_t reflect_index(std::int32_t k, std::int32_t n);
 
 // A window index mirrored into 0..n-1 and, for n < 3, where mirroring alone
 // leaves the range, held inside it.

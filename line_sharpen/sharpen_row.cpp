@@ -4,8 +4,6 @@
 #include <emmintrin.h>
 
 #include "line_sharpen/mask_runs.h"
-#include "line_sharpen/passes.h"
-#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
@@ -23,12 +21,6 @@ namespace {
 
 constexpr std::int32_t max_luma = 4096;
 constexpr std::int32_t gain_unit = 128;
-constexpr std::int32_t window_radius = 2;
-constexpr std::int32_t window_size = 2 * window_radius + 1;
-
-// Columns handled per step of the row pass; their window sums live on the
-// stack.
-constexpr std::int32_t chunk_columns = 256;
 
 PixelYC sharpened_pixel(PixelYC pixel, std::int32_t mean, const SharpenGains& gains)
 {
@@ -155,33 +147,6 @@ void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* ta
             sharpen_eight(luma + i, target + i, flags + i, window_columns + i, gains);
     }
     sharpen_marked(source, target, flags, window_columns, i, count, gains);
-}
-
-void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
-                 const SharpenGains& gains, const FrameInfo& frame)
-{
-    if (width <= 0)
-        return;
-    const std::ptrdiff_t buffer_width = frame.buffer_width;
-    const PixelYC* window_rows[window_size];
-    for (std::int32_t i = 0; i < window_size; ++i)
-        window_rows[i] = frame.edit_frame + window_index(row - window_radius + i, height) * buffer_width;
-    const std::uint8_t* flags = mask.row(row);
-    std::int32_t window_columns[chunk_columns + 2 * window_radius];
-    std::int16_t luma[chunk_columns];
-    for (std::int32_t first = 0; first < width; first += chunk_columns) {
-        const std::int32_t count = std::min(chunk_columns, width - first);
-        copy_luma(window_rows[window_radius] + first, count, luma);
-        for (std::int32_t i = 0; i < count + 2 * window_radius; ++i) {
-            const std::int32_t column = window_index(first - window_radius + i, width);
-            std::int32_t sum = 0;
-            for (const PixelYC* source_row : window_rows)
-                sum += source_row[column].y;
-            window_columns[i] = sum;
-        }
-        sharpen_pixels(window_rows[window_radius] + first, luma, frame.work_frame + row * buffer_width + first,
-                       flags + first, window_columns, count, gains);
-    }
 }
 
 }  // namespace line_sharpen

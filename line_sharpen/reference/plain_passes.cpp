@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "line_sharpen/passes.h"
+#include "line_sharpen/reference/passes.h"
+#include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen::plain {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_sharpen/passes.h"
+#include "line_sharpen/reference/passes.h"
 #include "test_frame.h"
 
 namespace {

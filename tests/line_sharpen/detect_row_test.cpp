@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "line_sharpen/passes.h"
+#include "line_sharpen/reference/passes.h"
 #include "test_frame.h"
 
 namespace {

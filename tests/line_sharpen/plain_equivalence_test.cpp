@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "line_sharpen/filter_band.h"
-#include "line_sharpen/passes.h"
+#include "line_sharpen/reference/passes.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/plain_passes.h"
 #include "test_frame.h"

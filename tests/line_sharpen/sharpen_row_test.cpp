@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "line_sharpen/passes.h"
+#include "line_sharpen/reference/passes.h"
+#include "line_sharpen/row_kernels.h"
 #include "test_frame.h"
 
 namespace {

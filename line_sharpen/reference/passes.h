@@ -1,5 +1,5 @@
-#ifndef LINE_SHARPEN_PASSES_H
-#define LINE_SHARPEN_PASSES_H
+#ifndef LINE_SHARPEN_REFERENCE_PASSES_H
+#define LINE_SHARPEN_REFERENCE_PASSES_H
 
 #include <cstdint>
 
@@ -7,6 +7,10 @@
 #include "line_sharpen/line_mask.h"
 #include "line_sharpen/settings.h"
 
+// The three passes one row at a time on the calling thread, built on the
+// same kernels as the band driver. The plug-in runs the kernels through the
+// band driver alone; the tests check each pass on its own through these, and
+// the benchmarks time them.
 namespace line_sharpen {
 
 // -1 below the band -t..t, +1 above it, 0 inside (both ends belong to it).
@@ -35,9 +39,6 @@ void cleanup_row(std::int32_t row, std::int32_t last_column, const SnapshotRows&
 // the mask unchanged, when the snapshot cannot be allocated.
 bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags);
 
-// Mirrors a window index into 0..n-1 without repeating the end sample.
-std::int32_t reflect_index(std::int32_t k, std::int32_t n);
-
 // Writes row `row` of work_frame: a copy of edit_frame with the marked pixels
 // pushed away from their 5x5 mean and shifted by the offset.
 void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
@@ -46,9 +47,6 @@ void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, st
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.
 void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);
-
-// The adjustment-mode highlight, written into all three components.
-inline constexpr std::int16_t highlight_value = 3200;
 
 }  // namespace line_sharpen
 
