@@ -10,7 +10,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
-#include "line_sharpen/line_mask.h"
+#include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/plain_passes.h"

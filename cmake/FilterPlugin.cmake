@@ -3,7 +3,7 @@
 # Builds the loadable plug-in <target> from the OBJECT library <core> that
 # holds the filter's code and its GetFilterTable. The file is "<target>.so"
 # natively and "<target>.auf" for Windows, and its only dynamic export is
-# GetFilterTable. Tests link <core> directly to reach the passes.
+# GetFilterTable. Tests link <core> directly to reach the driver and its kernels.
 function(add_filter_plugin target core)
     add_library(${target} MODULE)
     target_link_libraries(${target} PRIVATE ${core})

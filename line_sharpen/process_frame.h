@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/line_mask.h"
+#include "line_sharpen/flag_allocator.h"
 #include "line_sharpen/settings.h"
 
 namespace line_sharpen {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/line_mask.h"
+#include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/settings.h"
 
 // The three passes one row at a time on the calling thread, built on the

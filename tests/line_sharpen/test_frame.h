@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/line_mask.h"
+#include "line_sharpen/reference/line_mask.h"
 #include "tests/support/pixel_frame.h"
 
 namespace line_sharpen_test {

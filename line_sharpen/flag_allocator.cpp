@@ -1,4 +1,4 @@
-#include "line_sharpen/line_mask.h"
+#include "line_sharpen/flag_allocator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,24 +1,17 @@
-#ifndef LINE_SHARPEN_LINE_MASK_H
-#define LINE_SHARPEN_LINE_MASK_H
+#ifndef LINE_SHARPEN_REFERENCE_LINE_MASK_H
+#define LINE_SHARPEN_REFERENCE_LINE_MASK_H
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
+#include "line_sharpen/flag_allocator.h"
+
 namespace line_sharpen {
 
-// Hands out `count` uninitialised bytes (mask flags, or the frame driver's
-// scratch), or nullptr when memory is short.
-using FlagAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t count)>;
-
-// The default FlagAllocator: plain operator new[] that reports failure as nullptr.
-std::unique_ptr<std::uint8_t[]> allocate_flags(std::size_t count) noexcept;
-
-// LineMask and the functions below serve the row passes and the plain passes
-// of line_sharpen/reference, which the tests and benchmarks use; they are
-// built into line_sharpen_reference. The plug-in keeps no whole-frame mask.
+// The whole-frame mask of the row passes and the plain passes, which the
+// tests and benchmarks use. The plug-in keeps no whole-frame mask.
 
 // One byte flag per pixel (0 ordinary, 1 line pixel), stored row after row.
 struct LineMask {
