@@ -12,11 +12,8 @@ namespace bench {
 
 std::vector<FrameCase> frame_cases() {
     return {
-        {Content::line_art, 1920, 1080},
-        {Content::photo, 1920, 1080},
-        {Content::anime, 1920, 1080},
-        {Content::line_art, 3840, 2160},
-        {Content::photo, 3840, 2160},
+        {Content::line_art, 1920, 1080}, {Content::photo, 1920, 1080}, {Content::anime, 1920, 1080},
+        {Content::line_art, 3840, 2160}, {Content::photo, 3840, 2160},
     };
 }
 
@@ -46,8 +43,9 @@ std::vector<int> thread_settings() {
 }
 
 void set_frame_rate_counters(benchmark::State& state, int64_t pixels, double frames_per_iteration) {
-    state.counters["Mpx_per_s"] = benchmark::Counter(static_cast<double>(pixels) * frames_per_iteration / 1e6,
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx_per_s"] =
+        benchmark::Counter(static_cast<double>(pixels) * frames_per_iteration / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate);
     state.counters["fps"] =
         benchmark::Counter(frames_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -108,9 +106,7 @@ void fork_join(benchmark::State& state, int workers) {
     std::vector<int> touched(static_cast<size_t>(workers) * 16);
     for (auto _ : state) {
 #pragma omp parallel num_threads(workers)
-        {
-            touched[static_cast<size_t>(omp_get_thread_num()) * 16] += 1;
-        }
+        { touched[static_cast<size_t>(omp_get_thread_num()) * 16] += 1; }
         benchmark::DoNotOptimize(touched.data());
     }
 }
@@ -119,14 +115,15 @@ void fork_join(benchmark::State& state, int workers) {
 
 void register_baselines() {
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        benchmark::RegisterBenchmark(("baseline/memcpy/" + std::to_string(w) + "x" + std::to_string(h)).c_str(),
-                                     copy_frame, w, h)
+        benchmark::RegisterBenchmark(
+            ("baseline/memcpy/" + std::to_string(w) + "x" + std::to_string(h)).c_str(), copy_frame,
+            w, h)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
     for (int workers = 1; workers <= omp_get_num_procs(); ++workers) {
-        benchmark::RegisterBenchmark(("baseline/fork_join/workers:" + std::to_string(workers)).c_str(),
-                                     fork_join, workers)
+        benchmark::RegisterBenchmark(
+            ("baseline/fork_join/workers:" + std::to_string(workers)).c_str(), fork_join, workers)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }

@@ -44,7 +44,8 @@ std::vector<int> thread_settings();
 
 // Megapixels and frames per second for `frames_per_iteration` frames of
 // `pixels` pixels each.
-void set_frame_rate_counters(benchmark::State& state, int64_t pixels, double frames_per_iteration = 1.0);
+void set_frame_rate_counters(benchmark::State& state, int64_t pixels,
+                             double frames_per_iteration = 1.0);
 
 // Seconds per row of a pass that visits `rows` rows per iteration.
 void set_row_cost_counter(benchmark::State& state, int64_t rows);
@@ -70,7 +71,9 @@ void register_baselines();
 // filters' work runs on worker threads) and reported in milliseconds.
 template <class Fn, class... Args>
 void register_frame_benchmark(const std::string& name, Fn fn, Args... args) {
-    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 // "/threads:N" for a benchmark name.

@@ -52,7 +52,8 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
 
 // One pass of one plane (Y, or Cb for the chroma kernels) over every
 // interior row on the calling thread, planar rows in and out.
-void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma, int mode) {
+void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* kernels, bool luma,
+                 int mode) {
     HostBuffers buffers(c);
     const int32_t w = c.width;
     const int32_t h = c.height;
@@ -65,8 +66,8 @@ void kernel_path(benchmark::State& state, FrameCase c, const SegmentKernels* ker
     for (auto _ : state) {
         for (int32_t row = 1; row + 1 < h; ++row) {
             const int16_t* here = source.data() + static_cast<size_t>(row) * w + 1;
-            kernel(result.data() + static_cast<size_t>(row) * w + 1, here - w, here, here + w, w - 2,
-                   default_coefficient);
+            kernel(result.data() + static_cast<size_t>(row) * w + 1, here - w, here, here + w,
+                   w - 2, default_coefficient);
         }
         benchmark::ClobberMemory();
     }
@@ -101,26 +102,28 @@ void equivalence(benchmark::State& state, const SegmentKernels* path) {
                 // kind 2: a flat surround with a second difference d across
                 // and a gradient g down the middle column of each triple.
                 const bool middle = x % 3 == 1;
-                const int v = k == 0 ? luma(rng)
-                            : k == 1 ? full(rng)
-                                     : (r == 1 ? (middle ? 2048 : 2048 + small(rng)) : 2048 + small(rng) / 4);
+                const int v = k == 0   ? luma(rng)
+                              : k == 1 ? full(rng)
+                                       : (r == 1 ? (middle ? 2048 : 2048 + small(rng))
+                                                 : 2048 + small(rng) / 4);
                 rows[r][static_cast<size_t>(x)] = static_cast<int16_t>(v);
             }
         }
         const double coefficient = track(rng) / 100.0;
         for (int mode = 0; mode < 3; ++mode) {
             for (bool is_luma : {true, false}) {
-                const SegmentKernel reference = is_luma ? curvature_smooth::scalar_segment_kernels.luma[mode]
-                                                        : curvature_smooth::scalar_segment_kernels.chroma[mode];
+                const SegmentKernel reference =
+                    is_luma ? curvature_smooth::scalar_segment_kernels.luma[mode]
+                            : curvature_smooth::scalar_segment_kernels.chroma[mode];
                 const SegmentKernel kernel = is_luma ? path->luma[mode] : path->chroma[mode];
-                reference(expected.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
-                          coefficient);
-                kernel(actual.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, count,
-                       coefficient);
+                reference(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
+                          rows[2].data() + 1, count, coefficient);
+                kernel(actual.data(), rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1,
+                       count, coefficient);
                 if (expected != actual) {
-                    state.SkipWithError(("differs from the reference in mode " + std::to_string(mode) +
-                                         (is_luma ? ", luma" : ", chroma") + ", coefficient " +
-                                         std::to_string(coefficient))
+                    state.SkipWithError(("differs from the reference in mode " +
+                                         std::to_string(mode) + (is_luma ? ", luma" : ", chroma") +
+                                         ", coefficient " + std::to_string(coefficient))
                                             .c_str());
                     return;
                 }
@@ -159,7 +162,9 @@ void register_cases() {
     }
     for (const SegmentKernels* path : paths) {
         if (path != &curvature_smooth::scalar_segment_kernels) {
-            benchmark::RegisterBenchmark(("curvature_smooth/equivalence/" + std::string(path->name)).c_str(), equivalence, path)
+            benchmark::RegisterBenchmark(
+                ("curvature_smooth/equivalence/" + std::string(path->name)).c_str(), equivalence,
+                path)
                 ->MinTime(5.0)
                 ->Unit(benchmark::kMillisecond);
         }
@@ -168,15 +173,18 @@ void register_cases() {
         const std::string name = case_name(c);
         for (const Preset& preset : {default_preset, heavy_preset}) {
             for (int threads : thread_settings()) {
-                register_frame_benchmark("curvature_smooth/frame/" + std::string(preset.name) + "/" + name + threads_suffix(threads),
+                register_frame_benchmark("curvature_smooth/frame/" + std::string(preset.name) +
+                                             "/" + name + threads_suffix(threads),
                                          whole_frame, c, preset, threads);
             }
         }
         for (const SegmentKernels* path : paths) {
             for (int mode = 0; mode < 3; ++mode) {
                 for (bool luma : {true, false}) {
-                    const std::string variant = std::string(luma ? "luma" : "chroma") + "_mode" + std::to_string(mode);
-                    register_frame_benchmark("curvature_smooth/kernel/" + std::string(path->name) + "/" + variant + "/" + name,
+                    const std::string variant =
+                        std::string(luma ? "luma" : "chroma") + "_mode" + std::to_string(mode);
+                    register_frame_benchmark("curvature_smooth/kernel/" + std::string(path->name) +
+                                                 "/" + variant + "/" + name,
                                              kernel_path, c, path, luma, mode);
                 }
             }

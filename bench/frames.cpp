@@ -35,7 +35,8 @@ Frame to_frame(const Canvas& canvas) {
 
 // Strokes each segment on its own, like separate pen strokes: where two
 // segments meet, the joint is inked twice.
-void stroke_polyline(Canvas& canvas, const std::vector<Point>& points, double half_width, Colour ink) {
+void stroke_polyline(Canvas& canvas, const std::vector<Point>& points, double half_width,
+                     Colour ink) {
     for (size_t i = 1; i < points.size(); ++i) {
         drawing::stroke(canvas, {points[i - 1], points[i]}, 2 * half_width, ink);
     }
@@ -55,8 +56,9 @@ std::vector<Point> bezier(Point p0, Point p1, Point p2, Point p3) {
     std::vector<Point> points;
     for (int i = 0; i <= 48; ++i) {
         const double t = i / 48.0, u = 1 - t;
-        points.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
-                          u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+        points.push_back(
+            {u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+             u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
     }
     return points;
 }
@@ -102,8 +104,10 @@ Frame make_line_art(int32_t width, int32_t height, uint32_t seed) {
         const double rx = radius(rng), ry = radius(rng);
         const Colour fill = random_fill(rng);
         const bool graded = i % 3 == 0;
-        const int32_t x0 = std::max(0, static_cast<int32_t>(c.x - rx)), x1 = std::min(width - 1, static_cast<int32_t>(c.x + rx));
-        const int32_t y0 = std::max(0, static_cast<int32_t>(c.y - ry)), y1 = std::min(height - 1, static_cast<int32_t>(c.y + ry));
+        const int32_t x0 = std::max(0, static_cast<int32_t>(c.x - rx)),
+                      x1 = std::min(width - 1, static_cast<int32_t>(c.x + rx));
+        const int32_t y0 = std::max(0, static_cast<int32_t>(c.y - ry)),
+                      y1 = std::min(height - 1, static_cast<int32_t>(c.y + ry));
         for (int32_t y = y0; y <= y1; ++y) {
             for (int32_t x = x0; x <= x1; ++x) {
                 const double nx = (x + 0.5 - c.x) / rx, ny = (y + 0.5 - c.y) / ry;
@@ -139,8 +143,9 @@ Frame make_photo(int32_t width, int32_t height, uint32_t seed) {
             const double base = 120 + 50 * std::sin(3 * fx * x + 1.3) * std::cos(2 * fy * y) +
                                 30 * std::sin(7 * fx * x + 5 * fy * y);
             const double n = noise(rng);
-            canvas.set(x, y, {base + 25 * std::sin(fy * y) + n + noise(rng), base + n + noise(rng),
-                              base - 20 * std::cos(fx * x) + n + noise(rng)});
+            canvas.set(x, y,
+                       {base + 25 * std::sin(fy * y) + n + noise(rng), base + n + noise(rng),
+                        base - 20 * std::cos(fx * x) + n + noise(rng)});
         }
     }
     return to_frame(canvas);
@@ -163,7 +168,8 @@ Frame load_png_tiled(const std::string& path, int32_t width, int32_t height) {
     Frame frame{width, height, std::vector<PixelYC>(static_cast<size_t>(width) * height)};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            frame.pixels[static_cast<size_t>(y) * width + x] = tile.at(y % tile.height, x % tile.width);
+            frame.pixels[static_cast<size_t>(y) * width + x] =
+                tile.at(y % tile.height, x % tile.width);
         }
     }
     return frame;

@@ -15,8 +15,12 @@ struct Frame {
     int32_t height = 0;
     std::vector<PixelYC> pixels;  // buffer_width == width
 
-    int64_t pixel_count() const { return int64_t{width} * height; }
-    size_t bytes() const { return pixels.size() * sizeof(PixelYC); }
+    int64_t pixel_count() const {
+        return int64_t{width} * height;
+    }
+    size_t bytes() const {
+        return pixels.size() * sizeof(PixelYC);
+    }
 };
 
 enum class Content { line_art, photo, anime };

@@ -36,7 +36,9 @@ class Clip {
 public:
     Clip() {
         char pattern[] = "/tmp/host_bench.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
+        if (!mkdtemp(pattern)) {
+            std::abort();
+        }
         dir_ = pattern;
         header_ = fh::parse_y4m_header(header_tokens, "clip", fh::default_max_pixels);
         conversion_ = fh::make_y4m_conversion(header_.format);
@@ -48,18 +50,29 @@ public:
         fh::Y4mFrame frame;
         for (int f = 0; f < clip_frames; ++f) {
             for (size_t i = 0; i < pixels.pixels.size(); ++i) {
-                pixels.pixels[i] = photo.pixels[(i + static_cast<size_t>(f) * 7919) % photo.pixels.size()];
+                pixels.pixels[i] =
+                    photo.pixels[(i + static_cast<size_t>(f) * 7919) % photo.pixels.size()];
             }
             fh::frame_to_y4m(conversion_, pixels, nullptr, frame);
             writer.write_frame(frame);
         }
         std::fclose(out);
     }
-    ~Clip() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string path() const { return dir_ + "/clip.y4m"; }
-    std::string scratch(const char* name) const { return dir_ + "/" + name; }
-    const fh::Y4mHeader& header() const { return header_; }
-    const fh::Y4mConversion& conversion() const { return conversion_; }
+    ~Clip() {
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::string path() const {
+        return dir_ + "/clip.y4m";
+    }
+    std::string scratch(const char* name) const {
+        return dir_ + "/" + name;
+    }
+    const fh::Y4mHeader& header() const {
+        return header_;
+    }
+    const fh::Y4mConversion& conversion() const {
+        return conversion_;
+    }
 
 private:
     std::string dir_;
@@ -75,10 +88,16 @@ const Clip& clip() {
 // Reads frames round and round the clip.
 class LoopingReader {
 public:
-    LoopingReader() { open(); }
-    ~LoopingReader() { std::fclose(file_); }
+    LoopingReader() {
+        open();
+    }
+    ~LoopingReader() {
+        std::fclose(file_);
+    }
     void next(fh::Y4mFrame& frame) {
-        if (reader_->read_frame(frame)) return;
+        if (reader_->read_frame(frame)) {
+            return;
+        }
         std::fclose(file_);
         open();
         reader_->read_frame(frame);
@@ -96,8 +115,12 @@ private:
 // Writes frames to a file that starts again every clip's length.
 class LoopingWriter {
 public:
-    LoopingWriter() { open(); }
-    ~LoopingWriter() { std::fclose(file_); }
+    LoopingWriter() {
+        open();
+    }
+    ~LoopingWriter() {
+        std::fclose(file_);
+    }
     void write(const fh::Y4mFrame& frame) {
         if (++frames_ % clip_frames == 0) {
             std::fclose(file_);
@@ -119,7 +142,9 @@ private:
 void read_step(benchmark::State& state) {
     LoopingReader reader;
     fh::Y4mFrame frame;
-    for (auto _ : state) reader.next(frame);
+    for (auto _ : state) {
+        reader.next(frame);
+    }
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -130,7 +155,9 @@ void convert_in_step(benchmark::State& state, int threads) {
     reader.next(frame);
     fh::YcFrame pixels;
     fh::ConversionScratch scratch;
-    for (auto _ : state) fh::y4m_to_frame(clip().conversion(), frame, pixels, scratch);
+    for (auto _ : state) {
+        fh::y4m_to_frame(clip().conversion(), frame, pixels, scratch);
+    }
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -142,7 +169,9 @@ void convert_out_step(benchmark::State& state, int threads) {
     fh::YcFrame pixels;
     fh::y4m_to_frame(clip().conversion(), frame, pixels);
     fh::ConversionScratch scratch;
-    for (auto _ : state) fh::frame_to_y4m(clip().conversion(), pixels, &frame, out, scratch);
+    for (auto _ : state) {
+        fh::frame_to_y4m(clip().conversion(), pixels, &frame, out, scratch);
+    }
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -151,7 +180,9 @@ void write_step(benchmark::State& state) {
     fh::Y4mFrame frame;
     reader.next(frame);
     LoopingWriter writer;
-    for (auto _ : state) writer.write(frame);
+    for (auto _ : state) {
+        writer.write(frame);
+    }
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
@@ -173,8 +204,9 @@ void whole_frame(benchmark::State& state, int threads) {
 
 // Wall time of one ffmpeg run over the clip, per frame.
 void ffmpeg_run(benchmark::State& state, std::string filter) {
-    const std::string command = "ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -i '" + clip().path() +
-                                "' -vf " + filter + " -f yuv4mpegpipe -y '" + clip().scratch("ffmpeg.y4m") + "'";
+    const std::string command = "ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -i '" +
+                                clip().path() + "' -vf " + filter + " -f yuv4mpegpipe -y '" +
+                                clip().scratch("ffmpeg.y4m") + "'";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
@@ -191,7 +223,9 @@ void ffmpeg_run(benchmark::State& state, std::string filter) {
 void register_cases() {
     const std::string base = "host/1920x1080/420p8/";
     auto add = [](const std::string& name, auto fn, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     };
     add(base + "read", read_step);
     add(base + "write", write_step);
@@ -201,8 +235,9 @@ void register_cases() {
         add(base + "whole_frame" + threads_suffix(threads), whole_frame, threads);
     }
     for (const char* filter : {"format=yuv444p16le,format=yuv420p", "null"}) {
-        benchmark::RegisterBenchmark((std::string("ffmpeg/1920x1080/420p8/") + filter + "/threads:1").c_str(),
-                                     ffmpeg_run, std::string(filter))
+        benchmark::RegisterBenchmark(
+            (std::string("ffmpeg/1920x1080/420p8/") + filter + "/threads:1").c_str(), ffmpeg_run,
+            std::string(filter))
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
@@ -212,4 +247,6 @@ void register_cases() {
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) { return bench::run_benchmarks(argc, argv, bench::register_cases); }
+int main(int argc, char** argv) {
+    return bench::run_benchmarks(argc, argv, bench::register_cases);
+}

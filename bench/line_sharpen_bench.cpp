@@ -11,9 +11,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
+#include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
-#include "line_sharpen/process_frame.h"
 
 namespace bench {
 namespace {
@@ -75,7 +75,8 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
     memory.report(state);
     set_frame_rate_counters(state, buffers.input->pixel_count());
     buffers.restore();
-    state.counters["marked_share"] = marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));
+    state.counters["marked_share"] =
+        marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));
 }
 
 enum class Pass { detect, cleanup, sharpen, paint };
@@ -133,7 +134,8 @@ void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
                 break;
             case Pass::sharpen:
                 for (int32_t row = 0; row < frame.height; ++row) {
-                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.gains, frame);
+                    line_sharpen::sharpen_row(row, cleaned, frame.height, frame.width, s.gains,
+                                              frame);
                 }
                 break;
             case Pass::paint:
@@ -161,12 +163,15 @@ void register_cases() {
         const std::string name = case_name(c);
         for (bool adjust_mode : {false, true}) {
             for (int threads : thread_settings()) {
-                register_frame_benchmark("line_sharpen/frame/" + std::string(adjust_mode ? "adjust" : "default") + "/" + name + threads_suffix(threads),
+                register_frame_benchmark("line_sharpen/frame/" +
+                                             std::string(adjust_mode ? "adjust" : "default") + "/" +
+                                             name + threads_suffix(threads),
                                          whole_frame, c, adjust_mode, threads);
             }
         }
         for (Pass pass : {Pass::detect, Pass::cleanup, Pass::sharpen, Pass::paint}) {
-            register_frame_benchmark("line_sharpen/pass/" + std::string(pass_name(pass)) + "/" + name + threads_suffix(1),
+            register_frame_benchmark("line_sharpen/pass/" + std::string(pass_name(pass)) + "/" +
+                                         name + threads_suffix(1),
                                      one_pass, c, pass, 1);
         }
     }

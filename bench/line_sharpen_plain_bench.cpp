@@ -10,9 +10,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
+#include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
-#include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/plain_passes.h"
 
 namespace bench {
@@ -21,39 +21,36 @@ namespace {
 using line_sharpen::LineMask;
 using line_sharpen::Settings;
 
-Settings default_settings(bool adjust_mode)
-{
+Settings default_settings(bool adjust_mode) {
     return {{2560, 960, 160}, {0, 128, 64}, adjust_mode};
 }
 
-LineMask detected_mask(const Settings& s, const FrameInfo& frame)
-{
+LineMask detected_mask(const Settings& s, const FrameInfo& frame) {
     LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
-    for (int32_t row = 1; row <= frame.height - 2; ++row)
+    for (int32_t row = 1; row <= frame.height - 2; ++row) {
         line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, frame);
+    }
     return mask;
 }
 
-LineMask cleaned_mask(const Settings& s, const FrameInfo& frame)
-{
+LineMask cleaned_mask(const Settings& s, const FrameInfo& frame) {
     LineMask mask = detected_mask(s, frame);
     line_sharpen::plain::cleanup_mask(mask);
     return mask;
 }
 
-double marked_share(const LineMask& mask)
-{
+double marked_share(const LineMask& mask) {
     const size_t count = static_cast<size_t>(mask.rows) * static_cast<size_t>(mask.columns);
     size_t marked = 0;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         marked += mask.flags[i];
+    }
     return count > 0 ? static_cast<double>(marked) / static_cast<double>(count) : 0.0;
 }
 
 enum class Pass { detect, cleanup, cleanup_full_snapshot, sharpen };
 
-const char* pass_name(Pass pass)
-{
+const char* pass_name(Pass pass) {
     static const char* const names[] = {"detect", "cleanup", "cleanup_full_snapshot", "sharpen"};
     return names[static_cast<int>(pass)];
 }
@@ -68,30 +65,30 @@ struct PassInputs {
     LineMask mask;
 
     explicit PassInputs(const FrameCase& c)
-        : buffers(c), detected(detected_mask(settings, buffers.info)), cleaned(cleaned_mask(settings, buffers.info)),
-          mask(*line_sharpen::make_line_mask(c.height, c.width))
-    {
-    }
+        : buffers(c),
+          detected(detected_mask(settings, buffers.info)),
+          cleaned(cleaned_mask(settings, buffers.info)),
+          mask(*line_sharpen::make_line_mask(c.height, c.width)) {}
 
     // Puts the mask back as the pass finds it in the driver, off the clock.
-    void reset_mask(benchmark::State& state, Pass pass)
-    {
+    void reset_mask(benchmark::State& state, Pass pass) {
         state.PauseTiming();
         const size_t flags = static_cast<size_t>(mask.rows) * static_cast<size_t>(mask.columns);
-        if (pass == Pass::detect)
+        if (pass == Pass::detect) {
             std::memset(mask.flags.get(), 0, flags);
-        else
+        } else {
             std::memcpy(mask.flags.get(), detected.flags.get(), flags);
+        }
         state.ResumeTiming();
     }
 };
 
 // Cleanup rows reading the given snapshot (any rows that still hold the
 // detection result).
-void cleanup_rows(LineMask& mask, const LineMask& snapshot)
-{
+void cleanup_rows(LineMask& mask, const LineMask& snapshot) {
     for (int32_t row = 1; row <= mask.rows - 2; ++row) {
-        const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row), snapshot.row(row + 1)};
+        const line_sharpen::SnapshotRows around{snapshot.row(row - 1), snapshot.row(row),
+                                                snapshot.row(row + 1)};
         line_sharpen::cleanup_row(row, mask.columns - 1, around, mask);
     }
 }
@@ -99,11 +96,11 @@ void cleanup_rows(LineMask& mask, const LineMask& snapshot)
 // Times run(in) once per iteration, each starting from the mask that the
 // pass finds in the driver.
 template <typename RunPass>
-void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass& run)
-{
+void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass& run) {
     for (auto _ : state) {
-        if (pass != Pass::sharpen)
+        if (pass != Pass::sharpen) {
             in.reset_mask(state, pass);
+        }
         run();
         benchmark::ClobberMemory();
     }
@@ -114,16 +111,16 @@ void time_pass(benchmark::State& state, PassInputs& in, Pass pass, const RunPass
 // detection result directly here, so that only the rows' work is timed;
 // cleanup_full_snapshot adds a full copy of the mask, which the row pass
 // avoids by keeping two rows.
-void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
-{
+void pass_rows(benchmark::State& state, FrameCase c, Pass pass) {
     PassInputs in(c);
     const FrameInfo& frame = in.buffers.info;
     const Settings& s = in.settings;
     time_pass(state, in, pass, [&] {
         switch (pass) {
             case Pass::detect:
-                for (int32_t row = 1; row <= frame.height - 2; ++row)
+                for (int32_t row = 1; row <= frame.height - 2; ++row) {
                     line_sharpen::detect_row(row, in.mask, frame.width, s.thresholds, frame);
+                }
                 break;
             case Pass::cleanup:
                 cleanup_rows(in.mask, in.detected);
@@ -132,8 +129,10 @@ void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
                 cleanup_rows(in.mask, *line_sharpen::copy_line_mask(in.mask));
                 break;
             case Pass::sharpen:
-                for (int32_t row = 0; row < frame.height; ++row)
-                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains, frame);
+                for (int32_t row = 0; row < frame.height; ++row) {
+                    line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains,
+                                              frame);
+                }
                 break;
         }
     });
@@ -142,18 +141,20 @@ void pass_rows(benchmark::State& state, FrameCase c, Pass pass)
 }
 
 // The straight single-thread passes: the scalar baseline.
-void plain_pass(benchmark::State& state, FrameCase c, Pass pass)
-{
+void plain_pass(benchmark::State& state, FrameCase c, Pass pass) {
     PassInputs in(c);
     const FrameInfo& frame = in.buffers.info;
     const Settings& s = in.settings;
     time_pass(state, in, pass, [&] {
         if (pass == Pass::detect) {
-            for (int32_t row = 1; row <= frame.height - 2; ++row)
+            for (int32_t row = 1; row <= frame.height - 2; ++row) {
                 line_sharpen::plain::detect_row(row, in.mask, frame.width, s.thresholds, frame);
+            }
         } else if (pass == Pass::sharpen) {
-            for (int32_t row = 0; row < frame.height; ++row)
-                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains, frame);
+            for (int32_t row = 0; row < frame.height; ++row) {
+                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width,
+                                                 s.gains, frame);
+            }
         } else {
             line_sharpen::plain::cleanup_mask(in.mask);
         }
@@ -161,8 +162,7 @@ void plain_pass(benchmark::State& state, FrameCase c, Pass pass)
 }
 
 // The whole frame as the driver runs it, with the plain passes when `plain`.
-void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads, bool plain)
-{
+void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads, bool plain) {
     omp_set_num_threads(threads);
     HostBuffers buffers(c);
     const Settings s = default_settings(adjust_mode);
@@ -172,14 +172,17 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
         state.ResumeTiming();
         if (plain) {
             LineMask mask = *line_sharpen::make_line_mask(c.height, c.width);
-            for (int32_t row = 1; row <= c.height - 2; ++row)
+            for (int32_t row = 1; row <= c.height - 2; ++row) {
                 line_sharpen::plain::detect_row(row, mask, c.width, s.thresholds, buffers.info);
+            }
             line_sharpen::plain::cleanup_mask(mask);
             if (adjust_mode) {
                 line_sharpen::plain::paint_adjust(mask, c.height, c.width, buffers.info);
             } else {
-                for (int32_t row = 0; row < c.height; ++row)
-                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.gains, buffers.info);
+                for (int32_t row = 0; row < c.height; ++row) {
+                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.gains,
+                                                     buffers.info);
+                }
             }
         } else {
             line_sharpen::filter_frame(s, buffers.info);
@@ -189,51 +192,58 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
     set_frame_rate_counters(state, buffers.input->pixel_count());
 }
 
-std::vector<FrameCase> row_cost_cases()
-{
-    return {{Content::anime, 1920, 1080}, {Content::anime, 3840, 2160}, {Content::line_art, 1920, 1080}};
+std::vector<FrameCase> row_cost_cases() {
+    return {{Content::anime, 1920, 1080},
+            {Content::anime, 3840, 2160},
+            {Content::line_art, 1920, 1080}};
 }
 
-std::vector<int> worker_settings()
-{
+std::vector<int> worker_settings() {
     std::vector<int> all;
-    for (int workers = 1; workers <= omp_get_num_procs(); workers *= 2)
+    for (int workers = 1; workers <= omp_get_num_procs(); workers *= 2) {
         all.push_back(workers);
-    if (all.back() != omp_get_num_procs())
+    }
+    if (all.back() != omp_get_num_procs()) {
         all.push_back(omp_get_num_procs());
+    }
     return all;
 }
 
 }  // namespace
 
-void register_plain_comparison_cases()
-{
+void register_plain_comparison_cases() {
     for (const FrameCase& c : row_cost_cases()) {
         const std::string name = case_name(c);
         for (bool adjust_mode : {false, true}) {
             const std::string mode = adjust_mode ? "adjust" : "default";
-            for (int threads : worker_settings())
-                benchmark::RegisterBenchmark(
-                    ("line_sharpen/driver_frame/" + mode + "/" + name + "/threads:" + std::to_string(threads)).c_str(),
-                    whole_frame, c, adjust_mode, threads, false)
+            for (int threads : worker_settings()) {
+                benchmark::RegisterBenchmark(("line_sharpen/driver_frame/" + mode + "/" + name +
+                                              "/threads:" + std::to_string(threads))
+                                                 .c_str(),
+                                             whole_frame, c, adjust_mode, threads, false)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("line_sharpen/plain_frame/" + mode + "/" + name).c_str(), whole_frame, c,
-                                         adjust_mode, 1, true)
+            }
+            benchmark::RegisterBenchmark(("line_sharpen/plain_frame/" + mode + "/" + name).c_str(),
+                                         whole_frame, c, adjust_mode, 1, true)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
-        for (Pass pass : {Pass::detect, Pass::cleanup, Pass::cleanup_full_snapshot, Pass::sharpen}) {
-            benchmark::RegisterBenchmark(("line_sharpen/rows/" + std::string(pass_name(pass)) + "/" + name).c_str(),
-                                         pass_rows, c, pass)
+        for (Pass pass :
+             {Pass::detect, Pass::cleanup, Pass::cleanup_full_snapshot, Pass::sharpen}) {
+            benchmark::RegisterBenchmark(
+                ("line_sharpen/rows/" + std::string(pass_name(pass)) + "/" + name).c_str(),
+                pass_rows, c, pass)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
-            if (pass != Pass::cleanup_full_snapshot)
+            if (pass != Pass::cleanup_full_snapshot) {
                 benchmark::RegisterBenchmark(
-                    ("line_sharpen/plain_pass/" + std::string(pass_name(pass)) + "/" + name).c_str(), plain_pass, c,
-                    pass)
+                    ("line_sharpen/plain_pass/" + std::string(pass_name(pass)) + "/" + name)
+                        .c_str(),
+                    plain_pass, c, pass)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }

@@ -9,8 +9,7 @@
  */
 #include <windows.h>
 
-static void __attribute__((constructor)) keep_plugin_resident(void)
-{
+static void __attribute__((constructor)) keep_plugin_resident(void) {
     HMODULE self = NULL;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        (LPCWSTR)(const void*)&keep_plugin_resident, &self);

@@ -109,7 +109,8 @@ inline double curvature_quotient(int16_t nw, int16_t n, int16_t ne, int16_t w, i
                       static_cast<double>(dxy) * static_cast<double>(gxgy)) +
                      static_cast<double>(ixx) * static_cast<double>(gy2);
     const double p = q * coefficient;
-    const double r = (static_cast<double>(gy2) + static_cast<double>(gx2)) * 2.0 + denominator_epsilon;
+    const double r =
+        (static_cast<double>(gy2) + static_cast<double>(gx2)) * 2.0 + denominator_epsilon;
     return p / r;
 }
 

@@ -41,11 +41,14 @@ public:
         }
         return at(plane, 3 * level + r % 3);
     }
-    int16_t* output(int plane) const { return at(plane, 3 * passes_ + 2); }
+    int16_t* output(int plane) const {
+        return at(plane, 3 * passes_ + 2);
+    }
 
 private:
     int16_t* at(int plane, int32_t slot) const {
-        return storage_ + static_cast<std::ptrdiff_t>(plane * rows_per_plane(passes_) + slot) * length_;
+        return storage_ +
+               static_cast<std::ptrdiff_t>(plane * rows_per_plane(passes_) + slot) * length_;
     }
 
     int16_t* storage_;
@@ -64,11 +67,12 @@ const int16_t* plane_row(const RowStore& store, int32_t row) {
 
 // Columns [first, last) of source row `row` into planar rows (Y, and Cb and
 // Cr when `planes` is 3).
-void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStore& source, int planes,
-              int32_t row, int32_t first, int32_t last, int16_t* const* out) {
+void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStore& source,
+              int planes, int32_t row, int32_t first, int32_t last, int16_t* const* out) {
     const int32_t count = last - first;
     if (source.plane != nullptr) {
-        std::memcpy(out[0], plane_row(source, row) + first, static_cast<size_t>(count) * sizeof(int16_t));
+        std::memcpy(out[0], plane_row(source, row) + first,
+                    static_cast<size_t>(count) * sizeof(int16_t));
         return;
     }
     const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
@@ -80,13 +84,14 @@ void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStor
 }
 
 // Columns [first, last) of destination row `row` from planar rows.
-void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group, int planes,
-               int32_t row, int32_t first, int32_t last, const int16_t* const* in) {
+void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group,
+               int planes, int32_t row, int32_t first, int32_t last, const int16_t* const* in) {
     const int32_t count = last - first;
     const RowStore& destination = group.destination;
     if (destination.plane != nullptr) {
-        std::memcpy(destination.plane + static_cast<std::ptrdiff_t>(row) * destination.plane_stride + first,
-                    in[0], static_cast<size_t>(count) * sizeof(int16_t));
+        std::memcpy(
+            destination.plane + static_cast<std::ptrdiff_t>(row) * destination.plane_stride + first,
+            in[0], static_cast<size_t>(count) * sizeof(int16_t));
         return;
     }
     PixelYC* pixels = destination.pixels + pixel_index(shape, row, first);
@@ -104,8 +109,8 @@ void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGr
 
 // Samples that no pass changes: columns [first, last) of `row` straight
 // from the source.
-void copy_fixed(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group, int planes,
-                int32_t row, int32_t first, int32_t last) {
+void copy_fixed(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group,
+                int planes, int32_t row, int32_t first, int32_t last) {
     constexpr int32_t chunk = 64;
     int16_t buffer[3][chunk];
     int16_t* const rows[3] = {buffer[0], buffer[1], buffer[2]};
@@ -126,8 +131,8 @@ struct Tile {
 // One tile of the band: every source row the band's output depends on goes
 // through the levels once, top to bottom. Level k computes rows and columns
 // up to passes - k beyond the band and the tile, what level passes needs.
-void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group, int planes,
-              frame_driver::RowBand band, const Tile& tile, const LevelRows& rows) {
+void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group,
+              int planes, frame_driver::RowBand band, const Tile& tile, const LevelRows& rows) {
     const int32_t passes = group.passes;
     const int32_t height = shape.height;
     const int32_t width = shape.width;
@@ -142,12 +147,14 @@ void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGro
             for (int p = 0; p < planes; ++p) {
                 out[p] = rows.row(p, 0, time);
             }
-            load_row(shape, kernels, group.source, planes, time, tile.span_first, tile.span_last, out);
+            load_row(shape, kernels, group.source, planes, time, tile.span_first, tile.span_last,
+                     out);
         }
         for (int32_t level = 1; level <= passes; ++level) {
             const int32_t reach = passes - level;
             const int32_t row = time - level;
-            if (row < std::max(1, band.begin - reach) || row >= std::min(height - 1, band.end + reach)) {
+            if (row < std::max(1, band.begin - reach) ||
+                row >= std::min(height - 1, band.end + reach)) {
                 continue;
             }
             const int32_t first = std::max(1, tile.first - reach);

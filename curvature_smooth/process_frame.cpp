@@ -42,7 +42,8 @@ RowStore pixels_of(PixelYC* buffer) {
 // Two planes of Y samples fit in the first four of a pixel's six bytes, so
 // each buffer row holds its own row of both planes.
 RowStore plane_in(PixelYC* buffer, int which, const FrameInfo& frame) {
-    return RowStore{nullptr, reinterpret_cast<int16_t*>(buffer) + which * frame.width, 3 * frame.buffer_width};
+    return RowStore{nullptr, reinterpret_cast<int16_t*>(buffer) + which * frame.width,
+                    3 * frame.buffer_width};
 }
 
 int32_t ceil_div(int32_t a, int32_t b) {
@@ -64,7 +65,8 @@ int32_t ceil_div(int32_t a, int32_t b) {
 // parity asks.
 class GroupPlan {
 public:
-    GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only) : frame_(frame), passes_(passes), luma_(luma_only) {
+    GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only)
+        : frame_(frame), passes_(passes), luma_(luma_only) {
         const bool odd = passes % 2 != 0;
         if (luma_only) {
             const int32_t needed = ceil_div(passes, most_fused_luma_passes);
@@ -77,7 +79,9 @@ public:
         }
     }
 
-    int32_t count() const { return count_; }
+    int32_t count() const {
+        return count_;
+    }
 
     PassGroup group(int32_t index) const {
         PassGroup g;
@@ -132,7 +136,8 @@ int frame_workers(const FrameInfo& frame, const SmoothSettings& settings) {
     if (!has_interior(frame) || settings.iterations < 1) {
         return 1;
     }
-    const int64_t row_cost = int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.iterations;
+    const int64_t row_cost =
+        int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.iterations;
     return frame_driver::band_workers(frame.height, row_cost, least_work_per_worker);
 }
 
@@ -150,21 +155,24 @@ void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const Segmen
         }
     } else {
         const int mode = mode_index(settings.mode);
-        const PassKernels pass_kernels{kernels.luma[mode], settings.luma_only ? nullptr : kernels.chroma[mode],
-                                       settings.coefficient, kernels.gather_luma, kernels.scatter_luma,
-                                       kernels.split_planes, kernels.merge_planes};
+        const PassKernels pass_kernels{
+            kernels.luma[mode],   settings.luma_only ? nullptr : kernels.chroma[mode],
+            settings.coefficient, kernels.gather_luma,
+            kernels.scatter_luma, kernels.split_planes,
+            kernels.merge_planes};
         const FrameShape shape{frame.width, frame.height, frame.buffer_width};
         const GroupPlan plan(frame, settings.iterations, settings.luma_only);
         // Each group reads only what the group before it wrote, so the
         // workers meet at a barrier between groups and nowhere else.
-        frame_driver::for_each_band(0, frame.height, workers, [&](frame_driver::RowBand band, int, int) {
-            for (int32_t g = 0; g < plan.count(); ++g) {
-                if (g > 0) {
+        frame_driver::for_each_band(
+            0, frame.height, workers, [&](frame_driver::RowBand band, int, int) {
+                for (int32_t g = 0; g < plan.count(); ++g) {
+                    if (g > 0) {
 #pragma omp barrier
+                    }
+                    run_pass_group(shape, pass_kernels, plan.group(g), band);
                 }
-                run_pass_group(shape, pass_kernels, plan.group(g), band);
-            }
-        });
+            });
     }
     if (odd) {
         std::swap(frame.edit_frame, frame.work_frame);

@@ -33,8 +33,8 @@ using PlaneSplit = void (*)(const PixelYC* pixels, int32_t count, int16_t* const
 using PlaneMerge = void (*)(PixelYC* pixels, const int16_t* const* planes, int32_t count);
 
 struct SegmentKernels {
-    const char* name;         // "scalar", "sse2", "avx2", "avx512"
-    SegmentKernel luma[3];    // indexed by mode 0, 1, 2
+    const char* name;       // "scalar", "sse2", "avx2", "avx512"
+    SegmentKernel luma[3];  // indexed by mode 0, 1, 2
     SegmentKernel chroma[3];
     LumaGather gather_luma;
     LumaScatter scatter_luma;

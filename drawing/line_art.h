@@ -22,10 +22,16 @@ class Canvas {
 public:
     Canvas(int32_t width, int32_t height, Colour fill);
 
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
+    int32_t width() const {
+        return width_;
+    }
+    int32_t height() const {
+        return height_;
+    }
 
-    void set(int32_t x, int32_t y, Colour c) { pixels_[index(x, y)] = c; }
+    void set(int32_t x, int32_t y, Colour c) {
+        pixels_[index(x, y)] = c;
+    }
 
     // Moves the pixel toward `c` by `coverage`, taken as 1 above 1. Pixels
     // outside the canvas and coverage of 0 or less leave it as it is.
@@ -35,7 +41,9 @@ public:
     std::vector<uint8_t> rgb8() const;
 
 private:
-    size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(width_) + x; }
+    size_t index(int32_t x, int32_t y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(width_) + x;
+    }
 
     int32_t width_, height_;
     std::vector<Colour> pixels_;

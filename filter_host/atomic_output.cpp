@@ -18,7 +18,9 @@ namespace {
 
 std::string directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos) {
+        return ".";
+    }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -33,7 +35,9 @@ mode_t file_mode_under_umask() {
     return 0666 & ~mask;
 }
 
-std::string error_text() { return std::strerror(errno); }
+std::string error_text() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -54,7 +58,9 @@ AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption)
     }
     struct stat info {};
     const bool exists = stat(target_.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) fail(target_, "is a directory");
+    if (exists && S_ISDIR(info.st_mode)) {
+        fail(target_, "is a directory");
+    }
     if (exists && !S_ISREG(info.st_mode)) {
         open_direct();
         return;
@@ -71,7 +77,9 @@ AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption)
 void AtomicOutput::open_direct() {
     // A pipe's reader, a terminal or a device takes the bytes as they come.
     const int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) fail(target_, "cannot open for writing: " + error_text());
+    if (fd < 0) {
+        fail(target_, "cannot open for writing: " + error_text());
+    }
     file_ = fdopen(fd, "wb");
     if (!file_) {
         close(fd);
@@ -84,9 +92,13 @@ void AtomicOutput::open_temporary() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) fail(target_, "cannot create output: " + error_text());
+    if (fd < 0) {
+        fail(target_, "cannot create output: " + error_text());
+    }
     temporary_ = buffer.data();
-    if (interruption_) interruption_->add_temporary(temporary_, target_);
+    if (interruption_) {
+        interruption_->add_temporary(temporary_, target_);
+    }
     fchmod(fd, file_mode_under_umask());
     file_ = fdopen(fd, "wb");
     if (!file_) {
@@ -98,9 +110,15 @@ void AtomicOutput::open_temporary() {
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (file_ == stdout || committed_) return;
-    if (file_) std::fclose(file_);
-    if (temporary_.empty()) return;
+    if (file_ == stdout || committed_) {
+        return;
+    }
+    if (file_) {
+        std::fclose(file_);
+    }
+    if (temporary_.empty()) {
+        return;
+    }
     auto remove = [&] { return unlink(temporary_.c_str()); };
     if (interruption_) {
         interruption_->settle_temporary(temporary_, remove);
@@ -112,7 +130,9 @@ AtomicOutput::~AtomicOutput() {
 void AtomicOutput::commit() {
     committed_ = true;
     if (file_ == stdout) {
-        if (std::fflush(stdout) != 0) fail(name_, "write failed: " + error_text());
+        if (std::fflush(stdout) != 0) {
+            fail(name_, "write failed: " + error_text());
+        }
         return;
     }
     const bool written = std::fflush(file_) == 0 && (is_direct() || fsync(fileno(file_)) == 0);
@@ -121,7 +141,10 @@ void AtomicOutput::commit() {
     const int close_error = errno;
     file_ = nullptr;
     if (is_direct()) {
-        if (!written || !closed) fail(target_, std::string("write failed: ") + std::strerror(written ? close_error : saved));
+        if (!written || !closed) {
+            fail(target_,
+                 std::string("write failed: ") + std::strerror(written ? close_error : saved));
+        }
         return;
     }
     int why = 0;
@@ -138,19 +161,33 @@ void AtomicOutput::commit() {
         }
         return true;
     };
-    const bool placed = interruption_ ? interruption_->settle_temporary(temporary_, settle) : settle();
-    if (placed) return;
-    if (!written || !closed) fail(target_, std::string("write failed: ") + std::strerror(why));
+    const bool placed =
+        interruption_ ? interruption_->settle_temporary(temporary_, settle) : settle();
+    if (placed) {
+        return;
+    }
+    if (!written || !closed) {
+        fail(target_, std::string("write failed: ") + std::strerror(why));
+    }
     fail(target_, std::string("cannot move output into place: ") + std::strerror(why));
 }
 
 void refuse_output_over_input(const std::string& input, const std::string& output) {
-    if (names_standard_input(input) || names_standard_output(output)) return;
-    struct stat in {}, out {};
-    if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return;
+    if (names_standard_input(input) || names_standard_output(output)) {
+        return;
+    }
+    struct stat in {
+    }, out{};
+    if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) {
+        return;
+    }
     // A pipe or device may be both read and written; only a file would be lost.
-    if (!S_ISREG(in.st_mode)) return;
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) fail(output, "output would overwrite the input file");
+    if (!S_ISREG(in.st_mode)) {
+        return;
+    }
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        fail(output, "output would overwrite the input file");
+    }
 }
 
 }  // namespace filter_host

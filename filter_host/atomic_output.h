@@ -21,12 +21,18 @@ public:
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-    std::FILE* file() const { return file_; }
+    std::FILE* file() const {
+        return file_;
+    }
     // The target as messages name it ("standard output" for "-").
-    const std::string& name() const { return name_; }
+    const std::string& name() const {
+        return name_;
+    }
     // True when bytes reach the target as they are written, so that a failed
     // run cannot take them back.
-    bool is_direct() const { return temporary_.empty(); }
+    bool is_direct() const {
+        return temporary_.empty();
+    }
     void commit();
 
 private:

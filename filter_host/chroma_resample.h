@@ -23,7 +23,8 @@ namespace filter_host {
 
 // One line of `in.size()` samples to `full` samples, full being 2 * size or
 // 2 * size - 1.
-void upsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, int full, Siting siting);
+void upsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, int full,
+                   Siting siting);
 // One line of `full` samples to (full + 1) / 2.
 void downsample_line(const std::vector<int32_t>& in, std::vector<int32_t>& out, Siting siting);
 

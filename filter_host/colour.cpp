@@ -39,9 +39,12 @@ LimitedRange limited_range(int bits) {
 
 PixelYC rgb8_to_yc(Rgb8 rgb) {
     const int32_t r = rgb.r, g = rgb.g, b = rgb.b;
-    const int32_t y = ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
-    const int32_t cb = ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
-    const int32_t cr = ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
+    const int32_t y =
+        ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
+    const int32_t cb =
+        ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
+    const int32_t cr =
+        ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
     return {static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr)};
 }
 
@@ -55,7 +58,9 @@ Rgb8 yc_to_rgb8(PixelYC yc) {
 }
 
 void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i, rgba += 4) yc[i] = rgb8_to_yc({rgba[0], rgba[1], rgba[2]});
+    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+        yc[i] = rgb8_to_yc({rgba[0], rgba[1], rgba[2]});
+    }
 }
 
 void yc_to_rgba8(const PixelYC* yc, const uint8_t* alpha_source, uint8_t* rgba, size_t pixels) {
@@ -78,7 +83,8 @@ Rgb16 yc_to_rgb16(PixelYC yc) {
     const int64_t y = yc.y, cb = yc.cb, cr = yc.cr;
     const int64_t denominator = 4096 * int64_t{1000000};
     auto sample = [&](int64_t millionths) {
-        return static_cast<uint16_t>(clamp_int(round_div(millionths * 65535, denominator), 0, 65535));
+        return static_cast<uint16_t>(
+            clamp_int(round_div(millionths * 65535, denominator), 0, 65535));
     };
     return {sample(1000000 * y + 1402000 * cr), sample(1000000 * y - 344136 * cb - 714136 * cr),
             sample(1000000 * y + 1772000 * cb)};
@@ -94,30 +100,38 @@ uint16_t grey16_from_rgb(Rgb16 rgb) {
 
 int16_t limited_luma_to_yc(uint32_t sample, int bits) {
     const int32_t v = static_cast<int32_t>(sample);
-    if (bits == 8) return static_cast<int16_t>(((v * 1197) >> 6) - 299);
+    if (bits == 8) {
+        return static_cast<int16_t>(((v * 1197) >> 6) - 299);
+    }
     const LimitedRange range = limited_range(bits);
     return to_level(round_div((v - range.black) * 4096, range.luma_span));
 }
 
 int16_t limited_chroma_to_yc(uint32_t sample, int bits) {
     const int32_t v = static_cast<int32_t>(sample);
-    if (bits == 8) return static_cast<int16_t>(((v - 128) * 4681 + 164) >> 8);
+    if (bits == 8) {
+        return static_cast<int16_t>(((v - 128) * 4681 + 164) >> 8);
+    }
     const LimitedRange range = limited_range(bits);
     return to_level(round_div((v - range.centre) * 4096, range.chroma_span));
 }
 
 uint32_t yc_to_limited_luma(int32_t level, int bits) {
-    if (bits == 8) return static_cast<uint32_t>(clamp_int(((level * 219 + 383) >> 12) + 16, 0, 255));
+    if (bits == 8) {
+        return static_cast<uint32_t>(clamp_int(((level * 219 + 383) >> 12) + 16, 0, 255));
+    }
     const LimitedRange range = limited_range(bits);
-    return static_cast<uint32_t>(
-        clamp_int(round_div(int64_t{level} * range.luma_span, 4096) + range.black, 0, range.max_sample));
+    return static_cast<uint32_t>(clamp_int(
+        round_div(int64_t{level} * range.luma_span, 4096) + range.black, 0, range.max_sample));
 }
 
 uint32_t yc_to_limited_chroma(int32_t level, int bits) {
-    if (bits == 8) return static_cast<uint32_t>(clamp_int((((level + 2048) * 7 + 66) >> 7) + 16, 0, 255));
+    if (bits == 8) {
+        return static_cast<uint32_t>(clamp_int((((level + 2048) * 7 + 66) >> 7) + 16, 0, 255));
+    }
     const LimitedRange range = limited_range(bits);
-    return static_cast<uint32_t>(
-        clamp_int(round_div(int64_t{level} * range.chroma_span, 4096) + range.centre, 0, range.max_sample));
+    return static_cast<uint32_t>(clamp_int(
+        round_div(int64_t{level} * range.chroma_span, 4096) + range.centre, 0, range.max_sample));
 }
 
 void yc_to_limited_luma8_row(const int16_t* levels, uint16_t* samples, int count) {
@@ -146,13 +160,15 @@ int16_t full_chroma_to_yc(uint32_t sample, int bits) {
 
 uint32_t yc_to_full_luma(int32_t level, int bits) {
     const int64_t max_sample = (int64_t{1} << bits) - 1;
-    return static_cast<uint32_t>(clamp_int(round_div(int64_t{level} * max_sample, 4096), 0, max_sample));
+    return static_cast<uint32_t>(
+        clamp_int(round_div(int64_t{level} * max_sample, 4096), 0, max_sample));
 }
 
 uint32_t yc_to_full_chroma(int32_t level, int bits) {
     const int64_t max_sample = (int64_t{1} << bits) - 1;
     const int64_t centre = int64_t{1} << (bits - 1);
-    return static_cast<uint32_t>(clamp_int(round_div(int64_t{level} * max_sample, 4096) + centre, 0, max_sample));
+    return static_cast<uint32_t>(
+        clamp_int(round_div(int64_t{level} * max_sample, 4096) + centre, 0, max_sample));
 }
 
 }  // namespace filter_host

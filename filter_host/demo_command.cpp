@@ -31,9 +31,13 @@ std::string plugin_or_default(const std::string& given, const char* name) {
 }
 
 void make_directory(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path, std::string("cannot create: ") + std::strerror(errno));
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        fail(path, std::string("cannot create: ") + std::strerror(errno));
+    }
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) fail(path, "is not a directory");
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        fail(path, "is not a directory");
+    }
 }
 
 std::string save(const std::string& directory, const char* file, const PngPicture& picture) {
@@ -46,7 +50,9 @@ std::string save(const std::string& directory, const char* file, const PngPictur
 
 std::vector<int32_t> checks_with(const Plugin& plugin, const char* check, bool on) {
     std::vector<std::string> names;
-    for (const auto& c : plugin.description().checks) names.push_back(c.name);
+    for (const auto& c : plugin.description().checks) {
+        names.push_back(c.name);
+    }
     std::vector<int32_t> values = default_check_values(plugin.description());
     values[find_control(names, check, plugin.description().path + " check")] = on ? 1 : 0;
     return values;
@@ -68,10 +74,14 @@ void run_demo(const DemoOptions& options) {
     make_directory(options.output_directory);
 
     const PngPicture input = draw_demo_picture(demo_width, demo_height);
-    const PngPicture sharpened = filtered(sharpener, checks_with(sharpener, adjustment_mode_check, false), input);
-    const PngPicture mask = filtered(sharpener, checks_with(sharpener, adjustment_mode_check, true), input);
-    const PngPicture luma_only = filtered(smoother, checks_with(smoother, luma_only_check, true), input);
-    const PngPicture all_planes = filtered(smoother, checks_with(smoother, luma_only_check, false), input);
+    const PngPicture sharpened =
+        filtered(sharpener, checks_with(sharpener, adjustment_mode_check, false), input);
+    const PngPicture mask =
+        filtered(sharpener, checks_with(sharpener, adjustment_mode_check, true), input);
+    const PngPicture luma_only =
+        filtered(smoother, checks_with(smoother, luma_only_check, true), input);
+    const PngPicture all_planes =
+        filtered(smoother, checks_with(smoother, luma_only_check, false), input);
     const PngPicture sharpen_difference = amplified_difference(input, sharpened, difference_gain);
     const PngPicture luma_difference = amplified_difference(input, luma_only, difference_gain);
     const PngPicture all_difference = amplified_difference(input, all_planes, difference_gain);
@@ -96,7 +106,9 @@ void run_demo(const DemoOptions& options) {
     written.push_back(save(dir, "sheet.png", sheet));
     std::cout << "Demo pictures (" << sharpener.description().display_name << ", "
               << smoother.description().display_name << "):\n";
-    for (const auto& path : written) std::cout << "  " << path << "\n";
+    for (const auto& path : written) {
+        std::cout << "  " << path << "\n";
+    }
 }
 
 }  // namespace filter_host

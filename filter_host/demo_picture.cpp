@@ -29,20 +29,26 @@ PngPicture to_picture(const Canvas& canvas) {
 
 std::vector<Point> sampled_curve(auto&& at, int steps) {
     std::vector<Point> points;
-    for (int i = 0; i <= steps; ++i) points.push_back(at(static_cast<double>(i) / steps));
+    for (int i = 0; i <= steps; ++i) {
+        points.push_back(at(static_cast<double>(i) / steps));
+    }
     return points;
 }
 
 void fill_disc(Canvas& canvas, Point centre, double radius, Colour colour) {
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x)
-            canvas.blend(x, y, colour, radius + 0.5 - std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y));
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            canvas.blend(x, y, colour,
+                         radius + 0.5 - std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y));
+        }
+    }
 }
 
 std::vector<Point> circle_points(Point centre, double radius) {
     return sampled_curve(
         [&](double t) {
-            return Point{centre.x + radius * std::cos(2 * M_PI * t), centre.y + radius * std::sin(2 * M_PI * t)};
+            return Point{centre.x + radius * std::cos(2 * M_PI * t),
+                         centre.y + radius * std::sin(2 * M_PI * t)};
         },
         96);
 }
@@ -53,27 +59,31 @@ void draw_backgrounds(Canvas& canvas) {
         for (int x = 0; x < w; ++x) {
             const double t = static_cast<double>(y) / h;
             Colour sky{150 + 80 * t, 190 + 50 * t, 235};
-            if (y > h * 0.62) sky = {222, 205, 170};  // flat floor
+            if (y > h * 0.62) {
+                sky = {222, 205, 170};  // flat floor
+            }
             canvas.set(x, y, sky);
         }
     }
     // A graded panel, left to right from teal to violet.
-    for (int y = static_cast<int>(h * 0.12); y < static_cast<int>(h * 0.55); ++y)
+    for (int y = static_cast<int>(h * 0.12); y < static_cast<int>(h * 0.55); ++y) {
         for (int x = static_cast<int>(w * 0.05); x < static_cast<int>(w * 0.32); ++x) {
             const double t = (x - w * 0.05) / (w * 0.27);
             canvas.set(x, y, {70 + 120 * t, 170 - 60 * t, 160 + 40 * t});
         }
+    }
 }
 
 // Noise from a fixed linear congruential sequence: the same picture every run.
 void draw_noise_patch(Canvas& canvas, int x0, int y0, int x1, int y1) {
     uint32_t state = 12345;
-    for (int y = y0; y < y1; ++y)
+    for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             state = state * 1664525u + 1013904223u;
             const double n = static_cast<double>(state >> 24) / 255.0 - 0.5;
             canvas.set(x, y, {128 + 70 * n, 140 + 70 * n, 120 + 70 * n});
         }
+    }
 }
 
 void draw_line_art(Canvas& canvas) {
@@ -84,25 +94,44 @@ void draw_line_art(Canvas& canvas) {
     stroke(canvas, circle_points(face, h * 0.2), 1.2, ink);
     fill_disc(canvas, {face.x - h * 0.07, face.y - h * 0.03}, h * 0.025, ink);
     fill_disc(canvas, {face.x + h * 0.07, face.y - h * 0.03}, h * 0.025, ink);
-    stroke(canvas, sampled_curve([&](double t) {
-        return Point{face.x - h * 0.08 + t * h * 0.16, face.y + h * 0.07 + std::sin(M_PI * t) * h * 0.04};
-    }, 24), 1.0, ink);
+    stroke(canvas,
+           sampled_curve(
+               [&](double t) {
+                   return Point{face.x - h * 0.08 + t * h * 0.16,
+                                face.y + h * 0.07 + std::sin(M_PI * t) * h * 0.04};
+               },
+               24),
+           1.0, ink);
     // Hair: long thin curves of slowly growing width.
     for (int i = 0; i < 9; ++i) {
         const double shift = i * h * 0.022;
-        stroke(canvas, sampled_curve([&](double t) {
-            return Point{face.x - h * 0.2 + shift + t * h * 0.25, face.y - h * 0.2 - std::sin(M_PI * t) * h * 0.1 + t * 6};
-        }, 40), 0.6 + 0.1 * i, ink);
+        stroke(canvas,
+               sampled_curve(
+                   [&](double t) {
+                       return Point{face.x - h * 0.2 + shift + t * h * 0.25,
+                                    face.y - h * 0.2 - std::sin(M_PI * t) * h * 0.1 + t * 6};
+                   },
+                   40),
+               0.6 + 0.1 * i, ink);
     }
     // A sine wave and a spiral across the flat floor.
-    stroke(canvas, sampled_curve([&](double t) {
-        return Point{w * 0.05 + t * w * 0.55, h * 0.8 + std::sin(6 * M_PI * t) * h * 0.06};
-    }, 160), 1.0, ink);
+    stroke(
+        canvas,
+        sampled_curve(
+            [&](double t) {
+                return Point{w * 0.05 + t * w * 0.55, h * 0.8 + std::sin(6 * M_PI * t) * h * 0.06};
+            },
+            160),
+        1.0, ink);
     const Point spiral{w * 0.82, h * 0.3};
-    stroke(canvas, sampled_curve([&](double t) {
-        const double a = 8 * M_PI * t, r = 4 + t * h * 0.18;
-        return Point{spiral.x + r * std::cos(a), spiral.y + r * std::sin(a)};
-    }, 400), 0.9, ink);
+    stroke(canvas,
+           sampled_curve(
+               [&](double t) {
+                   const double a = 8 * M_PI * t, r = 4 + t * h * 0.18;
+                   return Point{spiral.x + r * std::cos(a), spiral.y + r * std::sin(a)};
+               },
+               400),
+           0.9, ink);
     // Straight hatching of several widths and angles.
     for (int i = 0; i < 6; ++i) {
         const double x = w * 0.07 + i * w * 0.04;
@@ -135,11 +164,21 @@ const std::array<uint8_t, 7>* glyph(char c) {
     static const std::array<uint8_t, 7> dash = {0, 0, 0, 0x1F, 0, 0, 0};
     static const std::array<uint8_t, 7> open = {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02};
     static const std::array<uint8_t, 7> close = {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08};
-    if (c >= 'A' && c <= 'Z') return &letters[c - 'A'];
-    if (c >= '0' && c <= '9') return &digits[c - '0'];
-    if (c == '-') return &dash;
-    if (c == '(') return &open;
-    if (c == ')') return &close;
+    if (c >= 'A' && c <= 'Z') {
+        return &letters[c - 'A'];
+    }
+    if (c >= '0' && c <= '9') {
+        return &digits[c - '0'];
+    }
+    if (c == '-') {
+        return &dash;
+    }
+    if (c == '(') {
+        return &open;
+    }
+    if (c == ')') {
+        return &close;
+    }
     return nullptr;
 }
 
@@ -149,23 +188,33 @@ constexpr int gap = 8;
 
 void put_sample(PngPicture& sheet, int x, int y, Colour c) {
     uint16_t* s = &sheet.samples[(static_cast<size_t>(y) * sheet.width + x) * 3];
-    s[0] = static_cast<uint16_t>(c.r), s[1] = static_cast<uint16_t>(c.g), s[2] = static_cast<uint16_t>(c.b);
+    s[0] = static_cast<uint16_t>(c.r), s[1] = static_cast<uint16_t>(c.g),
+    s[2] = static_cast<uint16_t>(c.b);
 }
 
 void draw_label(PngPicture& sheet, const std::string& text, int x0, int y0) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto* rows = glyph(text[i]);
-        if (!rows) continue;
-        for (int r = 0; r < 7; ++r)
+        if (!rows) {
+            continue;
+        }
+        for (int r = 0; r < 7; ++r) {
             for (int c = 0; c < 5; ++c) {
-                if (!((*rows)[r] >> (4 - c) & 1)) continue;
-                for (int dy = 0; dy < glyph_scale; ++dy)
+                if (!((*rows)[r] >> (4 - c) & 1)) {
+                    continue;
+                }
+                for (int dy = 0; dy < glyph_scale; ++dy) {
                     for (int dx = 0; dx < glyph_scale; ++dx) {
-                        const int x = x0 + static_cast<int>(i) * 6 * glyph_scale + c * glyph_scale + dx;
+                        const int x =
+                            x0 + static_cast<int>(i) * 6 * glyph_scale + c * glyph_scale + dx;
                         const int y = y0 + r * glyph_scale + dy;
-                        if (x < static_cast<int>(sheet.width)) put_sample(sheet, x, y, {235, 235, 235});
+                        if (x < static_cast<int>(sheet.width)) {
+                            put_sample(sheet, x, y, {235, 235, 235});
+                        }
                     }
+                }
             }
+        }
     }
 }
 
@@ -195,20 +244,24 @@ PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {
         const int y0 = gap + static_cast<int>(i / columns) * (label_band + panel_h + gap);
         draw_label(sheet, panels[i].label, x0, y0 + 2);
         const PngPicture& p = *panels[i].picture;
-        for (int y = 0; y < panel_h; ++y)
+        for (int y = 0; y < panel_h; ++y) {
             for (int x = 0; x < panel_w; ++x) {
                 const uint16_t* s = &p.samples[(static_cast<size_t>(y) * p.width + x) * 3];
-                put_sample(sheet, x0 + x, y0 + label_band + y, {double(s[0]), double(s[1]), double(s[2])});
+                put_sample(sheet, x0 + x, y0 + label_band + y,
+                           {double(s[0]), double(s[1]), double(s[2])});
             }
+        }
     }
     return sheet;
 }
 
 PngPicture amplified_difference(const PngPicture& before, const PngPicture& after, int gain) {
     PngPicture out = before;
-    for (size_t i = 0; i < out.samples.size(); ++i)
+    for (size_t i = 0; i < out.samples.size(); ++i) {
         out.samples[i] = static_cast<uint16_t>(
-            std::min(255, gain * std::abs(static_cast<int>(after.samples[i]) - static_cast<int>(before.samples[i]))));
+            std::min(255, gain * std::abs(static_cast<int>(after.samples[i]) -
+                                          static_cast<int>(before.samples[i]))));
+    }
     return out;
 }
 

@@ -20,7 +20,9 @@ namespace {
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
-        if (f && f != stdin) std::fclose(f);
+        if (f && f != stdin) {
+            std::fclose(f);
+        }
     }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
@@ -31,23 +33,38 @@ void warn(const std::string& subject, const std::string& text) {
 
 bool ends_with(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    if (text.size() < n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) {
+            return false;
+        }
+    }
     return true;
 }
 
 std::optional<FileKind> kind_from_name(const std::string& path) {
-    if (ends_with(path, ".png")) return FileKind::png;
-    if (ends_with(path, ".y4m")) return FileKind::y4m;
-    if (ends_with(path, ".yc48")) return FileKind::yc48;
+    if (ends_with(path, ".png")) {
+        return FileKind::png;
+    }
+    if (ends_with(path, ".y4m")) {
+        return FileKind::y4m;
+    }
+    if (ends_with(path, ".yc48")) {
+        return FileKind::yc48;
+    }
     return std::nullopt;
 }
 
 std::optional<FileKind> kind_from_magic(const std::string& magic) {
     static const char png_magic[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    if (magic.size() >= 8 && std::memcmp(magic.data(), png_magic, 8) == 0) return FileKind::png;
-    if (magic.size() >= 9 && magic.compare(0, 9, "YUV4MPEG2") == 0) return FileKind::y4m;
+    if (magic.size() >= 8 && std::memcmp(magic.data(), png_magic, 8) == 0) {
+        return FileKind::png;
+    }
+    if (magic.size() >= 9 && magic.compare(0, 9, "YUV4MPEG2") == 0) {
+        return FileKind::y4m;
+    }
     return std::nullopt;
 }
 
@@ -76,13 +93,17 @@ ssize_t read_prefixed(void* cookie, char* buffer, size_t size) {
     }
     for (;;) {
         const ssize_t got = ::read(fileno(s->owner), buffer, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
     }
 }
 
 int close_prefixed(void* cookie) {
     auto* s = static_cast<PrefixedStream*>(cookie);
-    if (s->owner != stdin) std::fclose(s->owner);
+    if (s->owner != stdin) {
+        std::fclose(s->owner);
+    }
     delete s;
     return 0;
 }
@@ -94,21 +115,32 @@ std::string peek_start(FileHandle& file, size_t count, const std::string& name) 
     std::string magic(count, '\0');
     if (is_regular(file.get())) {
         magic.resize(std::fread(magic.data(), 1, count, file.get()));
-        if (std::ferror(file.get())) fail(name, std::string("read failed: ") + std::strerror(errno));
-        if (std::fseek(file.get(), 0, SEEK_SET) != 0) fail(name, std::string("cannot seek: ") + std::strerror(errno));
+        if (std::ferror(file.get())) {
+            fail(name, std::string("read failed: ") + std::strerror(errno));
+        }
+        if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+            fail(name, std::string("cannot seek: ") + std::strerror(errno));
+        }
         return magic;
     }
     size_t have = 0;
     while (have < count) {
         const ssize_t got = ::read(fileno(file.get()), magic.data() + have, count - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail(name, std::string("read failed: ") + std::strerror(errno));
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            fail(name, std::string("read failed: ") + std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
         have += static_cast<size_t>(got);
     }
     magic.resize(have);
     auto* stream = new PrefixedStream{file.release(), magic};
-    std::FILE* wrapped = fopencookie(stream, "rb", {read_prefixed, nullptr, nullptr, close_prefixed});
+    std::FILE* wrapped =
+        fopencookie(stream, "rb", {read_prefixed, nullptr, nullptr, close_prefixed});
     if (!wrapped) {
         close_prefixed(stream);
         fail(name, "out of memory");
@@ -123,11 +155,17 @@ bool file_exists(const std::string& path) {
 }
 
 FileHandle open_input(const std::string& path) {
-    if (names_standard_input(path)) return FileHandle(stdin);
+    if (names_standard_input(path)) {
+        return FileHandle(stdin);
+    }
     FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) fail(path, std::string("cannot open: ") + std::strerror(errno));
+    if (!file) {
+        fail(path, std::string("cannot open: ") + std::strerror(errno));
+    }
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) fail(path, "is a directory");
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fail(path, "is a directory");
+    }
     return file;
 }
 
@@ -148,25 +186,47 @@ struct Yc48FileFrame final : FileFrame {
 class Y4mSource final : public FrameSource {
 public:
     Y4mSource(FileHandle file, std::string name, unsigned long long max_pixels)
-        : file_(std::move(file)), name_(std::move(name)), reader_(file_.get(), name_, max_pixels),
+        : file_(std::move(file)),
+          name_(std::move(name)),
+          reader_(file_.get(), name_, max_pixels),
           conversion_(make_y4m_conversion(reader_.header().format)) {
         const char i = reader_.header().interlacing;
-        if (i == 't' || i == 'b' || i == 'm')
-            warn(name_, std::string("interlaced stream (I") + i +
-                            "): each frame is filtered as one progressive picture, both fields together");
+        if (i == 't' || i == 'b' || i == 'm') {
+            warn(name_,
+                 std::string("interlaced stream (I") + i +
+                     "): each frame is filtered as one progressive picture, both fields together");
+        }
     }
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<Y4mFileFrame>(); }
-    bool read(FileFrame& frame) override { return reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<Y4mFileFrame>();
+    }
+    bool read(FileFrame& frame) override {
+        return reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame);
+    }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
     }
-    std::optional<long> frame_count() const override { return reader_.frame_count(); }
-    FileKind kind() const override { return FileKind::y4m; }
-    const std::string& name() const override { return name_; }
-    std::optional<std::string> trailing_damage() const override { return reader_.trailing_damage(); }
-    FrameSize frame_size() const override { return {header().format.width, header().format.height}; }
-    const Y4mHeader& header() const { return reader_.header(); }
-    const Y4mConversion& conversion() const { return conversion_; }
+    std::optional<long> frame_count() const override {
+        return reader_.frame_count();
+    }
+    FileKind kind() const override {
+        return FileKind::y4m;
+    }
+    const std::string& name() const override {
+        return name_;
+    }
+    std::optional<std::string> trailing_damage() const override {
+        return reader_.trailing_damage();
+    }
+    FrameSize frame_size() const override {
+        return {header().format.width, header().format.height};
+    }
+    const Y4mHeader& header() const {
+        return reader_.header();
+    }
+    const Y4mConversion& conversion() const {
+        return conversion_;
+    }
 
 private:
     FileHandle file_;
@@ -178,15 +238,25 @@ private:
 
 class PngSource : public FrameSource {
 public:
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<PngFileFrame>(); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<PngFileFrame>();
+    }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         picture_to_frame(static_cast<const PngFileFrame&>(frame).picture, pixels);
     }
-    FileKind kind() const override { return FileKind::png; }
-    const std::string& name() const override { return name_; }
+    FileKind kind() const override {
+        return FileKind::png;
+    }
+    const std::string& name() const override {
+        return name_;
+    }
     // Depth of the pictures: 8 or 16.
-    int bit_depth() const { return first_depth_; }
-    FrameSize frame_size() const override { return size_; }
+    int bit_depth() const {
+        return first_depth_;
+    }
+    FrameSize frame_size() const override {
+        return size_;
+    }
 
 protected:
     void take_format(const PngPicture& first) {
@@ -206,12 +276,16 @@ public:
         take_format(picture_);
     }
     bool read(FileFrame& frame) override {
-        if (done_) return false;
+        if (done_) {
+            return false;
+        }
         static_cast<PngFileFrame&>(frame).picture = std::move(picture_);
         done_ = true;
         return true;
     }
-    std::optional<long> frame_count() const override { return 1; }
+    std::optional<long> frame_count() const override {
+        return 1;
+    }
 
 private:
     PngPicture picture_;
@@ -222,15 +296,22 @@ private:
 // exists (as ffmpeg writes and reads them) to the last before a gap.
 class PngSequenceSource final : public PngSource {
 public:
-    PngSequenceSource(const std::string& pattern, unsigned long long max_pixels) : max_pixels_(max_pixels) {
+    PngSequenceSource(const std::string& pattern, unsigned long long max_pixels)
+        : max_pixels_(max_pixels) {
         name_ = pattern;
-        for (long n = 0; n <= 4 && next_ < 0; ++n)
-            if (file_exists(numbered_name(pattern, n))) next_ = n;
-        if (next_ < 0)
-            fail(pattern, "no picture of the sequence exists (looked for " + numbered_name(pattern, 0) + " to " +
-                              numbered_name(pattern, 4) + ")");
+        for (long n = 0; n <= 4 && next_ < 0; ++n) {
+            if (file_exists(numbered_name(pattern, n))) {
+                next_ = n;
+            }
+        }
+        if (next_ < 0) {
+            fail(pattern, "no picture of the sequence exists (looked for " +
+                              numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
+        }
         long count = 0;
-        while (file_exists(numbered_name(pattern, next_ + count))) ++count;
+        while (file_exists(numbered_name(pattern, next_ + count))) {
+            ++count;
+        }
         count_ = count;
         first_ = load(numbered_name(pattern, next_));
         take_format(first_);
@@ -243,17 +324,24 @@ public:
             have_first_ = false;
         } else {
             const std::string path = numbered_name(name_, next_);
-            if (!file_exists(path)) return false;
+            if (!file_exists(path)) {
+                return false;
+            }
             picture = load(path);
-            if (picture.width != static_cast<uint32_t>(size_.width) || picture.height != static_cast<uint32_t>(size_.height))
-                fail(path, "is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                               ", but the sequence began with " + std::to_string(size_.width) + "x" +
-                               std::to_string(size_.height) + " pictures");
+            if (picture.width != static_cast<uint32_t>(size_.width) ||
+                picture.height != static_cast<uint32_t>(size_.height)) {
+                fail(path, "is " + std::to_string(picture.width) + "x" +
+                               std::to_string(picture.height) + ", but the sequence began with " +
+                               std::to_string(size_.width) + "x" + std::to_string(size_.height) +
+                               " pictures");
+            }
         }
         ++next_;
         return true;
     }
-    std::optional<long> frame_count() const override { return count_; }
+    std::optional<long> frame_count() const override {
+        return count_;
+    }
 
 private:
     PngPicture load(const std::string& path) const {
@@ -271,30 +359,47 @@ class Yc48Source final : public FrameSource {
 public:
     Yc48Source(FileHandle file, std::string name, FrameSize size)
         : file_(std::move(file)), name_(std::move(name)), size_(size) {
-        if (is_regular(file_.get())) frame_count_ = count_frames();
+        if (is_regular(file_.get())) {
+            frame_count_ = count_frames();
+        }
     }
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<Yc48FileFrame>(); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<Yc48FileFrame>();
+    }
     bool read(FileFrame& frame) override {
-        return read_yc48_frame(file_.get(), name_, size_, ++frames_, static_cast<Yc48FileFrame&>(frame).pixels);
+        return read_yc48_frame(file_.get(), name_, size_, ++frames_,
+                               static_cast<Yc48FileFrame&>(frame).pixels);
     }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         pixels = static_cast<const Yc48FileFrame&>(frame).pixels;
     }
-    std::optional<long> frame_count() const override { return frame_count_; }
-    FileKind kind() const override { return FileKind::yc48; }
-    const std::string& name() const override { return name_; }
-    FrameSize frame_size() const override { return size_; }
+    std::optional<long> frame_count() const override {
+        return frame_count_;
+    }
+    FileKind kind() const override {
+        return FileKind::yc48;
+    }
+    const std::string& name() const override {
+        return name_;
+    }
+    FrameSize frame_size() const override {
+        return size_;
+    }
 
 private:
     std::optional<long> count_frames() {
         const long start = std::ftell(file_.get());
-        if (start < 0 || std::fseek(file_.get(), 0, SEEK_END) != 0) return std::nullopt;
+        if (start < 0 || std::fseek(file_.get(), 0, SEEK_END) != 0) {
+            return std::nullopt;
+        }
         const long bytes = std::ftell(file_.get()) - start;
         std::fseek(file_.get(), start, SEEK_SET);
         const long per_frame = 6L * size_.width * size_.height;
-        if (bytes % per_frame != 0)
-            fail(name_, "holds " + std::to_string(bytes) + " bytes, not a whole number of " + std::to_string(size_.width) +
-                            "x" + std::to_string(size_.height) + " frames (" + std::to_string(per_frame) + " bytes each)");
+        if (bytes % per_frame != 0) {
+            fail(name_, "holds " + std::to_string(bytes) + " bytes, not a whole number of " +
+                            std::to_string(size_.width) + "x" + std::to_string(size_.height) +
+                            " frames (" + std::to_string(per_frame) + " bytes each)");
+        }
         return bytes / per_frame;
     }
     FileHandle file_;
@@ -308,16 +413,24 @@ private:
 
 class StreamSink : public FrameSink {
 public:
-    StreamSink(const std::string& path, InterruptionGuard* interruption) : output_(path, interruption) {}
-    void finish() override { output_.commit(); }
-    const std::string& name() const override { return output_.name(); }
-    bool is_direct() const override { return output_.is_direct(); }
+    StreamSink(const std::string& path, InterruptionGuard* interruption)
+        : output_(path, interruption) {}
+    void finish() override {
+        output_.commit();
+    }
+    const std::string& name() const override {
+        return output_.name();
+    }
+    bool is_direct() const override {
+        return output_.is_direct();
+    }
 
 protected:
     // A reader at the other end of a pipe gets each frame as it is done.
     void frame_written() {
-        if (output_.is_direct() && std::fflush(output_.file()) != 0)
+        if (output_.is_direct() && std::fflush(output_.file()) != 0) {
             fail(name(), std::string("write failed: ") + std::strerror(errno));
+        }
     }
     AtomicOutput output_;
 };
@@ -326,8 +439,9 @@ protected:
 // 4:4:4, so that no chroma is lost, at the depth of the input.
 Y4mHeader header_for(const FrameSource& source) {
     const auto [width, height] = source.frame_size();
-    const bool deep = source.kind() == FileKind::yc48 ||
-                      (source.kind() == FileKind::png && static_cast<const PngSource&>(source).bit_depth() == 16);
+    const bool deep =
+        source.kind() == FileKind::yc48 ||
+        (source.kind() == FileKind::png && static_cast<const PngSource&>(source).bit_depth() == 16);
     std::string tokens = "W";
     tokens.append(std::to_string(width)).append(" H").append(std::to_string(height));
     tokens.append(deep ? " F25:1 Ip A1:1 C444p16" : " F25:1 Ip A1:1 C444");
@@ -336,13 +450,19 @@ Y4mHeader header_for(const FrameSource& source) {
 
 class Y4mSink final : public StreamSink {
 public:
-    Y4mSink(const std::string& path, InterruptionGuard* interruption, const Y4mHeader& header, bool same_stream)
-        : StreamSink(path, interruption), conversion_(make_y4m_conversion(header.format)),
-          writer_(output_.file(), output_.name(), header), same_stream_(same_stream) {}
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<Y4mFileFrame>(); }
+    Y4mSink(const std::string& path, InterruptionGuard* interruption, const Y4mHeader& header,
+            bool same_stream)
+        : StreamSink(path, interruption),
+          conversion_(make_y4m_conversion(header.format)),
+          writer_(output_.file(), output_.name(), header),
+          same_stream_(same_stream) {}
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<Y4mFileFrame>();
+    }
     void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
-        const Y4mFrame* original = same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
+        const Y4mFrame* original =
+            same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
         frame_to_y4m(conversion_, pixels, original, frame, scratch_);
         frame.parameters = original ? original->parameters : std::string();
     }
@@ -369,7 +489,9 @@ void picture_of(const YcFrame& pixels, const FileFrame& from, int depth, PngPict
 }
 
 int picture_depth_for(const FrameSource& source) {
-    if (const auto* y4m = dynamic_cast<const Y4mSource*>(&source)) return y4m->header().format.bits > 8 ? 16 : 8;
+    if (const auto* y4m = dynamic_cast<const Y4mSource*>(&source)) {
+        return y4m->header().format.bits > 8 ? 16 : 8;
+    }
     return 8;
 }
 
@@ -377,14 +499,19 @@ class PngSink final : public StreamSink {
 public:
     PngSink(const std::string& path, InterruptionGuard* interruption, int depth)
         : StreamSink(path, interruption), depth_(depth) {}
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<PngFileFrame>(); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<PngFileFrame>();
+    }
     void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         picture_of(pixels, from, depth_, static_cast<PngFileFrame&>(out).picture);
     }
     void write(const FileFrame& frame) override {
-        if (written_)
-            fail(name(), "a PNG holds one picture, but the input has more frames (write .y4m, .yc48 or a numbered "
-                         "sequence such as frame_%04d.png)");
+        if (written_) {
+            fail(name(),
+                 "a PNG holds one picture, but the input has more frames (write .y4m, .yc48 or a "
+                 "numbered "
+                 "sequence such as frame_%04d.png)");
+        }
         write_png(output_.file(), name(), static_cast<const PngFileFrame&>(frame).picture);
         written_ = true;
         frame_written();
@@ -402,10 +529,15 @@ public:
     PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth)
         : pattern_(std::move(pattern)), interruption_(interruption), depth_(depth) {}
     ~PngSequenceSink() override {
-        if (!finished_)
-            for (const auto& path : written_) std::remove(path.c_str());
+        if (!finished_) {
+            for (const auto& path : written_) {
+                std::remove(path.c_str());
+            }
+        }
     }
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<PngFileFrame>(); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<PngFileFrame>();
+    }
     void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         picture_of(pixels, from, depth_, static_cast<PngFileFrame&>(out).picture);
     }
@@ -416,9 +548,15 @@ public:
         output.commit();
         written_.push_back(path);
     }
-    void finish() override { finished_ = true; }
-    const std::string& name() const override { return pattern_; }
-    bool is_direct() const override { return false; }
+    void finish() override {
+        finished_ = true;
+    }
+    const std::string& name() const override {
+        return pattern_;
+    }
+    bool is_direct() const override {
+        return false;
+    }
 
 private:
     std::string pattern_;
@@ -431,7 +569,9 @@ private:
 class Yc48Sink final : public StreamSink {
 public:
     using StreamSink::StreamSink;
-    std::unique_ptr<FileFrame> make_frame() const override { return std::make_unique<Yc48FileFrame>(); }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return std::make_unique<Yc48FileFrame>();
+    }
     void from_pixels(const YcFrame& pixels, const FileFrame&, FileFrame& out) const override {
         static_cast<Yc48FileFrame&>(out).pixels = pixels;
     }
@@ -445,17 +585,26 @@ public:
 
 const char* kind_name(FileKind kind) {
     switch (kind) {
-        case FileKind::png: return "PNG";
-        case FileKind::y4m: return "Y4M";
-        case FileKind::yc48: return "YC48";
+        case FileKind::png:
+            return "PNG";
+        case FileKind::y4m:
+            return "Y4M";
+        case FileKind::yc48:
+            return "YC48";
     }
     return "?";
 }
 
 FileKind parse_kind(const std::string& text, const std::string& option) {
-    if (text == "png") return FileKind::png;
-    if (text == "y4m") return FileKind::y4m;
-    if (text == "yc48") return FileKind::yc48;
+    if (text == "png") {
+        return FileKind::png;
+    }
+    if (text == "y4m") {
+        return FileKind::y4m;
+    }
+    if (text == "yc48") {
+        return FileKind::yc48;
+    }
     fail(option + " " + text, "unknown format; use png, y4m or yc48");
 }
 
@@ -464,14 +613,20 @@ bool is_numbered_pattern(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     int conversions = 0;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '%') continue;
+        if (name[i] != '%') {
+            continue;
+        }
         size_t j = i + 1;
         if (j < name.size() && name[j] == '%') {
             i = j;
             continue;
         }
-        while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
-        if (j < name.size() && name[j] == 'd') ++conversions;
+        while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j]))) {
+            ++j;
+        }
+        if (j < name.size() && name[j] == 'd') {
+            ++conversions;
+        }
         i = j;
     }
     return conversions == 1;
@@ -491,11 +646,14 @@ std::string numbered_name(const std::string& pattern, long number) {
         }
         size_t j = i + 1;
         int width = 0;
-        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])))
+        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) {
             width = std::min(width * 10 + (pattern[j++] - '0'), 32);
+        }
         if (j < pattern.size() && pattern[j] == 'd') {
             const std::string digits = std::to_string(number);
-            if (digits.size() < static_cast<size_t>(width)) out.append(width - digits.size(), '0');
+            if (digits.size() < static_cast<size_t>(width)) {
+                out.append(width - digits.size(), '0');
+            }
             out += digits;
             i = j;
         } else {
@@ -507,8 +665,9 @@ std::string numbered_name(const std::string& pattern, long number) {
 
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options) {
     if (!names_standard_input(path) && is_numbered_pattern(path) && !file_exists(path)) {
-        if (options.kind && *options.kind != FileKind::png)
+        if (options.kind && *options.kind != FileKind::png) {
             fail(path, "numbered sequences are PNG pictures; --input-format must be png");
+        }
         return std::make_unique<PngSequenceSource>(path, options.max_pixels);
     }
     FileHandle file = open_input(path);
@@ -519,51 +678,76 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
         if (!kind) {
             // Raw YC48 has no signature, so only its name or --size can tell it.
             const auto named = names_standard_input(path) ? std::nullopt : kind_from_name(path);
-            if (named == FileKind::png) fail(name, "not a PNG file");
-            if (named == FileKind::y4m) fail(name, "not a Y4M stream (no YUV4MPEG2 header)");
+            if (named == FileKind::png) {
+                fail(name, "not a PNG file");
+            }
+            if (named == FileKind::y4m) {
+                fail(name, "not a Y4M stream (no YUV4MPEG2 header)");
+            }
             if (named == FileKind::yc48 || options.yc48_size) {
                 kind = FileKind::yc48;
             } else {
-                fail(name, "not a PNG, Y4M or YC48 file (raw YC48 needs --size, and the .yc48 extension or "
-                           "--input-format yc48)");
+                fail(name,
+                     "not a PNG, Y4M or YC48 file (raw YC48 needs --size, and the .yc48 extension "
+                     "or "
+                     "--input-format yc48)");
             }
         }
     }
     switch (*kind) {
-        case FileKind::png: return std::make_unique<PngFileSource>(std::move(file), name, options.max_pixels);
-        case FileKind::y4m: return std::make_unique<Y4mSource>(std::move(file), name, options.max_pixels);
+        case FileKind::png:
+            return std::make_unique<PngFileSource>(std::move(file), name, options.max_pixels);
+        case FileKind::y4m:
+            return std::make_unique<Y4mSource>(std::move(file), name, options.max_pixels);
         case FileKind::yc48:
-            if (!options.yc48_size) fail(name, "raw YC48 carries no size: give --size WIDTHxHEIGHT");
+            if (!options.yc48_size) {
+                fail(name, "raw YC48 carries no size: give --size WIDTHxHEIGHT");
+            }
             return std::make_unique<Yc48Source>(std::move(file), name, *options.yc48_size);
     }
     return nullptr;
 }
 
 FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option) {
-    if (option) return *option;
+    if (option) {
+        return *option;
+    }
     // A pipe or device has no format in its name: it gets the input's.
     struct stat info {};
-    if (names_standard_output(path) || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
+    if (names_standard_output(path) ||
+        (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
         return input_kind;
+    }
     const auto kind = kind_from_name(path);
-    if (!kind)
-        fail(path, "cannot tell the output format from the name: use .png, .y4m or .yc48, or --output-format");
+    if (!kind) {
+        fail(path,
+             "cannot tell the output format from the name: use .png, .y4m or .yc48, or "
+             "--output-format");
+    }
     return *kind;
 }
 
-std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path, const FrameSource& source,
-                                     InterruptionGuard* interruption) {
+std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
+                                     const FrameSource& source, InterruptionGuard* interruption) {
     const bool sequence = !names_standard_output(path) && is_numbered_pattern(path);
-    if (sequence && kind != FileKind::png) fail(path, "numbered sequences are PNG pictures");
-    switch (kind) {
-        case FileKind::yc48: return std::make_unique<Yc48Sink>(path, interruption);
-        case FileKind::png:
-            if (sequence) return std::make_unique<PngSequenceSink>(path, interruption, picture_depth_for(source));
-            return std::make_unique<PngSink>(path, interruption, picture_depth_for(source));
-        case FileKind::y4m: break;
+    if (sequence && kind != FileKind::png) {
+        fail(path, "numbered sequences are PNG pictures");
     }
-    if (const auto* y4m = dynamic_cast<const Y4mSource*>(&source))
+    switch (kind) {
+        case FileKind::yc48:
+            return std::make_unique<Yc48Sink>(path, interruption);
+        case FileKind::png:
+            if (sequence) {
+                return std::make_unique<PngSequenceSink>(path, interruption,
+                                                         picture_depth_for(source));
+            }
+            return std::make_unique<PngSink>(path, interruption, picture_depth_for(source));
+        case FileKind::y4m:
+            break;
+    }
+    if (const auto* y4m = dynamic_cast<const Y4mSource*>(&source)) {
         return std::make_unique<Y4mSink>(path, interruption, y4m->header(), true);
+    }
     return std::make_unique<Y4mSink>(path, interruption, header_for(source), false);
 }
 

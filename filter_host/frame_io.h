@@ -43,7 +43,9 @@ public:
     virtual const std::string& name() const = 0;
     virtual FrameSize frame_size() const = 0;
     // Damage found after the last complete frame, once read() returned false.
-    virtual std::optional<std::string> trailing_damage() const { return std::nullopt; }
+    virtual std::optional<std::string> trailing_damage() const {
+        return std::nullopt;
+    }
 };
 
 class FrameSink {
@@ -52,7 +54,8 @@ public:
     virtual std::unique_ptr<FileFrame> make_frame() const = 0;
     // `from` is the source's data of the same frame: samples the filter left
     // as they were come back as they were read.
-    virtual void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const = 0;
+    virtual void from_pixels(const YcFrame& pixels, const FileFrame& from,
+                             FileFrame& out) const = 0;
     virtual void write(const FileFrame& frame) = 0;
     // After the last frame: puts the output in place.
     virtual void finish() = 0;
@@ -78,8 +81,8 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 
 // A sink writing `kind` to path ("-" for standard output, a numbered name
 // for a picture sequence), fed by `source`, which must outlive it.
-std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path, const FrameSource& source,
-                                     InterruptionGuard* interruption);
+std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
+                                     const FrameSource& source, InterruptionGuard* interruption);
 
 // True when path names a numbered sequence: one printf-style %d, with an
 // optional zero-padded width (%04d).

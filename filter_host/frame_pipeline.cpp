@@ -32,7 +32,9 @@ public:
     Slot* pop() {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return !slots_.empty() || closed_; });
-        if (slots_.empty()) return nullptr;
+        if (slots_.empty()) {
+            return nullptr;
+        }
         Slot* slot = slots_.front();
         slots_.pop_front();
         return slot;
@@ -57,11 +59,15 @@ class FirstError {
 public:
     void keep(std::exception_ptr error) {
         const std::lock_guard lock(mutex_);
-        if (!error_) error_ = error;
+        if (!error_) {
+            error_ = error;
+        }
     }
     void rethrow() {
         const std::lock_guard lock(mutex_);
-        if (error_) std::rethrow_exception(error_);
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
     }
     bool any() {
         const std::lock_guard lock(mutex_);
@@ -75,20 +81,25 @@ private:
 
 }  // namespace
 
-long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step, const FrameDone& done) {
+long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
+                  const FrameDone& done) {
     std::vector<Slot> slots(slot_count);
     for (Slot& s : slots) {
         s.in = source.make_frame();
         s.out = sink.make_frame();
     }
     SlotQueue free_slots, read_slots, filtered_slots;
-    for (Slot& s : slots) free_slots.push(&s);
+    for (Slot& s : slots) {
+        free_slots.push(&s);
+    }
     FirstError error;
 
     std::thread reader([&] {
         while (Slot* slot = free_slots.pop()) {
             try {
-                if (error.any() || !source.read(*slot->in)) break;
+                if (error.any() || !source.read(*slot->in)) {
+                    break;
+                }
             } catch (...) {
                 error.keep(std::current_exception());
                 break;

@@ -18,6 +18,7 @@ using FrameDone = std::function<void()>;
 
 // Returns the number of frames written. Rethrows the first error of any
 // thread after stopping the others.
-long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step, const FrameDone& done);
+long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
+                  const FrameDone& done);
 
 }  // namespace filter_host

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <string>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "filter_host/commands.h"
 #include "filter_host/plugin_loader.h"
@@ -9,12 +9,16 @@
 namespace filter_host {
 namespace {
 
-const char* on_off(int32_t value) { return value ? "on" : "off"; }
+const char* on_off(int32_t value) {
+    return value ? "on" : "off";
+}
 
 // The flags in words: the one the host knows, and whatever else is set.
 std::string flags_in_words(uint32_t flags) {
     std::string words;
-    if (flags & FILTER_FLAG_HAS_INFO_TEXT) words = "has an info text";
+    if (flags & FILTER_FLAG_HAS_INFO_TEXT) {
+        words = "has an info text";
+    }
     if (const uint32_t rest = flags & ~FILTER_FLAG_HAS_INFO_TEXT) {
         char text[48];
         std::snprintf(text, sizeof text, "other bits 0x%08x, not used by this host", rest);
@@ -25,31 +29,42 @@ std::string flags_in_words(uint32_t flags) {
 
 void print_text(const PluginDescription& d) {
     std::cout << d.display_name << "\n";
-    if (!d.info_text.empty()) std::cout << "  " << d.info_text << "\n";
+    if (!d.info_text.empty()) {
+        std::cout << "  " << d.info_text << "\n";
+    }
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%08x", d.flags);
-    std::cout << "  file: " << d.path << "\n  flags: " << flags << " (" << flags_in_words(d.flags) << ")\n";
+    std::cout << "  file: " << d.path << "\n  flags: " << flags << " (" << flags_in_words(d.flags)
+              << ")\n";
     std::cout << "tracks:" << (d.tracks.empty() ? " none" : "") << "\n";
     for (size_t i = 0; i < d.tracks.size(); ++i) {
         const auto& t = d.tracks[i];
-        std::cout << "  " << i << "  " << t.name << "  default " << t.default_value << ", range " << t.minimum << ".."
-                  << t.maximum << "\n";
+        std::cout << "  " << i << "  " << t.name << "  default " << t.default_value << ", range "
+                  << t.minimum << ".." << t.maximum << "\n";
     }
     std::cout << "checks:" << (d.checks.empty() ? " none" : "") << "\n";
-    for (size_t i = 0; i < d.checks.size(); ++i)
-        std::cout << "  " << i << "  " << d.checks[i].name << "  default " << on_off(d.checks[i].default_value) << "\n";
+    for (size_t i = 0; i < d.checks.size(); ++i) {
+        std::cout << "  " << i << "  " << d.checks[i].name << "  default "
+                  << on_off(d.checks[i].default_value) << "\n";
+    }
 }
 
 nlohmann::json to_json(const PluginDescription& d) {
     nlohmann::json tracks = nlohmann::json::array(), checks = nlohmann::json::array();
     for (size_t i = 0; i < d.tracks.size(); ++i) {
         const auto& t = d.tracks[i];
-        tracks.push_back(
-            {{"index", i}, {"name", t.name}, {"default", t.default_value}, {"minimum", t.minimum}, {"maximum", t.maximum}});
+        tracks.push_back({{"index", i},
+                          {"name", t.name},
+                          {"default", t.default_value},
+                          {"minimum", t.minimum},
+                          {"maximum", t.maximum}});
     }
-    for (size_t i = 0; i < d.checks.size(); ++i)
-        checks.push_back({{"index", i}, {"name", d.checks[i].name}, {"default", d.checks[i].default_value != 0}});
-    return {{"file", d.path},         {"flags", d.flags},   {"display_name", d.display_name},
+    for (size_t i = 0; i < d.checks.size(); ++i) {
+        checks.push_back({{"index", i},
+                          {"name", d.checks[i].name},
+                          {"default", d.checks[i].default_value != 0}});
+    }
+    return {{"file", d.path},           {"flags", d.flags}, {"display_name", d.display_name},
             {"info_text", d.info_text}, {"tracks", tracks}, {"checks", checks}};
 }
 

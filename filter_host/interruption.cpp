@@ -20,7 +20,8 @@ bool ignored(int signal_number) {
 
 std::string signal_name(int signal_number) {
     const char* abbreviation = sigabbrev_np(signal_number);
-    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal_number);
+    return abbreviation ? std::string("SIG") + abbreviation
+                        : "signal " + std::to_string(signal_number);
 }
 
 }  // namespace
@@ -29,8 +30,11 @@ InterruptionGuard::InterruptionGuard() {
     sigemptyset(&held_);
     // A blocked signal is queued even when ignored, so an ignored one is not
     // held: it must stay ignored.
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        if (!ignored(s)) sigaddset(&held_, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        if (!ignored(s)) {
+            sigaddset(&held_, s);
+        }
+    }
     pthread_sigmask(SIG_BLOCK, &held_, &previous_);
     signal_fd_ = signalfd(-1, &held_, SFD_CLOEXEC);
     if (signal_fd_ >= 0 && pipe2(stop_pipe_, O_CLOEXEC) == 0) {
@@ -49,8 +53,11 @@ InterruptionGuard::~InterruptionGuard() {
         }
         watcher_.join();
     }
-    for (int fd : {signal_fd_, stop_pipe_[0], stop_pipe_[1]})
-        if (fd >= 0) close(fd);
+    for (int fd : {signal_fd_, stop_pipe_[0], stop_pipe_[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
@@ -63,12 +70,18 @@ void InterruptionGuard::watch() {
     pollfd waiting[2] = {{signal_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     for (;;) {
         if (poll(waiting, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             return;
         }
-        if (waiting[1].revents) return;
-        signalfd_siginfo info {};
-        if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) end_by(static_cast<int>(info.ssi_signo));
+        if (waiting[1].revents) {
+            return;
+        }
+        signalfd_siginfo info{};
+        if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            end_by(static_cast<int>(info.ssi_signo));
+        }
     }
 }
 
@@ -82,7 +95,9 @@ void InterruptionGuard::end_by(int signal_number) {
         unwritten += (unwritten.empty() ? "" : ", ") + target;
     }
     std::string message = "filter-host: interrupted by " + signal_name(signal_number);
-    if (!unwritten.empty()) message += "; not written: " + unwritten;
+    if (!unwritten.empty()) {
+        message += "; not written: " + unwritten;
+    }
     message += "\n";
     std::fputs(message.c_str(), stderr);
     std::fflush(stderr);

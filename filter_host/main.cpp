@@ -45,20 +45,27 @@ Examples:
 )";
 
 constexpr char plugin_help[] =
-    "Plug-in: a .so file, or a name (velloran) looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) "
+    "Plug-in: a .so file, or a name (velloran) looked up in $FILTER_HOST_PLUGIN_PATH (folders "
+    "separated by colons) "
     "and beside filter-host";
 
 // Whole decimal numbers only; the option and the text name the fault.
-long long parse_count(const std::string& text, const std::string& option, long long lowest, long long highest) {
+long long parse_count(const std::string& text, const std::string& option, long long lowest,
+                      long long highest) {
     long long value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     const std::string subject = option + " " + text;
-    if (ec == std::errc::result_out_of_range)
+    if (ec == std::errc::result_out_of_range) {
         fail(subject, "too large; at most " + std::to_string(highest));
-    if (ec != std::errc() || ptr != end || text.empty()) fail(subject, "not a number");
-    if (value < lowest || value > highest)
-        fail(subject, "out of range; allowed: " + std::to_string(lowest) + ".." + std::to_string(highest));
+    }
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        fail(subject, "not a number");
+    }
+    if (value < lowest || value > highest) {
+        fail(subject,
+             "out of range; allowed: " + std::to_string(lowest) + ".." + std::to_string(highest));
+    }
     return value;
 }
 
@@ -70,17 +77,24 @@ struct RunText {
 };
 
 void finish_run_options(const RunText& text, fh::RunOptions& options) {
-    if (!text.threads.empty())
+    if (!text.threads.empty()) {
         options.threads = static_cast<int>(parse_count(text.threads, "--threads", 1, max_threads));
-    if (!text.max_pixels.empty())
+    }
+    if (!text.max_pixels.empty()) {
         options.max_pixels = static_cast<unsigned long long>(
             parse_count(text.max_pixels, "--max-pixels", 1, std::numeric_limits<long long>::max()));
-    if (!text.input_format.empty()) options.input_format = fh::parse_kind(text.input_format, "--input-format");
-    if (!text.output_format.empty()) options.output_format = fh::parse_kind(text.output_format, "--output-format");
+    }
+    if (!text.input_format.empty()) {
+        options.input_format = fh::parse_kind(text.input_format, "--input-format");
+    }
+    if (!text.output_format.empty()) {
+        options.output_format = fh::parse_kind(text.output_format, "--output-format");
+    }
 }
 
 void add_info(CLI::App& app, fh::InfoOptions& options) {
-    auto* info = app.add_subcommand("info", "Show a plug-in's table: name, info text, tracks and checks");
+    auto* info =
+        app.add_subcommand("info", "Show a plug-in's table: name, info text, tracks and checks");
     info->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
     info->add_flag("--json", options.json, "Print JSON for scripts");
     info->footer(info_examples);
@@ -91,28 +105,37 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
     auto* run = app.add_subcommand("run", "Filter every frame of INPUT into OUTPUT");
     run->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
     run->add_option("INPUT", options.input,
-                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or /dev/stdin reads standard "
+                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or "
+                    "/dev/stdin reads standard "
                     "input (PNG or Y4M, or YC48 with --size)")
         ->required()
         ->type_name("");
     run->add_option("OUTPUT", options.output,
-                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout writes standard "
+                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout "
+                    "writes standard "
                     "output in the input's format")
         ->required()
         ->type_name("");
-    run->add_option("--track", options.tracks, "Set a track (repeatable)")->allow_extra_args(false)->type_name("NAME=VALUE");
+    run->add_option("--track", options.tracks, "Set a track (repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
     run->add_option("--check", options.checks, "Set a check on or off (repeatable)")
         ->allow_extra_args(false)
         ->type_name("NAME=on|off");
     run->add_option("--threads", text.threads,
-                    "Worker threads for the plug-in, 1 to " + std::to_string(max_threads) + " (default: all cores)")
+                    "Worker threads for the plug-in, 1 to " + std::to_string(max_threads) +
+                        " (default: all cores)")
         ->type_name("N");
     run->add_flag("--quiet,-q", options.quiet, "No progress bar");
-    run->add_option("--size", options.size, "Frame size of raw YC48 input")->type_name("WIDTHxHEIGHT");
-    run->add_option("--input-format", text.input_format, "Read INPUT as png, y4m or yc48")->type_name("FORMAT");
-    run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")->type_name("FORMAT");
+    run->add_option("--size", options.size, "Frame size of raw YC48 input")
+        ->type_name("WIDTHxHEIGHT");
+    run->add_option("--input-format", text.input_format, "Read INPUT as png, y4m or yc48")
+        ->type_name("FORMAT");
+    run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")
+        ->type_name("FORMAT");
     run->add_option("--max-pixels", text.max_pixels,
-                    "Largest frame accepted, in pixels (default: " + std::to_string(fh::default_max_pixels) + ")")
+                    "Largest frame accepted, in pixels (default: " +
+                        std::to_string(fh::default_max_pixels) + ")")
         ->type_name("N");
     run->footer(run_examples);
     run->callback([&options, &text] {
@@ -126,17 +149,24 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
 }
 
 void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
-    auto* demo = app.add_subcommand("demo", "Draw a test picture, run both plug-ins on it and write a comparison sheet");
-    demo->add_option("OUTDIR", options.output_directory, "Folder for the pictures (default: filter-host-demo)")
+    auto* demo = app.add_subcommand(
+        "demo", "Draw a test picture, run both plug-ins on it and write a comparison sheet");
+    demo->add_option("OUTDIR", options.output_directory,
+                     "Folder for the pictures (default: filter-host-demo)")
         ->type_name("");
-    demo->add_option("--sharpener", options.sharpener, "Line-sharpening plug-in (default: kerbastel, found as run finds it)")
+    demo->add_option("--sharpener", options.sharpener,
+                     "Line-sharpening plug-in (default: kerbastel, found as run finds it)")
         ->type_name("PLUGIN");
-    demo->add_option("--smoother", options.smoother, "Smoothing plug-in (default: velloran)")->type_name("PLUGIN");
+    demo->add_option("--smoother", options.smoother, "Smoothing plug-in (default: velloran)")
+        ->type_name("PLUGIN");
     demo->add_option("--threads", threads, "Worker threads for the plug-ins")->type_name("N");
     demo->footer(demo_examples);
     demo->callback([&options, &threads] {
         try {
-            if (!threads.empty()) options.threads = static_cast<int>(parse_count(threads, "--threads", 1, max_threads));
+            if (!threads.empty()) {
+                options.threads =
+                    static_cast<int>(parse_count(threads, "--threads", 1, max_threads));
+            }
         } catch (const fh::HostError& e) {
             throw CLI::ValidationError(e.what());
         }
@@ -165,7 +195,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && argv[1][0] != '-') {
         const std::string_view command = argv[1];
         if (command != "info" && command != "run" && command != "demo") {
-            std::cerr << "filter-host: unknown command \"" << command << "\"; the commands are info, run and demo (see --help)\n";
+            std::cerr << "filter-host: unknown command \"" << command
+                      << "\"; the commands are info, run and demo (see --help)\n";
             return 2;
         }
     }

@@ -19,30 +19,40 @@ namespace {
 // A table claiming more controls than this is corrupt, not generous.
 constexpr int32_t max_controls = 1024;
 
-std::string text_or_empty(const char* cp932) { return cp932 ? cp932_to_utf8(cp932) : std::string(); }
+std::string text_or_empty(const char* cp932) {
+    return cp932 ? cp932_to_utf8(cp932) : std::string();
+}
 
 void require(bool ok, const std::string& path, const char* problem) {
-    if (!ok) fail(path, problem);
+    if (!ok) {
+        fail(path, problem);
+    }
 }
 
 PluginDescription describe(const FilterTable& table, const std::string& path) {
-    require(table.track_count >= 0 && table.track_count <= max_controls, path, "table declares an impossible track count");
-    require(table.check_count >= 0 && table.check_count <= max_controls, path, "table declares an impossible check count");
+    require(table.track_count >= 0 && table.track_count <= max_controls, path,
+            "table declares an impossible track count");
+    require(table.check_count >= 0 && table.check_count <= max_controls, path,
+            "table declares an impossible check count");
     if (table.track_count > 0) {
-        require(table.track_names && table.track_defaults && table.track_minimums && table.track_maximums, path,
-                "table declares tracks but lacks one of their arrays");
+        require(table.track_names && table.track_defaults && table.track_minimums &&
+                    table.track_maximums,
+                path, "table declares tracks but lacks one of their arrays");
     }
     if (table.check_count > 0) {
-        require(table.check_names && table.check_defaults, path, "table declares checks but lacks one of their arrays");
+        require(table.check_names && table.check_defaults, path,
+                "table declares checks but lacks one of their arrays");
     }
     PluginDescription d;
     d.path = path;
     d.flags = table.flags;
     d.display_name = text_or_empty(table.display_name);
-    if (table.flags & FILTER_FLAG_HAS_INFO_TEXT) d.info_text = text_or_empty(table.info_text);
+    if (table.flags & FILTER_FLAG_HAS_INFO_TEXT) {
+        d.info_text = text_or_empty(table.info_text);
+    }
     for (int32_t i = 0; i < table.track_count; ++i) {
-        d.tracks.push_back({text_or_empty(table.track_names[i]), table.track_defaults[i], table.track_minimums[i],
-                            table.track_maximums[i]});
+        d.tracks.push_back({text_or_empty(table.track_names[i]), table.track_defaults[i],
+                            table.track_minimums[i], table.track_maximums[i]});
     }
     for (int32_t i = 0; i < table.check_count; ++i) {
         d.checks.push_back({text_or_empty(table.check_names[i]), table.check_defaults[i]});
@@ -53,7 +63,9 @@ PluginDescription describe(const FilterTable& table, const std::string& path) {
 std::string host_directory() {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) {
+        return ".";
+    }
     std::string path(buffer, static_cast<size_t>(n));
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -72,21 +84,29 @@ std::vector<std::string> plugin_directories() {
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find(':', start);
-            if (end == std::string::npos) end = text.size();
-            if (end > start) dirs.push_back(text.substr(start, end - start));
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            if (end > start) {
+                dirs.push_back(text.substr(start, end - start));
+            }
             start = end + 1;
         }
     }
     const std::string host = host_directory();
     // The build puts the host in <build>/filter_host and plug-ins in <build>/plugins.
-    for (const std::string& dir : {host, host + "/plugins", host + "/../plugins"}) dirs.push_back(dir);
+    for (const std::string& dir : {host, host + "/plugins", host + "/../plugins"}) {
+        dirs.push_back(dir);
+    }
     return dirs;
 }
 
 // The first bytes of a Windows executable or DLL.
 bool is_windows_binary(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) {
+        return false;
+    }
     char magic[2] = {};
     const bool pe = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
     std::fclose(f);
@@ -96,22 +116,33 @@ bool is_windows_binary(const std::string& path) {
 }  // namespace
 
 std::string find_plugin(const std::string& given) {
-    if (given.find('/') != std::string::npos) return given;
-    if (is_file(given)) return "./" + given;
+    if (given.find('/') != std::string::npos) {
+        return given;
+    }
+    if (is_file(given)) {
+        return "./" + given;
+    }
     std::vector<std::string> names = {given};
-    if (!given.ends_with(".so")) names.push_back(given + ".so");
+    if (!given.ends_with(".so")) {
+        names.push_back(given + ".so");
+    }
     std::string looked;
     for (const auto& dir : plugin_directories()) {
-        for (const auto& name : names)
-            if (is_file(dir + "/" + name)) return dir + "/" + name;
+        for (const auto& name : names) {
+            if (is_file(dir + "/" + name)) {
+                return dir + "/" + name;
+            }
+        }
         looked += (looked.empty() ? "" : ", ") + dir;
     }
-    fail(given, std::string("no such plug-in here, in $") + plugin_path_variable + " or beside the host (looked in " +
-                    looked + ")");
+    fail(given, std::string("no such plug-in here, in $") + plugin_path_variable +
+                    " or beside the host (looked in " + looked + ")");
 }
 
 void set_worker_threads(int threads) {
-    if (threads <= 0) return;
+    if (threads <= 0) {
+        return;
+    }
     setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
     omp_set_num_threads(threads);
 }
@@ -120,8 +151,9 @@ Plugin::Plugin(const std::string& path) {
     // dlopen searches the library path for a bare name; a plug-in named on the
     // command line is a file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    if (is_windows_binary(file))
+    if (is_windows_binary(file)) {
         fail(path, "this is a 32-bit Windows plug-in (.auf); use the .so built for this system");
+    }
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = dlerror();
@@ -143,12 +175,17 @@ Plugin::Plugin(const std::string& path) {
     }
 }
 
-Plugin::~Plugin() { dlclose(handle_); }
+Plugin::~Plugin() {
+    dlclose(handle_);
+}
 
 FilterSession::FilterSession(const Plugin& plugin, std::vector<int32_t> track_values,
                              std::vector<int32_t> check_values)
-    : plugin_(plugin), track_values_(std::move(track_values)), check_values_(std::move(check_values)) {
-    require(plugin.table().process != nullptr, plugin.description().path, "table has no process callback");
+    : plugin_(plugin),
+      track_values_(std::move(track_values)),
+      check_values_(std::move(check_values)) {
+    require(plugin.table().process != nullptr, plugin.description().path,
+            "table has no process callback");
     record_ = plugin.table();
     record_.track_values = track_values_.data();
     record_.check_values = check_values_.data();
@@ -163,27 +200,39 @@ void FilterSession::filter(YcFrame& frame, long frame_number) {
     info.height = frame.height;
     info.buffer_width = frame.width;
 
-    const host_interface::ProcessResult call = host_interface::call_process(plugin_.table().process, record_, info);
+    const host_interface::ProcessResult call =
+        host_interface::call_process(plugin_.table().process, record_, info);
 
     const std::string where = plugin_.description().path;
     const std::string frame_label = "frame " + std::to_string(frame_number);
-    if (call.returned == 0) fail(where, "process callback reported failure on " + frame_label);
-    if (info.width != frame.width || info.height != frame.height || info.buffer_width != frame.width)
+    if (call.returned == 0) {
+        fail(where, "process callback reported failure on " + frame_label);
+    }
+    if (info.width != frame.width || info.height != frame.height ||
+        info.buffer_width != frame.width) {
         fail(where, "process callback changed the frame geometry on " + frame_label);
-    if (call.buffers == host_interface::BufferWords::foreign)
+    }
+    if (call.buffers == host_interface::BufferWords::foreign) {
         fail(where, "process callback left foreign buffer pointers on " + frame_label);
-    if (call.buffers == host_interface::BufferWords::exchanged) frame.pixels.swap(work_);
+    }
+    if (call.buffers == host_interface::BufferWords::exchanged) {
+        frame.pixels.swap(work_);
+    }
 }
 
 std::vector<int32_t> default_track_values(const PluginDescription& description) {
     std::vector<int32_t> values;
-    for (const auto& track : description.tracks) values.push_back(track.default_value);
+    for (const auto& track : description.tracks) {
+        values.push_back(track.default_value);
+    }
     return values;
 }
 
 std::vector<int32_t> default_check_values(const PluginDescription& description) {
     std::vector<int32_t> values;
-    for (const auto& check : description.checks) values.push_back(check.default_value);
+    for (const auto& check : description.checks) {
+        values.push_back(check.default_value);
+    }
     return values;
 }
 

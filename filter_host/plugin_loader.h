@@ -56,8 +56,12 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    const PluginDescription& description() const { return description_; }
-    const FilterTable& table() const { return *table_; }
+    const PluginDescription& description() const {
+        return description_;
+    }
+    const FilterTable& table() const {
+        return *table_;
+    }
 
 private:
     void* handle_ = nullptr;
@@ -68,7 +72,8 @@ private:
 // The host's filter record and second frame buffer for a run of frames.
 class FilterSession {
 public:
-    FilterSession(const Plugin& plugin, std::vector<int32_t> track_values, std::vector<int32_t> check_values);
+    FilterSession(const Plugin& plugin, std::vector<int32_t> track_values,
+                  std::vector<int32_t> check_values);
 
     // Filters frame in place; frame_number only labels errors.
     void filter(YcFrame& frame, long frame_number);

@@ -12,7 +12,9 @@ namespace {
 
 PixelYC sample_to_yc(const uint16_t* s, bool grey, int depth) {
     const uint16_t r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
-    if (depth == 16) return rgb16_to_yc({r, g, b});
+    if (depth == 16) {
+        return rgb16_to_yc({r, g, b});
+    }
     return rgb8_to_yc({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
 
@@ -34,7 +36,8 @@ void yc_to_sample(PixelYC yc, uint16_t* s, bool grey, int depth) {
     }
 }
 
-bool to_palette_indices(const YcFrame& frame, const PngPicture& original, std::vector<uint16_t>& indices) {
+bool to_palette_indices(const YcFrame& frame, const PngPicture& original,
+                        std::vector<uint16_t>& indices) {
     std::map<uint32_t, uint16_t> index_of;
     for (size_t i = original.palette.size(); i-- > 0;) {
         const auto& e = original.palette[i];
@@ -51,7 +54,9 @@ bool to_palette_indices(const YcFrame& frame, const PngPicture& original, std::v
             continue;
         }
         auto found = index_of.find(uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b);
-        if (found == index_of.end()) return false;
+        if (found == index_of.end()) {
+            return false;
+        }
         indices[i] = found->second;
     }
     return true;
@@ -78,39 +83,57 @@ PngPicture palette_to_rgb8(const YcFrame& frame, const PngPicture& original) {
     return out;
 }
 
-bool is_grey(PngLayout layout) { return layout == PngLayout::grey || layout == PngLayout::grey_alpha; }
+bool is_grey(PngLayout layout) {
+    return layout == PngLayout::grey || layout == PngLayout::grey_alpha;
+}
 
-bool same(PixelYC a, PixelYC b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
+bool same(PixelYC a, PixelYC b) {
+    return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
+}
 
 // Grey samples enter with chroma within one level of neutral (the 8-bit
 // formulas' rounding); a result beyond that is colour the filter made.
 constexpr int grey_chroma_reach = 1;
 
 bool makes_colour(const YcFrame& frame) {
-    for (const PixelYC& p : frame.pixels)
-        if (std::abs(p.cb) > grey_chroma_reach || std::abs(p.cr) > grey_chroma_reach) return true;
+    for (const PixelYC& p : frame.pixels) {
+        if (std::abs(p.cb) > grey_chroma_reach || std::abs(p.cr) > grey_chroma_reach) {
+            return true;
+        }
+    }
     return false;
 }
 
-PngLayout with_colour(PngLayout layout) { return has_alpha(layout) ? PngLayout::rgb_alpha : PngLayout::rgb; }
-PngLayout with_alpha(PngLayout layout) { return is_grey(layout) ? PngLayout::grey_alpha : PngLayout::rgb_alpha; }
+PngLayout with_colour(PngLayout layout) {
+    return has_alpha(layout) ? PngLayout::rgb_alpha : PngLayout::rgb;
+}
+PngLayout with_alpha(PngLayout layout) {
+    return is_grey(layout) ? PngLayout::grey_alpha : PngLayout::rgb_alpha;
+}
 
 // The colour samples (without alpha) of pixel i.
 bool colour_equals(const uint16_t* samples, int colour_channels, const uint16_t* key) {
-    for (int c = 0; c < colour_channels; ++c)
-        if (samples[c] != key[c]) return false;
+    for (int c = 0; c < colour_channels; ++c) {
+        if (samples[c] != key[c]) {
+            return false;
+        }
+    }
     return true;
 }
 
 // A colour key still marks exactly the pixels it marked.
-bool key_still_holds(const PngPicture& original, const uint16_t* old_key, const PngPicture& out, const uint16_t* new_key) {
+bool key_still_holds(const PngPicture& original, const uint16_t* old_key, const PngPicture& out,
+                     const uint16_t* new_key) {
     const int in_channels = channels_of(original.layout), out_channels = channels_of(out.layout);
-    const int in_colours = is_grey(original.layout) ? 1 : 3, out_colours = is_grey(out.layout) ? 1 : 3;
+    const int in_colours = is_grey(original.layout) ? 1 : 3,
+              out_colours = is_grey(out.layout) ? 1 : 3;
     const size_t pixels = static_cast<size_t>(original.width) * original.height;
     for (size_t i = 0; i < pixels; ++i) {
         const bool was = colour_equals(&original.samples[i * in_channels], in_colours, old_key);
         const bool is = colour_equals(&out.samples[i * out_channels], out_colours, new_key);
-        if (was != is) return false;
+        if (was != is) {
+            return false;
+        }
     }
     return true;
 }
@@ -118,7 +141,8 @@ bool key_still_holds(const PngPicture& original, const uint16_t* old_key, const 
 // Replaces the colour key by an alpha channel: transparent where the
 // original matched the key, opaque elsewhere.
 void key_to_alpha(const PngPicture& original, const uint16_t* old_key, PngPicture& out) {
-    const int in_channels = channels_of(original.layout), in_colours = is_grey(original.layout) ? 1 : 3;
+    const int in_channels = channels_of(original.layout),
+              in_colours = is_grey(original.layout) ? 1 : 3;
     const int colours = channels_of(out.layout);
     const uint16_t opaque = out.bit_depth == 16 ? 65535 : 255;
     const size_t pixels = static_cast<size_t>(original.width) * original.height;
@@ -142,9 +166,12 @@ PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& origina
     out.height = original.height;
     out.bit_depth = original.bit_depth;
     out.layout = grey_in && colour_out ? with_colour(original.layout) : original.layout;
-    for (const PngChunk& c : original.chunks)
+    for (const PngChunk& c : original.chunks) {
         // A grey picture's colour profile cannot describe RGB samples.
-        if (!(grey_in && colour_out && c.type == "iCCP")) out.chunks.push_back(c);
+        if (!(grey_in && colour_out && c.type == "iCCP")) {
+            out.chunks.push_back(c);
+        }
+    }
     const int in_channels = channels_of(original.layout), out_channels = channels_of(out.layout);
     const bool alpha = has_alpha(original.layout);
     const int depth = original.bit_depth;
@@ -157,15 +184,20 @@ PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& origina
         const PixelYC got = frame.pixels[i];
         if (same(got, sample_to_yc(s, grey_in, depth))) {
             // Left as it was given: the original samples, whatever the depth.
-            for (int c = 0; c < (grey_in && !colour_out ? 1 : 3); ++c) d[c] = s[grey_in ? 0 : c];
+            for (int c = 0; c < (grey_in && !colour_out ? 1 : 3); ++c) {
+                d[c] = s[grey_in ? 0 : c];
+            }
         } else {
             yc_to_sample(got, d, !colour_out, depth);
         }
-        if (alpha) d[out_channels - 1] = s[in_channels - 1];
+        if (alpha) {
+            d[out_channels - 1] = s[in_channels - 1];
+        }
     }
     if (original.has_transparent_colour) {
         const uint16_t* old_key = original.transparent_colour;
-        uint16_t new_key[3] = {old_key[0], grey_in ? old_key[0] : old_key[1], grey_in ? old_key[0] : old_key[2]};
+        uint16_t new_key[3] = {old_key[0], grey_in ? old_key[0] : old_key[1],
+                               grey_in ? old_key[0] : old_key[2]};
         if (key_still_holds(original, old_key, out, new_key)) {
             out.has_transparent_colour = true;
             std::copy_n(new_key, 3, out.transparent_colour);
@@ -193,7 +225,8 @@ void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
     for (std::ptrdiff_t i = 0; i < pixels; ++i) {
         if (picture.layout == PngLayout::palette) {
             const uint16_t index = picture.samples[i];
-            const PaletteEntry e = index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
+            const PaletteEntry e =
+                index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
             frame.pixels[i] = rgb8_to_yc({e.r, e.g, e.b});
         } else {
             frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
@@ -204,7 +237,9 @@ void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
 PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
     if (original.layout == PngLayout::palette) {
         PngPicture out = original;
-        if (to_palette_indices(frame, original, out.samples)) return out;
+        if (to_palette_indices(frame, original, out.samples)) {
+            return out;
+        }
         return palette_to_rgb8(frame, original);
     }
     return direct_colour_picture(frame, original);
@@ -219,7 +254,9 @@ PngPicture frame_to_rgb_picture(const YcFrame& frame, int depth) {
     out.samples.resize(frame.pixels.size() * 3);
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
 #pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < pixels; ++i) yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
+    }
     return out;
 }
 

@@ -26,7 +26,9 @@ struct PngContext {
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
-    if (context->message.empty()) context->message = message;
+    if (context->message.empty()) {
+        context->message = message;
+    }
     png_longjmp(png, 1);
 }
 
@@ -40,8 +42,9 @@ void read_from_file(png_structp png, png_bytep data, size_t length) {
     data += from_prefix;
     length -= from_prefix;
     if (length > 0 && std::fread(data, 1, length, context->file) != length) {
-        context->message = std::ferror(context->file) ? std::string("read failed: ") + std::strerror(errno)
-                                                      : "truncated data";
+        context->message = std::ferror(context->file)
+                               ? std::string("read failed: ") + std::strerror(errno)
+                               : "truncated data";
         png_error(png, context->message.c_str());
     }
 }
@@ -61,21 +64,31 @@ void flush_file(png_structp png) {
 
 PngLayout layout_of(int colour_type) {
     switch (colour_type) {
-        case PNG_COLOR_TYPE_GRAY: return PngLayout::grey;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return PngLayout::grey_alpha;
-        case PNG_COLOR_TYPE_PALETTE: return PngLayout::palette;
-        case PNG_COLOR_TYPE_RGB_ALPHA: return PngLayout::rgb_alpha;
-        default: return PngLayout::rgb;
+        case PNG_COLOR_TYPE_GRAY:
+            return PngLayout::grey;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return PngLayout::grey_alpha;
+        case PNG_COLOR_TYPE_PALETTE:
+            return PngLayout::palette;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return PngLayout::rgb_alpha;
+        default:
+            return PngLayout::rgb;
     }
 }
 
 int colour_type_of(PngLayout layout) {
     switch (layout) {
-        case PngLayout::grey: return PNG_COLOR_TYPE_GRAY;
-        case PngLayout::grey_alpha: return PNG_COLOR_TYPE_GRAY_ALPHA;
-        case PngLayout::palette: return PNG_COLOR_TYPE_PALETTE;
-        case PngLayout::rgb_alpha: return PNG_COLOR_TYPE_RGB_ALPHA;
-        case PngLayout::rgb: break;
+        case PngLayout::grey:
+            return PNG_COLOR_TYPE_GRAY;
+        case PngLayout::grey_alpha:
+            return PNG_COLOR_TYPE_GRAY_ALPHA;
+        case PngLayout::palette:
+            return PNG_COLOR_TYPE_PALETTE;
+        case PngLayout::rgb_alpha:
+            return PNG_COLOR_TYPE_RGB_ALPHA;
+        case PngLayout::rgb:
+            break;
     }
     return PNG_COLOR_TYPE_RGB;
 }
@@ -86,14 +99,21 @@ void take_colour_details(png_structp png, png_infop info, PngPicture& picture, i
     if (picture.layout == PngLayout::palette) {
         png_colorp entries = nullptr;
         int count = 0;
-        if (png_get_PLTE(png, info, &entries, &count) == 0) png_error(png, "palette picture without a palette");
-        for (int i = 0; i < count; ++i) picture.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        if (png_get_PLTE(png, info, &entries, &count) == 0) {
+            png_error(png, "palette picture without a palette");
+        }
+        for (int i = 0; i < count; ++i) {
+            picture.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        }
         png_bytep alpha = nullptr;
         int alpha_count = 0;
-        if (png_get_tRNS(png, info, &alpha, &alpha_count, nullptr) && alpha)
+        if (png_get_tRNS(png, info, &alpha, &alpha_count, nullptr) && alpha) {
             picture.palette_alpha.assign(alpha, alpha + alpha_count);
+        }
         picture.palette_bit_depth = file_depth;
-        if (file_depth < 8) png_set_packing(png);
+        if (file_depth < 8) {
+            png_set_packing(png);
+        }
         return;
     }
     png_color_16p colour = nullptr;
@@ -108,17 +128,24 @@ void take_colour_details(png_structp png, png_infop info, PngPicture& picture, i
             picture.transparent_colour[2] = colour->blue;
         }
     }
-    if (file_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (file_depth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
 }
 
 void unpack_samples(PngContext& context, PngPicture& picture) {
-    const size_t count = static_cast<size_t>(picture.width) * picture.height * channels_of(picture.layout);
+    const size_t count =
+        static_cast<size_t>(picture.width) * picture.height * channels_of(picture.layout);
     picture.samples.resize(count);
     if (picture.bit_depth == 16) {
-        for (size_t i = 0; i < count; ++i)
-            picture.samples[i] = static_cast<uint16_t>(context.bytes[2 * i] << 8 | context.bytes[2 * i + 1]);
+        for (size_t i = 0; i < count; ++i) {
+            picture.samples[i] =
+                static_cast<uint16_t>(context.bytes[2 * i] << 8 | context.bytes[2 * i + 1]);
+        }
     } else {
-        for (size_t i = 0; i < count; ++i) picture.samples[i] = context.bytes[i];
+        for (size_t i = 0; i < count; ++i) {
+            picture.samples[i] = context.bytes[i];
+        }
     }
 }
 
@@ -132,25 +159,32 @@ void pack_samples(const PngPicture& picture, PngContext& context) {
         }
     } else {
         context.bytes.resize(count);
-        for (size_t i = 0; i < count; ++i) context.bytes[i] = static_cast<uint8_t>(picture.samples[i]);
+        for (size_t i = 0; i < count; ++i) {
+            context.bytes[i] = static_cast<uint8_t>(picture.samples[i]);
+        }
     }
 }
 
 void point_rows(PngContext& context, uint32_t height, size_t row_bytes) {
     context.rows.resize(height);
-    for (uint32_t r = 0; r < height; ++r) context.rows[r] = context.bytes.data() + r * row_bytes;
+    for (uint32_t r = 0; r < height; ++r) {
+        context.rows[r] = context.bytes.data() + r * row_bytes;
+    }
 }
 
 // libpng hands the kept chunk types over as they are, without reading them.
 std::vector<png_byte> kept_chunk_list() {
     std::vector<png_byte> list;
-    for (const char* type : kept_chunk_types) list.insert(list.end(), type, type + 5);
+    for (const char* type : kept_chunk_types) {
+        list.insert(list.end(), type, type + 5);
+    }
     return list;
 }
 
 void keep_chunks_raw(png_structp png) {
     const std::vector<png_byte> list = kept_chunk_list();
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, list.data(), static_cast<int>(list.size() / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, list.data(),
+                                static_cast<int>(list.size() / 5));
 }
 
 void take_chunks(png_structp png, png_infop info, PngPicture& picture) {
@@ -164,7 +198,9 @@ void take_chunks(png_structp png, png_infop info, PngPicture& picture) {
 }
 
 void give_chunks(png_structp png, png_infop info, const PngPicture& picture) {
-    if (picture.chunks.empty()) return;
+    if (picture.chunks.empty()) {
+        return;
+    }
     keep_chunks_raw(png);
     std::vector<png_unknown_chunk> entries(picture.chunks.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -181,23 +217,33 @@ void give_chunks(png_structp png, png_infop info, const PngPicture& picture) {
 
 uint32_t big_endian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    for (size_t i = 0; i < 4; ++i) {
+        v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
     return v;
 }
 
 // The size in IHDR, which must be the first chunk, is checked against the
 // limit before libpng sees anything else: a hostile file gets no chance to
 // make it allocate or read on.
-void check_declared_size(std::FILE* in, PngContext& context, const std::string& name, unsigned long long max_pixels) {
+void check_declared_size(std::FILE* in, PngContext& context, const std::string& name,
+                         unsigned long long max_pixels) {
     constexpr size_t ihdr_start = 4 + 4 + 8;  // length, type, width and height
     context.prefix.resize(ihdr_start);
     context.prefix.resize(std::fread(context.prefix.data(), 1, ihdr_start, in));
-    if (context.prefix.size() < ihdr_start) fail(name, "truncated data");
-    if (context.prefix.compare(4, 4, "IHDR") != 0) fail(name, "damaged PNG data: IHDR is not the first chunk");
-    const uint32_t width = big_endian32(context.prefix, 8), height = big_endian32(context.prefix, 12);
-    if (static_cast<unsigned long long>(width) * height > max_pixels)
+    if (context.prefix.size() < ihdr_start) {
+        fail(name, "truncated data");
+    }
+    if (context.prefix.compare(4, 4, "IHDR") != 0) {
+        fail(name, "damaged PNG data: IHDR is not the first chunk");
+    }
+    const uint32_t width = big_endian32(context.prefix, 8),
+                   height = big_endian32(context.prefix, 12);
+    if (static_cast<unsigned long long>(width) * height > max_pixels) {
         fail(name, "picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                       " pixels exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+                       " pixels exceeds the limit of " + std::to_string(max_pixels) +
+                       " pixels (see --max-pixels)");
+    }
 }
 
 void read_png_body(png_structp png, png_infop info, PngContext& context, PngPicture& picture) {
@@ -215,8 +261,10 @@ void read_png_body(png_structp png, png_infop info, PngContext& context, PngPict
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const size_t row_bytes = png_get_rowbytes(png, info);
-    if (row_bytes != static_cast<size_t>(width) * channels_of(picture.layout) * (picture.bit_depth / 8))
+    if (row_bytes !=
+        static_cast<size_t>(width) * channels_of(picture.layout) * (picture.bit_depth / 8)) {
         png_error(png, "unexpected row layout");
+    }
     context.bytes.resize(row_bytes * height);
     point_rows(context, height, row_bytes);
     png_read_image(png, context.rows.data());
@@ -227,25 +275,35 @@ void read_png_body(png_structp png, png_infop info, PngContext& context, PngPict
 // libpng reads a pixel that names a colour beyond the end of the palette
 // without complaint, but will not write one: such a file is damaged.
 void check_palette_indices(const PngPicture& picture, const std::string& name) {
-    if (picture.layout != PngLayout::palette) return;
+    if (picture.layout != PngLayout::palette) {
+        return;
+    }
     for (uint16_t index : picture.samples) {
-        if (index >= picture.palette.size())
-            fail(name, "damaged PNG data: palette index " + std::to_string(index) + " is beyond the " +
-                           std::to_string(picture.palette.size()) + " colours of the palette");
+        if (index >= picture.palette.size()) {
+            fail(name, "damaged PNG data: palette index " + std::to_string(index) +
+                           " is beyond the " + std::to_string(picture.palette.size()) +
+                           " colours of the palette");
+        }
     }
 }
 
-void write_png_body(png_structp png, png_infop info, PngContext& context, const PngPicture& picture) {
+void write_png_body(png_structp png, png_infop info, PngContext& context,
+                    const PngPicture& picture) {
     const bool palette = picture.layout == PngLayout::palette;
     const int depth = palette ? picture.palette_bit_depth : picture.bit_depth;
-    png_set_IHDR(png, info, picture.width, picture.height, depth, colour_type_of(picture.layout), PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, depth, colour_type_of(picture.layout),
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> entries;
-    for (const auto& e : picture.palette) entries.push_back({e.r, e.g, e.b});
-    if (palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    for (const auto& e : picture.palette) {
+        entries.push_back({e.r, e.g, e.b});
+    }
+    if (palette) {
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    }
     png_color_16 colour{};
     if (palette && !picture.palette_alpha.empty()) {
-        png_set_tRNS(png, info, picture.palette_alpha.data(), static_cast<int>(picture.palette_alpha.size()), nullptr);
+        png_set_tRNS(png, info, picture.palette_alpha.data(),
+                     static_cast<int>(picture.palette_alpha.size()), nullptr);
     } else if (!palette && picture.has_transparent_colour) {
         colour.gray = picture.transparent_colour[0];
         colour.red = picture.transparent_colour[0];
@@ -255,10 +313,13 @@ void write_png_body(png_structp png, png_infop info, PngContext& context, const 
     }
     give_chunks(png, info, picture);
     png_write_info(png, info);
-    if (palette && depth < 8) png_set_packing(png);
+    if (palette && depth < 8) {
+        png_set_packing(png);
+    }
     pack_samples(picture, context);
-    point_rows(context, picture.height,
-               static_cast<size_t>(picture.width) * channels_of(picture.layout) * (picture.bit_depth / 8));
+    point_rows(
+        context, picture.height,
+        static_cast<size_t>(picture.width) * channels_of(picture.layout) * (picture.bit_depth / 8));
     png_write_image(png, context.rows.data());
     png_write_end(png, info);
 }
@@ -268,37 +329,53 @@ void write_png_body(png_structp png, png_infop info, PngContext& context, const 
 int channels_of(PngLayout layout) {
     switch (layout) {
         case PngLayout::grey:
-        case PngLayout::palette: return 1;
-        case PngLayout::grey_alpha: return 2;
-        case PngLayout::rgb: return 3;
-        case PngLayout::rgb_alpha: return 4;
+        case PngLayout::palette:
+            return 1;
+        case PngLayout::grey_alpha:
+            return 2;
+        case PngLayout::rgb:
+            return 3;
+        case PngLayout::rgb_alpha:
+            return 4;
     }
     return 3;
 }
 
-bool has_alpha(PngLayout layout) { return layout == PngLayout::grey_alpha || layout == PngLayout::rgb_alpha; }
+bool has_alpha(PngLayout layout) {
+    return layout == PngLayout::grey_alpha || layout == PngLayout::rgb_alpha;
+}
 
 const char* layout_name(PngLayout layout) {
     switch (layout) {
-        case PngLayout::grey: return "grey";
-        case PngLayout::grey_alpha: return "grey+alpha";
-        case PngLayout::rgb: return "RGB";
-        case PngLayout::rgb_alpha: return "RGBA";
-        case PngLayout::palette: return "palette";
+        case PngLayout::grey:
+            return "grey";
+        case PngLayout::grey_alpha:
+            return "grey+alpha";
+        case PngLayout::rgb:
+            return "RGB";
+        case PngLayout::rgb_alpha:
+            return "RGBA";
+        case PngLayout::palette:
+            return "palette";
     }
     return "?";
 }
 
 PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels) {
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, in) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0)
+    if (std::fread(signature, 1, sizeof signature, in) != sizeof signature ||
+        png_sig_cmp(signature, 0, 8) != 0) {
         fail(name, "not a PNG file");
+    }
     PngContext context;
     context.file = in;
     check_declared_size(in, context, name, max_pixels);
     PngPicture picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
-    if (!png) fail(name, "out of memory");
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
+    if (!png) {
+        fail(name, "out of memory");
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -320,8 +397,11 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
 void write_png(std::FILE* out, const std::string& name, const PngPicture& picture) {
     PngContext context;
     context.file = out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
-    if (!png) fail(name, "out of memory");
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
+    if (!png) {
+        fail(name, "out of memory");
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

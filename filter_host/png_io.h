@@ -50,7 +50,7 @@ struct PngPicture {
     // tRNS of a grey or RGB picture: the one colour shown transparent, at bit_depth.
     bool has_transparent_colour = false;
     uint16_t transparent_colour[3] = {0, 0, 0};  // grey uses [0]
-    std::vector<PngChunk> chunks;  // in file order
+    std::vector<PngChunk> chunks;                // in file order
 };
 
 // Reads a whole PNG from in; `name` labels errors. Throws HostError for

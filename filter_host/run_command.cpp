@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_host/atomic_output.h"
 #include "filter_host/commands.h"
 #include "filter_host/frame_io.h"
 #include "filter_host/frame_pipeline.h"
@@ -11,24 +12,30 @@
 #include "filter_host/plugin_loader.h"
 #include "filter_host/progress.h"
 #include "filter_host/settings.h"
-#include "filter_host/atomic_output.h"
 
 namespace filter_host {
 namespace {
 
 // The files a path names: itself, or the first pictures of a numbered sequence.
 std::vector<std::string> first_files(const std::string& path) {
-    if (!is_numbered_pattern(path)) return {path};
+    if (!is_numbered_pattern(path)) {
+        return {path};
+    }
     std::vector<std::string> names;
-    for (long n = 0; n < 10; ++n) names.push_back(numbered_name(path, n));
+    for (long n = 0; n < 10; ++n) {
+        names.push_back(numbered_name(path, n));
+    }
     return names;
 }
 
 // Refuses an output, or a picture of a numbered output, that is the input
 // or one of its pictures.
 void refuse_any_output_over_input(const std::string& input, const std::string& output) {
-    for (const auto& in : first_files(input))
-        for (const auto& out : first_files(output)) refuse_output_over_input(in, out);
+    for (const auto& in : first_files(input)) {
+        for (const auto& out : first_files(output)) {
+            refuse_output_over_input(in, out);
+        }
+    }
 }
 
 // "--size WxH": both sides positive and at most max_pixels pixels; throws HostError.
@@ -38,11 +45,15 @@ FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixel
     const char* end = begin + text.size();
     auto [x, ec1] = std::from_chars(begin, end, size.width);
     const bool has_x = ec1 == std::errc() && x < end && (*x == 'x' || *x == 'X');
-    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height) : std::from_chars_result{x, std::errc::invalid_argument};
-    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0)
+    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height)
+                             : std::from_chars_result{x, std::errc::invalid_argument};
+    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0) {
         fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
-    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels)
-        fail("--size " + text, "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    }
+    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels) {
+        fail("--size " + text,
+             "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    }
     return size;
 }
 
@@ -58,23 +69,30 @@ void run_filter(const RunOptions& options) {
     refuse_any_output_over_input(options.input, options.output);
 
     InputOptions input_options{std::nullopt, options.max_pixels, options.input_format};
-    if (options.size) input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);
+    if (options.size) {
+        input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);
+    }
     const std::unique_ptr<FrameSource> source = open_source(options.input, input_options);
     const FileKind out_kind = output_kind(options.output, source->kind(), options.output_format);
-    const std::unique_ptr<FrameSink> sink = make_sink(out_kind, options.output, *source, &interruption);
+    const std::unique_ptr<FrameSink> sink =
+        make_sink(out_kind, options.output, *source, &interruption);
 
     long frames = 0;
     {
-        Progress progress(source->frame_count() != 1 && progress_wanted(options.quiet), source->frame_count());
+        Progress progress(source->frame_count() != 1 && progress_wanted(options.quiet),
+                          source->frame_count());
         frames = run_pipeline(
             *source, *sink, [&](YcFrame& frame, long number) { session.filter(frame, number); },
             [&] { progress.frame_done(); });
     }
     const std::optional<std::string> damage = source->trailing_damage();
-    if (frames == 0) fail(source->name(), damage ? *damage : "holds no frames");
-    if (damage)
-        std::cerr << "filter-host: " << source->name() << ": warning: " << *damage << "; kept the " << frames
-                  << " complete frame" << (frames == 1 ? "" : "s") << " before it\n";
+    if (frames == 0) {
+        fail(source->name(), damage ? *damage : "holds no frames");
+    }
+    if (damage) {
+        std::cerr << "filter-host: " << source->name() << ": warning: " << *damage << "; kept the "
+                  << frames << " complete frame" << (frames == 1 ? "" : "s") << " before it\n";
+    }
     sink->finish();
 }
 

@@ -15,8 +15,9 @@ struct Assignment {
 
 Assignment split_assignment(const std::string& text, const std::string& option) {
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
         fail(option + " " + text, "expected NAME_OR_INDEX=VALUE");
+    }
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
@@ -27,16 +28,21 @@ bool parse_int(const std::string& text, long long& value) {
 }
 
 std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     return text;
 }
 
 std::string list_controls(const std::vector<std::string>& names) {
-    if (names.empty()) return "this plug-in has none";
+    if (names.empty()) {
+        return "this plug-in has none";
+    }
     std::string list = "allowed: ";
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i) list += ", ";
+        if (i) {
+            list += ", ";
+        }
         list += std::to_string(i) + " \"" + names[i] + "\"";
     }
     return list;
@@ -44,47 +50,65 @@ std::string list_controls(const std::vector<std::string>& names) {
 
 std::vector<size_t> matches(const std::vector<std::string>& names, auto&& accept) {
     std::vector<size_t> found;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (accept(names[i])) found.push_back(i);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (accept(names[i])) {
+            found.push_back(i);
+        }
+    }
     return found;
 }
 
 template <typename Control>
 std::vector<std::string> names_of(const std::vector<Control>& controls) {
     std::vector<std::string> names;
-    for (const auto& c : controls) names.push_back(c.name);
+    for (const auto& c : controls) {
+        names.push_back(c.name);
+    }
     return names;
 }
 
 int32_t parse_check_state(const std::string& value, const std::string& subject) {
     const std::string v = ascii_lower(value);
-    if (v == "on" || v == "1" || v == "true" || v == "yes") return 1;
-    if (v == "off" || v == "0" || v == "false" || v == "no") return 0;
+    if (v == "on" || v == "1" || v == "true" || v == "yes") {
+        return 1;
+    }
+    if (v == "off" || v == "0" || v == "false" || v == "no") {
+        return 0;
+    }
     fail(subject, "expected on or off, got \"" + value + "\"");
 }
 
 }  // namespace
 
-size_t find_control(const std::vector<std::string>& names, const std::string& key, const std::string& option) {
+size_t find_control(const std::vector<std::string>& names, const std::string& key,
+                    const std::string& option) {
     const std::string subject = option + " " + key;
     long long index = 0;
     if (parse_int(key, index)) {
-        if (index < 0 || index >= static_cast<long long>(names.size()))
+        if (index < 0 || index >= static_cast<long long>(names.size())) {
             fail(subject, "no such index; " + list_controls(names));
+        }
         return static_cast<size_t>(index);
     }
     const std::string lower = ascii_lower(key);
-    for (auto found : {matches(names, [&](const std::string& n) { return n == key; }),
-                       matches(names, [&](const std::string& n) { return ascii_lower(n) == lower; }),
-                       matches(names, [&](const std::string& n) {
-                           return ascii_lower(n).find(lower) != std::string::npos;
-                       })}) {
-        if (found.size() == 1) return found.front();
+    for (auto found :
+         {matches(names, [&](const std::string& n) { return n == key; }),
+          matches(names, [&](const std::string& n) { return ascii_lower(n) == lower; }),
+          matches(names, [&](const std::string& n) {
+              return ascii_lower(n).find(lower) != std::string::npos;
+          })}) {
+        if (found.size() == 1) {
+            return found.front();
+        }
         if (found.size() > 1) {
             std::vector<std::string> candidates;
-            for (size_t i : found) candidates.push_back(std::to_string(i) + " \"" + names[i] + "\"");
+            for (size_t i : found) {
+                candidates.push_back(std::to_string(i) + " \"" + names[i] + "\"");
+            }
             std::string list;
-            for (const auto& c : candidates) list += (list.empty() ? "" : ", ") + c;
+            for (const auto& c : candidates) {
+                list += (list.empty() ? "" : ", ") + c;
+            }
             fail(subject, "ambiguous, it matches " + list + "; name one by index");
         }
     }
@@ -100,11 +124,16 @@ std::vector<int32_t> resolve_track_values(const PluginDescription& description,
         const size_t i = find_control(names, a.key, "--track");
         const TrackDescription& track = description.tracks[i];
         const std::string subject = "--track " + text;
-        const std::string allowed = "allowed for \"" + track.name + "\": " + std::to_string(track.minimum) + ".." +
+        const std::string allowed = "allowed for \"" + track.name +
+                                    "\": " + std::to_string(track.minimum) + ".." +
                                     std::to_string(track.maximum);
         long long v = 0;
-        if (!parse_int(a.value, v)) fail(subject, "not an integer; " + allowed);
-        if (v < track.minimum || v > track.maximum) fail(subject, "out of range; " + allowed);
+        if (!parse_int(a.value, v)) {
+            fail(subject, "not an integer; " + allowed);
+        }
+        if (v < track.minimum || v > track.maximum) {
+            fail(subject, "out of range; " + allowed);
+        }
         values[i] = static_cast<int32_t>(v);
     }
     return values;
@@ -116,7 +145,8 @@ std::vector<int32_t> resolve_check_values(const PluginDescription& description,
     const std::vector<std::string> names = names_of(description.checks);
     for (const auto& text : assignments) {
         const Assignment a = split_assignment(text, "--check");
-        values[find_control(names, a.key, "--check")] = parse_check_state(a.value, "--check " + text);
+        values[find_control(names, a.key, "--check")] =
+            parse_check_state(a.value, "--check " + text);
     }
     return values;
 }

@@ -19,6 +19,7 @@ std::vector<int32_t> resolve_check_values(const PluginDescription& description,
                                           const std::vector<std::string>& assignments);
 
 // Index of the control called key among names, as resolve_* finds it.
-size_t find_control(const std::vector<std::string>& names, const std::string& key, const std::string& option);
+size_t find_control(const std::vector<std::string>& names, const std::string& key,
+                    const std::string& option);
 
 }  // namespace filter_host

@@ -1,7 +1,7 @@
 #include "filter_host/text_encoding.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 #include "filter_host/host_error.h"
 
@@ -11,12 +11,18 @@ namespace {
 class Converter {
 public:
     Converter() : cd_(iconv_open("UTF-8", "CP932")) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) fail("iconv", "no CP932 to UTF-8 converter on this system");
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            fail("iconv", "no CP932 to UTF-8 converter on this system");
+        }
     }
-    ~Converter() { iconv_close(cd_); }
+    ~Converter() {
+        iconv_close(cd_);
+    }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    iconv_t get() const { return cd_; }
+    iconv_t get() const {
+        return cd_;
+    }
 
 private:
     iconv_t cd_;
@@ -35,8 +41,12 @@ std::string cp932_to_utf8(std::string_view cp932) {
         size_t dst_left = sizeof buffer;
         const size_t done = iconv(converter.get(), &in, &in_left, &dst, &dst_left);
         out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (done != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
+        if (done != static_cast<size_t>(-1)) {
+            continue;
+        }
+        if (errno == E2BIG) {
+            continue;
+        }
         // EILSEQ or EINVAL (a lead byte at the very end): skip one byte.
         out += "\xEF\xBF\xBD";
         ++in;

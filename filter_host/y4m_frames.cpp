@@ -13,7 +13,9 @@
 namespace filter_host {
 namespace {
 
-uint16_t to_sample(const LevelTable& table, int32_t level) { return table(level); }
+uint16_t to_sample(const LevelTable& table, int32_t level) {
+    return table(level);
+}
 
 // The sample to write for `level`: the original one when the level is the one
 // it was read as.
@@ -21,23 +23,34 @@ uint16_t keep_or_convert(const std::vector<int16_t>& to_level, const LevelTable&
                          int32_t level, const uint16_t* original, size_t at, uint32_t max_sample) {
     if (original) {
         const uint16_t was = original[at];
-        if (was <= max_sample && to_level[was] == level) return was;
+        if (was <= max_sample && to_level[was] == level) {
+            return was;
+        }
     }
     return to_sample(to_sample_table, level);
 }
 
-bool halves_width(const Y4mFormat& f) { return f.layout == ChromaLayout::c420 || f.layout == ChromaLayout::c422; }
-bool halves_height(const Y4mFormat& f) { return f.layout == ChromaLayout::c420; }
+bool halves_width(const Y4mFormat& f) {
+    return f.layout == ChromaLayout::c420 || f.layout == ChromaLayout::c422;
+}
+bool halves_height(const Y4mFormat& f) {
+    return f.layout == ChromaLayout::c420;
+}
 
 // One chroma row of levels at full width, for chroma row k (clamped into
 // the plane).
-void widen_chroma_row(const Y4mConversion& c, const uint16_t* plane, int k, int16_t* levels, int16_t* out) {
+void widen_chroma_row(const Y4mConversion& c, const uint16_t* plane, int k, int16_t* levels,
+                      int16_t* out) {
     const Y4mFormat& f = c.format;
     const int cw = f.chroma_width();
     const uint16_t* src = plane + static_cast<size_t>(std::clamp(k, 0, f.chroma_height() - 1)) * cw;
     int16_t* dst = halves_width(f) ? levels : out;
-    for (int x = 0; x < cw; ++x) dst[x] = c.chroma_level[src[x]];
-    if (halves_width(f)) upsample_row(levels, cw, out, f.width, f.horizontal);
+    for (int x = 0; x < cw; ++x) {
+        dst[x] = c.chroma_level[src[x]];
+    }
+    if (halves_width(f)) {
+        upsample_row(levels, cw, out, f.width, f.horizontal);
+    }
 }
 
 // The widened chroma rows k - 1, k and k + 1 of both planes, kept in a ring
@@ -46,15 +59,23 @@ class ChromaWindow {
 public:
     // storage: 6 rows of the frame's width and one of its chroma width.
     ChromaWindow(const Y4mConversion& c, const Y4mFrame& in, int16_t* storage)
-        : c_(c), in_(in), width_(c.format.width), rows_(storage), levels_(storage + static_cast<size_t>(6) * width_) {}
+        : c_(c),
+          in_(in),
+          width_(c.format.width),
+          rows_(storage),
+          levels_(storage + static_cast<size_t>(6) * width_) {}
     // Makes rows k - 1 .. k + 1 available.
     void move_to(int k) {
         for (int row = std::max(k - 1, next_ == no_row ? k - 1 : next_); row <= k + 1; ++row) {
-            for (int p = 0; p < 2; ++p) widen_chroma_row(c_, in_.planes[p + 1].data(), row, levels_, slot(p, row));
+            for (int p = 0; p < 2; ++p) {
+                widen_chroma_row(c_, in_.planes[p + 1].data(), row, levels_, slot(p, row));
+            }
         }
         next_ = k + 2;
     }
-    const int16_t* row(int plane, int k) const { return const_cast<ChromaWindow*>(this)->slot(plane, k); }
+    const int16_t* row(int plane, int k) const {
+        return const_cast<ChromaWindow*>(this)->slot(plane, k);
+    }
 
 private:
     static constexpr int no_row = -1000;
@@ -72,18 +93,22 @@ private:
 
 // Full-resolution chroma of luma row y (of chroma row k = y / 2) from the
 // widened rows around it, vertically as upsample_line does.
-inline int16_t vertical_chroma(const Y4mFormat& f, const int16_t* above, const int16_t* here, const int16_t* below,
-                               bool first_of_pair, bool pair, int x) {
-    if (!pair || (f.vertical == Siting::cosited && first_of_pair)) return here[x];
-    if (f.vertical == Siting::cosited) return static_cast<int16_t>((here[x] + below[x] + 1) >> 1);
+inline int16_t vertical_chroma(const Y4mFormat& f, const int16_t* above, const int16_t* here,
+                               const int16_t* below, bool first_of_pair, bool pair, int x) {
+    if (!pair || (f.vertical == Siting::cosited && first_of_pair)) {
+        return here[x];
+    }
+    if (f.vertical == Siting::cosited) {
+        return static_cast<int16_t>((here[x] + below[x] + 1) >> 1);
+    }
     const int32_t quarter_slope = (above[x] - below[x]) >> 3;
     return static_cast<int16_t>(first_of_pair ? here[x] + quarter_slope : here[x] - quarter_slope);
 }
 
 // Fills a row of pixels. All but the last are stored as eight bytes, whose
 // last two the next pixel overwrites: one store per pixel instead of two.
-void convert_luma_row_in(const Y4mConversion& c, const uint16_t* luma, PixelYC* row, const int16_t* cb,
-                         const int16_t* cr, int width) {
+void convert_luma_row_in(const Y4mConversion& c, const uint16_t* luma, PixelYC* row,
+                         const int16_t* cb, const int16_t* cr, int width) {
     const int16_t* level = c.luma_level.data();
     auto* bytes = reinterpret_cast<unsigned char*>(row);
     for (int x = 0; x + 1 < width; ++x) {
@@ -92,13 +117,15 @@ void convert_luma_row_in(const Y4mConversion& c, const uint16_t* luma, PixelYC* 
                                 uint64_t{static_cast<uint16_t>(cr[x])} << 32;
         std::memcpy(bytes + 6 * static_cast<size_t>(x), &packed, sizeof packed);
     }
-    if (width > 0) row[width - 1] = {level[luma[width - 1]], cb[width - 1], cr[width - 1]};
+    if (width > 0) {
+        row[width - 1] = {level[luma[width - 1]], cb[width - 1], cr[width - 1]};
+    }
 }
 
 // Chroma rows first..last (exclusive) in 4:2:0, with the luma rows they cover.
 // scratch: 8 rows of the frame's width and one of its chroma width.
-void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out,
-                         int16_t* scratch) {
+void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last,
+                         YcFrame& out, int16_t* scratch) {
     const Y4mFormat& f = c.format;
     const int w = f.width, ch = f.chroma_height();
     int16_t* const cb = scratch;
@@ -112,11 +139,14 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
             const bool first_of_pair = y == 2 * k;
             for (int p = 0; p < 2; ++p) {
                 int16_t* dst = p == 0 ? cb : cr;
-                const int16_t *a = window.row(p, above), *h = window.row(p, k), *b = window.row(p, below);
+                const int16_t *a = window.row(p, above), *h = window.row(p, k),
+                              *b = window.row(p, below);
                 if (!pair || (f.vertical == Siting::cosited && first_of_pair)) {
                     std::copy_n(h, w, dst);
                 } else {
-                    for (int x = 0; x < w; ++x) dst[x] = vertical_chroma(f, a, h, b, first_of_pair, pair, x);
+                    for (int x = 0; x < w; ++x) {
+                        dst[x] = vertical_chroma(f, a, h, b, first_of_pair, pair, x);
+                    }
                 }
             }
             convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
@@ -127,13 +157,16 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
 
 // Rows first..last (exclusive) of layouts without vertical subsampling.
 // scratch: 3 rows of the frame's width.
-void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out, int16_t* scratch) {
+void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out,
+                     int16_t* scratch) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
     int16_t* const cb = scratch;
     int16_t* const cr = scratch + w;
     int16_t* const levels = scratch + 2 * static_cast<size_t>(w);
-    if (f.layout == ChromaLayout::mono) std::fill_n(scratch, 2 * static_cast<size_t>(w), int16_t{0});
+    if (f.layout == ChromaLayout::mono) {
+        std::fill_n(scratch, 2 * static_cast<size_t>(w), int16_t{0});
+    }
     for (int y = first; y < last; ++y) {
         if (f.layout != ChromaLayout::mono) {
             widen_chroma_row(c, in.planes[1].data(), y, levels, cb);
@@ -158,9 +191,15 @@ void split_row(const PixelYC* row, int width, int16_t* y, int16_t* cb, int16_t* 
 struct OutRows {
     // storage: 8 rows of the frame's width.
     OutRows(int16_t* storage, int width) : levels(storage), w(width) {}
-    int16_t* plane_row(int row, int plane) { return levels + static_cast<size_t>(row * 3 + plane) * w; }
-    int16_t* vertical() { return levels + static_cast<size_t>(6) * w; }
-    int16_t* reduced() { return levels + static_cast<size_t>(7) * w; }
+    int16_t* plane_row(int row, int plane) {
+        return levels + static_cast<size_t>(row * 3 + plane) * w;
+    }
+    int16_t* vertical() {
+        return levels + static_cast<size_t>(6) * w;
+    }
+    int16_t* reduced() {
+        return levels + static_cast<size_t>(7) * w;
+    }
     int16_t* levels;
     int w;
 };
@@ -170,60 +209,82 @@ struct OutRows {
 int16_t* thread_scratch(ConversionScratch& scratch, const Y4mFormat& f) {
     std::vector<int16_t>& mine = scratch.per_thread[static_cast<size_t>(omp_get_thread_num())];
     const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
-    if (mine.size() < wanted) mine.resize(wanted);
+    if (mine.size() < wanted) {
+        mine.resize(wanted);
+    }
     return mine.data();
 }
 
 void prepare(ConversionScratch& scratch) {
     const size_t threads = static_cast<size_t>(omp_get_max_threads());
-    if (scratch.per_thread.size() < threads) scratch.per_thread.resize(threads);
+    if (scratch.per_thread.size() < threads) {
+        scratch.per_thread.resize(threads);
+    }
 }
 
-void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original, uint16_t* out,
-                          int width, uint32_t max_sample) {
+void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original,
+                          uint16_t* out, int width, uint32_t max_sample) {
     if (c.limited8) {
         yc_to_limited_luma8_row(levels, out, width);
     } else if (original) {
-        for (int x = 0; x < width; ++x) out[x] = keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x, max_sample);
+        for (int x = 0; x < width; ++x) {
+            out[x] =
+                keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x, max_sample);
+        }
     } else {
-        for (int x = 0; x < width; ++x) out[x] = c.luma_sample(levels[x]);
+        for (int x = 0; x < width; ++x) {
+            out[x] = c.luma_sample(levels[x]);
+        }
     }
 }
 
 // One chroma row from one or two full-resolution rows of levels, subsampled
 // vertically, then horizontally, as downsample_line does. `vertical` and
 // `reduced` are rows of scratch of the frame's width.
-void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const int16_t* bottom, int16_t* vertical,
-                            int16_t* reduced, const uint16_t* original, uint16_t* out, uint32_t max_sample) {
+void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const int16_t* bottom,
+                            int16_t* vertical, int16_t* reduced, const uint16_t* original,
+                            uint16_t* out, uint32_t max_sample) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
     const int16_t* v = top;
     if (bottom) {
-        for (int x = 0; x < w; ++x) vertical[x] = static_cast<int16_t>((int32_t{top[x]} + bottom[x]) >> 1);
+        for (int x = 0; x < w; ++x) {
+            vertical[x] = static_cast<int16_t>((int32_t{top[x]} + bottom[x]) >> 1);
+        }
         v = vertical;
     }
     const int cw = f.chroma_width();
     if (halves_width(f)) {
         const int pairs = w / 2;
         if (f.horizontal == Siting::centred) {
-            for (int j = 0; j < pairs; ++j) reduced[j] = static_cast<int16_t>((int32_t{v[2 * j]} + v[2 * j + 1]) >> 1);
+            for (int j = 0; j < pairs; ++j) {
+                reduced[j] = static_cast<int16_t>((int32_t{v[2 * j]} + v[2 * j + 1]) >> 1);
+            }
         } else {
-            for (int j = 0; j < pairs; ++j) reduced[j] = v[2 * j];
+            for (int j = 0; j < pairs; ++j) {
+                reduced[j] = v[2 * j];
+            }
         }
-        if (pairs < cw) reduced[pairs] = v[2 * pairs];
+        if (pairs < cw) {
+            reduced[pairs] = v[2 * pairs];
+        }
         v = reduced;
     }
     if (c.limited8) {
         yc_to_limited_chroma8_row(v, out, cw);
         return;
     }
-    for (int j = 0; j < cw; ++j) out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j, max_sample);
+    for (int j = 0; j < cw; ++j) {
+        out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j, max_sample);
+    }
 }
 
 template <typename Formula>
 std::vector<int16_t> tabulate_levels(size_t count, Formula formula) {
     std::vector<int16_t> table(count);
-    for (size_t i = 0; i < count; ++i) table[i] = formula(static_cast<uint32_t>(i));
+    for (size_t i = 0; i < count; ++i) {
+        table[i] = formula(static_cast<uint32_t>(i));
+    }
     return table;
 }
 
@@ -231,11 +292,17 @@ template <typename Formula>
 LevelTable tabulate_samples(Formula formula) {
     int32_t first = INT16_MIN, last = INT16_MAX;
     const uint32_t lowest = formula(first), highest = formula(last);
-    while (first < last && formula(first + 1) == lowest) ++first;
-    while (last > first && formula(last - 1) == highest) --last;
+    while (first < last && formula(first + 1) == lowest) {
+        ++first;
+    }
+    while (last > first && formula(last - 1) == highest) {
+        --last;
+    }
     LevelTable table{first, last, {}};
     table.samples.resize(static_cast<size_t>(last - first + 1));
-    for (int32_t l = first; l <= last; ++l) table.samples[static_cast<size_t>(l - first)] = static_cast<uint16_t>(formula(l));
+    for (int32_t l = first; l <= last; ++l) {
+        table.samples[static_cast<size_t>(l - first)] = static_cast<uint16_t>(formula(l));
+    }
     return table;
 }
 
@@ -249,15 +316,20 @@ Y4mConversion make_y4m_conversion(const Y4mFormat& f) {
     const size_t samples = f.bits > 8 ? 65536 : 256;
     const int bits = f.bits;
     if (f.full_range) {
-        c.luma_level = tabulate_levels(samples, [&](uint32_t s) { return full_luma_to_yc(s, bits); });
-        c.chroma_level = tabulate_levels(samples, [&](uint32_t s) { return full_chroma_to_yc(s, bits); });
+        c.luma_level =
+            tabulate_levels(samples, [&](uint32_t s) { return full_luma_to_yc(s, bits); });
+        c.chroma_level =
+            tabulate_levels(samples, [&](uint32_t s) { return full_chroma_to_yc(s, bits); });
         c.luma_sample = tabulate_samples([&](int32_t l) { return yc_to_full_luma(l, bits); });
         c.chroma_sample = tabulate_samples([&](int32_t l) { return yc_to_full_chroma(l, bits); });
     } else {
-        c.luma_level = tabulate_levels(samples, [&](uint32_t s) { return limited_luma_to_yc(s, bits); });
-        c.chroma_level = tabulate_levels(samples, [&](uint32_t s) { return limited_chroma_to_yc(s, bits); });
+        c.luma_level =
+            tabulate_levels(samples, [&](uint32_t s) { return limited_luma_to_yc(s, bits); });
+        c.chroma_level =
+            tabulate_levels(samples, [&](uint32_t s) { return limited_chroma_to_yc(s, bits); });
         c.luma_sample = tabulate_samples([&](int32_t l) { return yc_to_limited_luma(l, bits); });
-        c.chroma_sample = tabulate_samples([&](int32_t l) { return yc_to_limited_chroma(l, bits); });
+        c.chroma_sample =
+            tabulate_samples([&](int32_t l) { return yc_to_limited_chroma(l, bits); });
     }
     c.limited8 = bits == 8 && !f.full_range;
     c.round_trips_exactly = true;
@@ -268,7 +340,8 @@ Y4mConversion make_y4m_conversion(const Y4mFormat& f) {
     return c;
 }
 
-void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out, ConversionScratch& scratch) {
+void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
+                  ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
     out.resize(f.width, f.height);
     prepare(scratch);
@@ -289,13 +362,17 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out, Conv
     }
 }
 
-void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out,
-                  ConversionScratch& scratch) {
+void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
+                  Y4mFrame& out, ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
-    if (c.round_trips_exactly) original = nullptr;
+    if (c.round_trips_exactly) {
+        original = nullptr;
+    }
     prepare(scratch);
     const uint32_t max_sample = (1u << f.bits) - 1;
-    for (int p = 0; p < f.plane_count(); ++p) out.planes[p].resize(f.plane_samples(p));
+    for (int p = 0; p < f.plane_count(); ++p) {
+        out.planes[p].resize(f.plane_samples(p));
+    }
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
@@ -309,17 +386,24 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
             const int count = pairs && first + 1 < f.height ? 2 : 1;
             for (int r = 0; r < count; ++r) {
                 const size_t at = static_cast<size_t>(first + r) * w;
-                split_row(in.pixels.data() + at, w, rows.plane_row(r, 0), rows.plane_row(r, 1), rows.plane_row(r, 2));
-                convert_luma_row_out(c, rows.plane_row(r, 0), original ? original->planes[0].data() + at : nullptr,
+                split_row(in.pixels.data() + at, w, rows.plane_row(r, 0), rows.plane_row(r, 1),
+                          rows.plane_row(r, 2));
+                convert_luma_row_out(c, rows.plane_row(r, 0),
+                                     original ? original->planes[0].data() + at : nullptr,
                                      out.planes[0].data() + at, w, max_sample);
             }
-            if (f.layout == ChromaLayout::mono) continue;
+            if (f.layout == ChromaLayout::mono) {
+                continue;
+            }
             const bool average_rows = count == 2 && f.vertical == Siting::centred;
             const size_t at = static_cast<size_t>(k) * cw;
-            for (int p = 1; p <= 2; ++p)
-                convert_chroma_row_out(c, rows.plane_row(0, p), average_rows ? rows.plane_row(1, p) : nullptr,
-                                       rows.vertical(), rows.reduced(), original ? original->planes[p].data() + at : nullptr,
+            for (int p = 1; p <= 2; ++p) {
+                convert_chroma_row_out(c, rows.plane_row(0, p),
+                                       average_rows ? rows.plane_row(1, p) : nullptr,
+                                       rows.vertical(), rows.reduced(),
+                                       original ? original->planes[p].data() + at : nullptr,
                                        out.planes[p].data() + at, max_sample);
+            }
         }
     }
 }
@@ -329,7 +413,8 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out) {
     y4m_to_frame(c, in, out, scratch);
 }
 
-void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out) {
+void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
+                  Y4mFrame& out) {
     ConversionScratch scratch;
     frame_to_y4m(c, in, original, out, scratch);
 }

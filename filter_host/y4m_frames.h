@@ -25,7 +25,10 @@ struct LevelTable {
     std::vector<uint16_t> samples;
 
     uint16_t operator()(int32_t level) const {
-        return samples[static_cast<size_t>((level < first ? first : level > last ? last : level) - first)];
+        return samples[static_cast<size_t>((level < first  ? first
+                                            : level > last ? last
+                                                           : level) -
+                                           first)];
     }
 };
 
@@ -53,18 +56,20 @@ struct ConversionScratch {
     std::vector<std::vector<int16_t>> per_thread;
 };
 
-void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out, ConversionScratch& scratch);
+void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out,
+                  ConversionScratch& scratch);
 
 // `original`, when given, is the frame the pixels were made from: a sample
 // whose level the filter left as it was given is written back as it was read,
 // so that unchanged samples survive at every depth. Chroma is compared at its
 // own resolution, after subsampling.
-void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out,
-                  ConversionScratch& scratch);
+void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original,
+                  Y4mFrame& out, ConversionScratch& scratch);
 
 // The same with scratch of their own.
 void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out);
-void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original, Y4mFrame& out);
+void frame_to_y4m(const Y4mConversion& conversion, const YcFrame& in, const Y4mFrame* original,
+                  Y4mFrame& out);
 
 // The same, tabulating the format on each call (tests and fuzzing).
 void y4m_to_frame(const Y4mFormat& format, const Y4mFrame& in, YcFrame& out);

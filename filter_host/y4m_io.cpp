@@ -35,21 +35,42 @@ struct ColourSpace {
 // Names as ffmpeg writes them: mono, mono16, 420jpeg, 420mpeg2, 420paldv,
 // 422, 444, and 420p10, 444p16 and the like for deeper samples.
 std::optional<ColourSpace> parse_colour_space(const std::string& c) {
-    if (c == "420jpeg" || c == "420") return ColourSpace{ChromaLayout::c420, 8, Siting::centred, Siting::centred};
-    if (c == "420mpeg2") return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::centred};
-    if (c == "420paldv") return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::cosited};
-    if (c == "422") return ColourSpace{ChromaLayout::c422, 8, Siting::cosited, Siting::centred};
-    if (c == "444") return ColourSpace{ChromaLayout::c444, 8, Siting::centred, Siting::centred};
-    if (c == "mono") return ColourSpace{ChromaLayout::mono, 8, Siting::centred, Siting::centred};
+    if (c == "420jpeg" || c == "420") {
+        return ColourSpace{ChromaLayout::c420, 8, Siting::centred, Siting::centred};
+    }
+    if (c == "420mpeg2") {
+        return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::centred};
+    }
+    if (c == "420paldv") {
+        return ColourSpace{ChromaLayout::c420, 8, Siting::cosited, Siting::cosited};
+    }
+    if (c == "422") {
+        return ColourSpace{ChromaLayout::c422, 8, Siting::cosited, Siting::centred};
+    }
+    if (c == "444") {
+        return ColourSpace{ChromaLayout::c444, 8, Siting::centred, Siting::centred};
+    }
+    if (c == "mono") {
+        return ColourSpace{ChromaLayout::mono, 8, Siting::centred, Siting::centred};
+    }
     int bits = 0;
     auto deep = [&](std::string_view prefix) {
-        return c.starts_with(prefix) && parse_positive(std::string_view(c).substr(prefix.size()), bits) && bits > 8 &&
+        return c.starts_with(prefix) &&
+               parse_positive(std::string_view(c).substr(prefix.size()), bits) && bits > 8 &&
                bits <= 16;
     };
-    if (deep("mono")) return ColourSpace{ChromaLayout::mono, bits, Siting::centred, Siting::centred};
-    if (deep("420p")) return ColourSpace{ChromaLayout::c420, bits, Siting::centred, Siting::centred};
-    if (deep("422p")) return ColourSpace{ChromaLayout::c422, bits, Siting::cosited, Siting::centred};
-    if (deep("444p")) return ColourSpace{ChromaLayout::c444, bits, Siting::centred, Siting::centred};
+    if (deep("mono")) {
+        return ColourSpace{ChromaLayout::mono, bits, Siting::centred, Siting::centred};
+    }
+    if (deep("420p")) {
+        return ColourSpace{ChromaLayout::c420, bits, Siting::centred, Siting::centred};
+    }
+    if (deep("422p")) {
+        return ColourSpace{ChromaLayout::c422, bits, Siting::cosited, Siting::centred};
+    }
+    if (deep("444p")) {
+        return ColourSpace{ChromaLayout::c444, bits, Siting::centred, Siting::centred};
+    }
     return std::nullopt;
 }
 
@@ -58,8 +79,12 @@ std::vector<std::string> split_tokens(const std::string& line) {
     size_t start = 0;
     while (start < line.size()) {
         size_t end = line.find(' ', start);
-        if (end == std::string::npos) end = line.size();
-        if (end > start) tokens.push_back(line.substr(start, end - start));
+        if (end == std::string::npos) {
+            end = line.size();
+        }
+        if (end > start) {
+            tokens.push_back(line.substr(start, end - start));
+        }
         start = end + 1;
     }
     return tokens;
@@ -70,7 +95,8 @@ enum class LineEnd { complete, end_of_file, cut_short, too_long };
 // Reads up to and without the next newline, adding the bytes taken to
 // `offset`: end_of_file when the file ends before any byte, cut_short when it
 // ends inside the line, too_long when no newline comes within a header's length.
-LineEnd read_line(std::FILE* in, std::string& line, const std::string& name, unsigned long long& offset) {
+LineEnd read_line(std::FILE* in, std::string& line, const std::string& name,
+                  unsigned long long& offset) {
     line.clear();
     int c;
     while ((c = std::fgetc(in)) != EOF && c != '\n') {
@@ -81,12 +107,18 @@ LineEnd read_line(std::FILE* in, std::string& line, const std::string& name, uns
         }
     }
     offset += line.size() + (c == '\n' ? 1 : 0);
-    if (c != EOF) return LineEnd::complete;
-    if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
+    if (c != EOF) {
+        return LineEnd::complete;
+    }
+    if (std::ferror(in)) {
+        fail(name, std::string("read failed: ") + std::strerror(errno));
+    }
     return line.empty() ? LineEnd::end_of_file : LineEnd::cut_short;
 }
 
-bool ends_in_carriage_return(const std::string& line) { return !line.empty() && line.back() == '\r'; }
+bool ends_in_carriage_return(const std::string& line) {
+    return !line.empty() && line.back() == '\r';
+}
 
 std::string describe(const Y4mFormat& f) {
     return std::to_string(f.width) + "x" + std::to_string(f.height);
@@ -95,32 +127,47 @@ std::string describe(const Y4mFormat& f) {
 std::optional<long> count_frames(std::FILE* in, const Y4mFormat& format) {
     struct stat info {};
     const long position = std::ftell(in);
-    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) || position < 0) return std::nullopt;
+    if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) || position < 0) {
+        return std::nullopt;
+    }
     const size_t per_frame = sizeof frame_magic + format.frame_bytes();  // "FRAME\n"
-    return static_cast<long>((static_cast<unsigned long long>(info.st_size) - position) / per_frame);
+    return static_cast<long>((static_cast<unsigned long long>(info.st_size) - position) /
+                             per_frame);
 }
 
 }  // namespace
 
-int Y4mFormat::chroma_width() const { return layout == ChromaLayout::c444 ? width : (width + 1) / 2; }
+int Y4mFormat::chroma_width() const {
+    return layout == ChromaLayout::c444 ? width : (width + 1) / 2;
+}
 
-int Y4mFormat::chroma_height() const { return layout == ChromaLayout::c420 ? (height + 1) / 2 : height; }
+int Y4mFormat::chroma_height() const {
+    return layout == ChromaLayout::c420 ? (height + 1) / 2 : height;
+}
 
 size_t Y4mFormat::plane_samples(int plane) const {
-    if (plane == 0) return static_cast<size_t>(width) * height;
+    if (plane == 0) {
+        return static_cast<size_t>(width) * height;
+    }
     return static_cast<size_t>(chroma_width()) * chroma_height();
 }
 
 size_t Y4mFormat::frame_bytes() const {
     size_t samples = 0;
-    for (int p = 0; p < plane_count(); ++p) samples += plane_samples(p);
+    for (int p = 0; p < plane_count(); ++p) {
+        samples += plane_samples(p);
+    }
     return samples * (bits > 8 ? 2 : 1);
 }
 
-Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, unsigned long long max_pixels) {
-    if (ends_in_carriage_return(line))
-        fail(name, "the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to "
-                   "Windows line endings?)");
+Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
+                           unsigned long long max_pixels) {
+    if (ends_in_carriage_return(line)) {
+        fail(
+            name,
+            "the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to "
+            "Windows line endings?)");
+    }
     Y4mHeader header;
     header.tokens = split_tokens(line);
     std::string colour = "420jpeg";
@@ -128,28 +175,44 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, uns
         const std::string_view value = std::string_view(token).substr(1);
         switch (token[0]) {
             case 'W':
-                if (!parse_positive(value, header.format.width)) fail(name, "bad frame width \"" + token + "\"");
+                if (!parse_positive(value, header.format.width)) {
+                    fail(name, "bad frame width \"" + token + "\"");
+                }
                 break;
             case 'H':
-                if (!parse_positive(value, header.format.height)) fail(name, "bad frame height \"" + token + "\"");
+                if (!parse_positive(value, header.format.height)) {
+                    fail(name, "bad frame height \"" + token + "\"");
+                }
                 break;
-            case 'C': colour = std::string(value); break;
+            case 'C':
+                colour = std::string(value);
+                break;
             case 'I':
-                if (value.size() == 1) header.interlacing = value[0];
+                if (value.size() == 1) {
+                    header.interlacing = value[0];
+                }
                 break;
             case 'X':
-                if (token == "XCOLORRANGE=FULL") header.format.full_range = true;
+                if (token == "XCOLORRANGE=FULL") {
+                    header.format.full_range = true;
+                }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     Y4mFormat& f = header.format;
-    if (f.width == 0 || f.height == 0) fail(name, "stream header lacks the frame size (W and H)");
-    if (static_cast<unsigned long long>(f.width) * f.height > max_pixels)
-        fail(name, "frame of " + describe(f) + " pixels exceeds the limit of " + std::to_string(max_pixels) +
-                       " pixels (see --max-pixels)");
+    if (f.width == 0 || f.height == 0) {
+        fail(name, "stream header lacks the frame size (W and H)");
+    }
+    if (static_cast<unsigned long long>(f.width) * f.height > max_pixels) {
+        fail(name, "frame of " + describe(f) + " pixels exceeds the limit of " +
+                       std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    }
     const auto space = parse_colour_space(colour);
-    if (!space) fail(name, "unsupported colour space C" + colour);
+    if (!space) {
+        fail(name, "unsupported colour space C" + colour);
+    }
     f.layout = space->layout;
     f.bits = space->bits;
     f.horizontal = space->horizontal;
@@ -161,44 +224,59 @@ Y4mReader::Y4mReader(std::FILE* in, std::string name, unsigned long long max_pix
     : in_(in), name_(std::move(name)), max_pixels_(max_pixels) {
     char magic[sizeof stream_magic] = {};
     std::string line;
-    if (std::fread(magic, 1, sizeof magic, in_) != sizeof magic || std::memcmp(magic, stream_magic, 9) != 0 ||
-        (magic[9] != ' ' && magic[9] != '\n'))
+    if (std::fread(magic, 1, sizeof magic, in_) != sizeof magic ||
+        std::memcmp(magic, stream_magic, 9) != 0 || (magic[9] != ' ' && magic[9] != '\n')) {
         fail(name_, "not a Y4M stream (no YUV4MPEG2 header)");
+    }
     offset_ = sizeof magic;
-    if (magic[9] == ' ' && read_line(in_, line, name_, offset_) != LineEnd::complete)
+    if (magic[9] == ' ' && read_line(in_, line, name_, offset_) != LineEnd::complete) {
         fail(name_, "no complete stream header line");
+    }
     header_ = parse_y4m_header(line, name_, max_pixels_);
     frame_count_ = count_frames(in_, header_.format);
 }
 
 bool Y4mReader::stop_at_damage(unsigned long long offset, const std::string& what) {
-    trailing_damage_ = "the data from byte " + std::to_string(offset) + " on is not a complete frame (" + what + ")";
+    trailing_damage_ = "the data from byte " + std::to_string(offset) +
+                       " on is not a complete frame (" + what + ")";
     return false;
 }
 
 bool Y4mReader::read_frame(Y4mFrame& frame) {
-    if (trailing_damage_) return false;
+    if (trailing_damage_) {
+        return false;
+    }
     const std::string label = "frame " + std::to_string(frames_read_ + 1);
     std::string line;
     unsigned long long start = offset_;
     for (;;) {
         start = offset_;
         const LineEnd end = read_line(in_, line, name_, offset_);
-        if (end == LineEnd::end_of_file) return false;
-        if (end == LineEnd::cut_short) return stop_at_damage(start, "truncated data in the header of " + label);
-        if (end == LineEnd::too_long) return stop_at_damage(start, "no FRAME header where " + label + " should start");
-        if (!line.starts_with(stream_magic)) break;
+        if (end == LineEnd::end_of_file) {
+            return false;
+        }
+        if (end == LineEnd::cut_short) {
+            return stop_at_damage(start, "truncated data in the header of " + label);
+        }
+        if (end == LineEnd::too_long) {
+            return stop_at_damage(start, "no FRAME header where " + label + " should start");
+        }
+        if (!line.starts_with(stream_magic)) {
+            break;
+        }
         // Streams joined end to end repeat their header; that is fine as long as
         // the frames keep their size and colour space.
         const Y4mHeader next = parse_y4m_header(line.substr(9), name_, max_pixels_);
-        if (!(next.format == header_.format))
+        if (!(next.format == header_.format)) {
             fail(name_, "frame size or colour space changes inside the stream at " + label + " (" +
                             describe(header_.format) + " to " + describe(next.format) + ")");
+        }
         frame_count_.reset();
     }
     if (!line.starts_with(frame_magic) || (line.size() > 5 && line[5] != ' ')) {
-        if (line.starts_with(frame_magic) && ends_in_carriage_return(line))
+        if (line.starts_with(frame_magic) && ends_in_carriage_return(line)) {
             fail(name_, label + ": the FRAME line ends in CR LF; Y4M lines end in LF alone");
+        }
         return stop_at_damage(start, "no FRAME header where " + label + " should start");
     }
     frame.parameters = line.substr(5);
@@ -212,7 +290,9 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
             plane.resize(f.plane_samples(p));
             const size_t bytes = plane.size() * 2;
             wanted += bytes;
-            if (got == wanted - bytes) got += std::fread(plane.data(), 1, bytes, in_);
+            if (got == wanted - bytes) {
+                got += std::fread(plane.data(), 1, bytes, in_);
+            }
         }
     } else {
         bytes_.resize(f.frame_bytes());
@@ -224,7 +304,9 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
                 std::vector<uint16_t>& plane = frame.planes[p];
                 plane.resize(f.plane_samples(p));
                 if (wide) {
-                    for (auto& s : plane) s = static_cast<uint16_t>(src[0] | src[1] << 8), src += 2;
+                    for (auto& s : plane) {
+                        s = static_cast<uint16_t>(src[0] | src[1] << 8), src += 2;
+                    }
                 } else {
                     std::copy_n(src, plane.size(), plane.data());
                     src += plane.size();
@@ -234,9 +316,11 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
     }
     offset_ += got;
     if (got != wanted) {
-        if (std::ferror(in_)) fail(name_, std::string("read failed: ") + std::strerror(errno));
-        return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) + " of " +
-                                         std::to_string(wanted) + " bytes");
+        if (std::ferror(in_)) {
+            fail(name_, std::string("read failed: ") + std::strerror(errno));
+        }
+        return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) +
+                                         " of " + std::to_string(wanted) + " bytes");
     }
     ++frames_read_;
     return true;
@@ -245,10 +329,13 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
 Y4mWriter::Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header)
     : out_(out), name_(std::move(name)), format_(header.format) {
     std::string line = stream_magic;
-    for (const auto& token : header.tokens) line += " " + token;
+    for (const auto& token : header.tokens) {
+        line += " " + token;
+    }
     line += "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size())
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) {
         fail(name_, std::string("write failed: ") + std::strerror(errno));
+    }
 }
 
 void Y4mWriter::write_frame(const Y4mFrame& frame) {
@@ -265,11 +352,15 @@ void Y4mWriter::write_frame(const Y4mFrame& frame) {
         uint8_t* dst = bytes_.data();
         for (uint16_t s : plane) {
             *dst++ = static_cast<uint8_t>(s);
-            if (wide) *dst++ = static_cast<uint8_t>(s >> 8);
+            if (wide) {
+                *dst++ = static_cast<uint8_t>(s >> 8);
+            }
         }
         ok = std::fwrite(bytes_.data(), 1, bytes_.size(), out_) == bytes_.size();
     }
-    if (!ok) fail(name_, std::string("write failed: ") + std::strerror(errno));
+    if (!ok) {
+        fail(name_, std::string("write failed: ") + std::strerror(errno));
+    }
 }
 
 }  // namespace filter_host

@@ -20,14 +20,16 @@ struct Y4mFormat {
     int width = 0;
     int height = 0;
     ChromaLayout layout = ChromaLayout::c420;
-    int bits = 8;  // 8..16; above 8, two little-endian bytes per sample
+    int bits = 8;             // 8..16; above 8, two little-endian bytes per sample
     bool full_range = false;  // XCOLORRANGE=FULL; otherwise limited range
     Siting horizontal = Siting::centred;
     Siting vertical = Siting::centred;
 
     int chroma_width() const;
     int chroma_height() const;
-    int plane_count() const { return layout == ChromaLayout::mono ? 1 : 3; }
+    int plane_count() const {
+        return layout == ChromaLayout::mono ? 1 : 3;
+    }
     size_t plane_samples(int plane) const;
     size_t frame_bytes() const;
     bool operator==(const Y4mFormat&) const = default;
@@ -38,7 +40,8 @@ struct Y4mFormat {
 struct Y4mHeader {
     Y4mFormat format;
     std::vector<std::string> tokens;
-    char interlacing = 'p';  // the I tag: p progressive, t or b field order first, m mixed, ? unknown
+    char interlacing =
+        'p';  // the I tag: p progressive, t or b field order first, m mixed, ? unknown
 };
 
 struct Y4mFrame {
@@ -49,23 +52,32 @@ struct Y4mFrame {
 // Parses a stream header line (without "YUV4MPEG2" and the newline).
 // Throws HostError naming `name` for sizes beyond max_pixels and colour spaces
 // the host does not handle.
-Y4mHeader parse_y4m_header(const std::string& line, const std::string& name, unsigned long long max_pixels);
+Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
+                           unsigned long long max_pixels);
 
 class Y4mReader {
 public:
     // Reads the stream header at once.
     Y4mReader(std::FILE* in, std::string name, unsigned long long max_pixels);
 
-    const Y4mHeader& header() const { return header_; }
+    const Y4mHeader& header() const {
+        return header_;
+    }
     // Frames in the stream when that can be told from the file's size.
-    std::optional<long> frame_count() const { return frame_count_; }
-    long frames_read() const { return frames_read_; }
+    std::optional<long> frame_count() const {
+        return frame_count_;
+    }
+    long frames_read() const {
+        return frames_read_;
+    }
     // False at the end of the stream: its clean end, or data after the last
     // complete frame that is not a complete frame, which trailing_damage()
     // then describes with its byte offset. Read errors and a change of
     // format inside the stream throw HostError.
     bool read_frame(Y4mFrame& frame);
-    const std::optional<std::string>& trailing_damage() const { return trailing_damage_; }
+    const std::optional<std::string>& trailing_damage() const {
+        return trailing_damage_;
+    }
 
 private:
     bool stop_at_damage(unsigned long long offset, const std::string& what);

@@ -11,7 +11,8 @@ namespace filter_host {
 
 // False at the clean end of the file; throws HostError naming `name` when the
 // file ends inside a frame.
-bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame);
+bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number,
+                     YcFrame& frame);
 void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& frame);
 
 }  // namespace filter_host

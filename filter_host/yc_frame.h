@@ -18,10 +18,15 @@ struct YcFrame {
         width = w;
         height = h;
         const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-        if (pixels.size() != count) pixels.resize(count);
+        if (pixels.size() != count)
+            pixels.resize(count);
     }
-    PixelYC& at(int row, int column) { return pixels[static_cast<size_t>(row) * width + column]; }
-    const PixelYC& at(int row, int column) const { return pixels[static_cast<size_t>(row) * width + column]; }
+    PixelYC& at(int row, int column) {
+        return pixels[static_cast<size_t>(row) * width + column];
+    }
+    const PixelYC& at(int row, int column) const {
+        return pixels[static_cast<size_t>(row) * width + column];
+    }
 };
 
 // A picture's size, as a reader reports it or the command line gives it.

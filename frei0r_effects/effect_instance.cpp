@@ -21,10 +21,14 @@ TrackRange track_range(const FilterTable& table, int index) {
 class WorkerLimit {
 public:
     explicit WorkerLimit(int workers) : saved_(workers > 0 ? omp_get_max_threads() : 0) {
-        if (workers > 0) omp_set_num_threads(workers);
+        if (workers > 0) {
+            omp_set_num_threads(workers);
+        }
     }
     ~WorkerLimit() {
-        if (saved_ > 0) omp_set_num_threads(saved_);
+        if (saved_ > 0) {
+            omp_set_num_threads(saved_);
+        }
     }
     WorkerLimit(const WorkerLimit&) = delete;
     WorkerLimit& operator=(const WorkerLimit&) = delete;
@@ -37,16 +41,22 @@ private:
 
 bool frame_size_accepted(uint64_t width, uint64_t height) {
     constexpr uint64_t side_limit = std::numeric_limits<int32_t>::max();
-    if (width == 0 || height == 0 || width > side_limit || height > side_limit) return false;
+    if (width == 0 || height == 0 || width > side_limit || height > side_limit) {
+        return false;
+    }
     return width * height <= std::numeric_limits<size_t>::max() / (2 * sizeof(PixelYC) + 4);
 }
 
 int workers_from_environment() {
     const char* text = std::getenv("YC_FREI0R_THREADS");
-    if (text == nullptr || *text == '\0') return 0;
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
     char* end = nullptr;
     const long workers = std::strtol(text, &end, 10);
-    if (*end != '\0' || workers <= 0 || workers > std::numeric_limits<int>::max()) return 0;
+    if (*end != '\0' || workers <= 0 || workers > std::numeric_limits<int>::max()) {
+        return 0;
+    }
     return static_cast<int>(workers);
 }
 

@@ -20,7 +20,9 @@ public:
     EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers);
 
     // Parameters are numbered tracks first, then checks, as frei0r sees them.
-    int32_t parameter_count() const { return track_count() + check_count(); }
+    int32_t parameter_count() const {
+        return track_count() + check_count();
+    }
     void set_parameter(int index, double fraction);
     double parameter(int index) const;
 
@@ -28,8 +30,12 @@ public:
     void filter(const uint8_t* in, uint8_t* out);
 
 private:
-    int32_t track_count() const { return record_.track_count; }
-    int32_t check_count() const { return record_.check_count; }
+    int32_t track_count() const {
+        return record_.track_count;
+    }
+    int32_t check_count() const {
+        return record_.check_count;
+    }
     host_interface::BufferWords run_filter(FrameInfo& frame);
 
     FilterTable record_;

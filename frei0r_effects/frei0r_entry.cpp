@@ -13,12 +13,16 @@ extern "C" {
 
 namespace {
 
-using frei0r_effects::EffectInstance;
 using frei0r_effects::effect_description;
+using frei0r_effects::EffectInstance;
 
-const FilterTable& filter_table() { return *GetFilterTable(); }
+const FilterTable& filter_table() {
+    return *GetFilterTable();
+}
 
-EffectInstance* instance_of(f0r_instance_t instance) { return static_cast<EffectInstance*>(instance); }
+EffectInstance* instance_of(f0r_instance_t instance) {
+    return static_cast<EffectInstance*>(instance);
+}
 
 }  // namespace
 
@@ -26,7 +30,9 @@ EffectInstance* instance_of(f0r_instance_t instance) { return static_cast<Effect
 #pragma GCC visibility push(default)
 extern "C" {
 
-int f0r_init(void) { return 1; }
+int f0r_init(void) {
+    return 1;
+}
 
 void f0r_deinit(void) {}
 
@@ -49,7 +55,8 @@ void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
         info->name = effect.tracks[param_index].name;
         info->type = F0R_PARAM_DOUBLE;
         info->explanation = effect.tracks[param_index].explanation;
-    } else if (param_index >= effect.track_count && param_index < effect.track_count + effect.check_count) {
+    } else if (param_index >= effect.track_count &&
+               param_index < effect.track_count + effect.check_count) {
         info->name = effect.checks[param_index - effect.track_count].name;
         info->type = F0R_PARAM_BOOL;
         info->explanation = effect.checks[param_index - effect.track_count].explanation;
@@ -59,37 +66,50 @@ void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
 // Sizes that the instance cannot hold, and a failed allocation, are refused
 // the interface's way: no instance.
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    if (!frei0r_effects::frame_size_accepted(width, height)) return nullptr;
+    if (!frei0r_effects::frame_size_accepted(width, height)) {
+        return nullptr;
+    }
     try {
-        return new EffectInstance(filter_table(), static_cast<int32_t>(width), static_cast<int32_t>(height),
+        return new EffectInstance(filter_table(), static_cast<int32_t>(width),
+                                  static_cast<int32_t>(height),
                                   frei0r_effects::workers_from_environment());
     } catch (...) {
         return nullptr;
     }
 }
 
-void f0r_destruct(f0r_instance_t instance) { delete instance_of(instance); }
+void f0r_destruct(f0r_instance_t instance) {
+    delete instance_of(instance);
+}
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
-    if (instance == nullptr || param == nullptr) return;
+    if (instance == nullptr || param == nullptr) {
+        return;
+    }
     instance_of(instance)->set_parameter(param_index, *static_cast<const double*>(param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
-    if (instance == nullptr || param == nullptr) return;
+    if (instance == nullptr || param == nullptr) {
+        return;
+    }
     *static_cast<double*>(param) = instance_of(instance)->parameter(param_index);
 }
 
-void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe, uint32_t* outframe) {
-    if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
+void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe,
+                uint32_t* outframe) {
+    if (instance == nullptr || inframe == nullptr || outframe == nullptr) {
+        return;
+    }
     try {
-        instance_of(instance)->filter(reinterpret_cast<const uint8_t*>(inframe), reinterpret_cast<uint8_t*>(outframe));
+        instance_of(instance)->filter(reinterpret_cast<const uint8_t*>(inframe),
+                                      reinterpret_cast<uint8_t*>(outframe));
     } catch (...) {
     }
 }
 
-void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t* /*inframe2*/,
-                 const uint32_t* /*inframe3*/, uint32_t* outframe) {
+void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1,
+                 const uint32_t* /*inframe2*/, const uint32_t* /*inframe3*/, uint32_t* outframe) {
     f0r_update(instance, time, inframe1, outframe);
 }
 

@@ -6,41 +6,45 @@ namespace {
 
 const ParameterText tracks[] = {
     {"brightness threshold",
-     "Only pixels darker than this count as possible line pixels (0..1 maps onto 0..255, default 160)"},
+     "Only pixels darker than this count as possible line pixels (0..1 maps onto 0..255, default "
+     "160)"},
     {"colour-difference threshold",
-     "How grey a pixel must be; higher values also accept more colourful pixels (0..1 maps onto 0..128, default 60)"},
+     "How grey a pixel must be; higher values also accept more colourful pixels (0..1 maps onto "
+     "0..128, default 60)"},
     {"difference threshold",
      "How much brighter the pixels on both sides must be for a pixel to count as part of a line "
      "(0..1 maps onto 0..64, default 10)"},
     {"bright gain",
-     "How strongly line pixels brighter than their surroundings are pushed brighter, 128 being a gain of 1 "
+     "How strongly line pixels brighter than their surroundings are pushed brighter, 128 being a "
+     "gain of 1 "
      "(0..1 maps onto 0..256, default 64)"},
     {"dark gain",
-     "How strongly line pixels darker than their surroundings are pushed darker, 128 being a gain of 1 "
+     "How strongly line pixels darker than their surroundings are pushed darker, 128 being a gain "
+     "of 1 "
      "(0..1 maps onto 0..256, default 128)"},
     {"offset",
-     "Makes all line pixels lighter (positive) or darker (negative) (0..1 maps onto -128..127, default 0)"},
+     "Makes all line pixels lighter (positive) or darker (negative) (0..1 maps onto -128..127, "
+     "default 0)"},
 };
 
 const ParameterText checks[] = {
     {"adjustment mode",
-     "Paints the detected line pixels in a bright highlight instead of sharpening them, for tuning the "
+     "Paints the detected line pixels in a bright highlight instead of sharpening them, for tuning "
+     "the "
      "thresholds (default off)"},
 };
 
 const EffectDescription line_sharpen = {
-    "Dravik",
-    "Sharpens thin dark lines (line art, outlines) and leaves everything else alone",
-    0,
-    1,
-    tracks,
-    sizeof tracks / sizeof tracks[0],
-    checks,
-    sizeof checks / sizeof checks[0],
+    "Dravik", "Sharpens thin dark lines (line art, outlines) and leaves everything else alone",
+    0,        1,
+    tracks,   sizeof tracks / sizeof tracks[0],
+    checks,   sizeof checks / sizeof checks[0],
 };
 
 }  // namespace
 
-const EffectDescription& effect_description() { return line_sharpen; }
+const EffectDescription& effect_description() {
+    return line_sharpen;
+}
 
 }  // namespace frei0r_effects

@@ -32,7 +32,8 @@ bool exchanges_on_odd_pass_count(const fuzz::PluginCase& input) {
 // The plug-in chooses its kernels once per process; the fuzz target's own
 // copy of the table runs the same driver with the kernels of the variant
 // (a cap above what the CPU has runs its widest path).
-const curvature_smooth::SegmentKernels* selected_kernels = &curvature_smooth::scalar_segment_kernels;
+const curvature_smooth::SegmentKernels* selected_kernels =
+    &curvature_smooth::scalar_segment_kernels;
 
 void cap_simd_path(int variant) {
     static const char* const caps[] = {"scalar", "sse2", "avx2", "avx512"};
@@ -75,15 +76,15 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     const bool any_pass = iterations_of(input) >= 1;
     for (int32_t r = 0; r < input.height; ++r) {
         for (int32_t c = 0; c < input.width; ++c) {
-            const size_t i = static_cast<size_t>(r) * static_cast<size_t>(input.width) +
-                             static_cast<size_t>(c);
+            const size_t i =
+                static_cast<size_t>(r) * static_cast<size_t>(input.width) + static_cast<size_t>(c);
             const PixelYC& in = input_frame[i];
             const PixelYC& out = result_frame[i];
-            const bool interior =
-                r > 0 && r < input.height - 1 && c > 0 && c < input.width - 1;
+            const bool interior = r > 0 && r < input.height - 1 && c > 0 && c < input.width - 1;
             if (!any_pass || !interior) {
                 if (!fuzz::same_pixel(in, out)) {
-                    return any_pass ? "a border pixel changed" : "a call without passes changed the frame";
+                    return any_pass ? "a border pixel changed"
+                                    : "a call without passes changed the frame";
                 }
                 continue;
             }
@@ -100,7 +101,7 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
 }
 
 const fuzz::PluginRules kRules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
-                                check_result};
+                               check_result};
 
 }  // namespace
 

@@ -43,8 +43,8 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     const bool can_mark = input.width >= 3 && input.height >= 3;
     for (int32_t r = 0; r < input.height; ++r) {
         for (int32_t c = 0; c < input.width; ++c) {
-            const size_t i = static_cast<size_t>(r) * static_cast<size_t>(input.width) +
-                             static_cast<size_t>(c);
+            const size_t i =
+                static_cast<size_t>(r) * static_cast<size_t>(input.width) + static_cast<size_t>(c);
             if (!fuzz::same_pixel(other_frame[i], input_frame[i])) {
                 return "the input buffer was written";
             }

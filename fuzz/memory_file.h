@@ -24,9 +24,13 @@ public:
     }
     MemoryInput(const MemoryInput&) = delete;
     MemoryInput& operator=(const MemoryInput&) = delete;
-    ~MemoryInput() { std::fclose(file_); }
+    ~MemoryInput() {
+        std::fclose(file_);
+    }
 
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const {
+        return file_;
+    }
 
 private:
     std::FILE* file_;
@@ -48,7 +52,9 @@ public:
         std::free(buffer_);
     }
 
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const {
+        return file_;
+    }
 
     std::string bytes() {
         close();

@@ -67,8 +67,8 @@ DenseFrame frame_from_sample_bytes(const PluginCase& input) {
     }
     auto sample = [&](size_t k) {
         const size_t at = 2 * (k % sample_count);
-        return static_cast<int16_t>(static_cast<uint16_t>(input.sample_bytes[at] |
-                                                          (input.sample_bytes[at + 1] << 8)));
+        return static_cast<int16_t>(
+            static_cast<uint16_t>(input.sample_bytes[at] | (input.sample_bytes[at + 1] << 8)));
     };
     for (size_t i = 0; i < pixels; ++i) {
         frame[i] = PixelYC{sample(3 * i), sample(3 * i + 1), sample(3 * i + 2)};
@@ -84,14 +84,16 @@ public:
     GuardedBuffer(const PluginCase& input, uint32_t salt)
         : input_(input),
           salt_(salt),
-          storage_(2 * kGuardPixels + static_cast<size_t>(input.height) *
-                                          static_cast<size_t>(input.buffer_width)) {
+          storage_(2 * kGuardPixels +
+                   static_cast<size_t>(input.height) * static_cast<size_t>(input.buffer_width)) {
         for (size_t i = 0; i < storage_.size(); ++i) {
             storage_[i] = marker_pixel(salt_, i);
         }
     }
 
-    PixelYC* frame() { return storage_.data() + kGuardPixels; }
+    PixelYC* frame() {
+        return storage_.data() + kGuardPixels;
+    }
 
     PixelYC& at(int32_t row, int32_t column) {
         return frame()[static_cast<size_t>(row) * static_cast<size_t>(input_.buffer_width) +
@@ -188,8 +190,7 @@ void check_pointers(host_interface::BufferWords buffers, bool exchange_expected,
 }
 
 RunResult run_once(const FilterTable& table, const PluginRules& rules, const PluginCase& input,
-                   const DenseFrame& input_frame, uint32_t scratch_salt, int threads,
-                   int variant) {
+                   const DenseFrame& input_frame, uint32_t scratch_salt, int threads, int variant) {
     GuardedBuffer edit(input, 0x1001u);
     GuardedBuffer work(input, 0x2002u);
     edit.store(input_frame);
@@ -266,15 +267,13 @@ PluginCase decode_plugin_case(const FilterTable& table, const uint8_t* data, siz
     input.second_run_variant = (threads >> 6) & 3;
 
     size_t offset = 4;
-    const size_t track_count =
-        std::min<size_t>(static_cast<size_t>(std::max(table.track_count, 0)),
-                         std::size(input.tracks));
+    const size_t track_count = std::min<size_t>(static_cast<size_t>(std::max(table.track_count, 0)),
+                                                std::size(input.tracks));
     for (size_t i = 0; i < track_count; ++i, offset += 4) {
         input.tracks[i] = static_cast<int32_t>(read_le32(bytes, offset));
     }
-    const size_t check_count =
-        std::min<size_t>(static_cast<size_t>(std::max(table.check_count, 0)),
-                         std::size(input.checks));
+    const size_t check_count = std::min<size_t>(static_cast<size_t>(std::max(table.check_count, 0)),
+                                                std::size(input.checks));
     for (size_t i = 0; i < check_count; ++i, offset += 4) {
         input.checks[i] = static_cast<int32_t>(read_le32(bytes, offset));
     }
@@ -286,9 +285,8 @@ void run_plugin_case(const FilterTable& table, const PluginRules& rules, PluginC
     rules.bound_run_time(input);
     const DenseFrame input_frame = frame_from_sample_bytes(input);
 
-    const RunResult first =
-        run_once(table, rules, input, input_frame, 0x3003u, input.first_run_threads,
-                 input.first_run_variant);
+    const RunResult first = run_once(table, rules, input, input_frame, 0x3003u,
+                                     input.first_run_threads, input.first_run_variant);
     if (const char* broken = rules.check_result(input, input_frame.data(), first.result.data(),
                                                 first.other.data())) {
         fail(broken, input);
@@ -296,11 +294,9 @@ void run_plugin_case(const FilterTable& table, const PluginRules& rules, PluginC
 
     // Same input, other scratch contents, thread count and code path: the
     // result must not depend on any of them.
-    const RunResult second =
-        run_once(table, rules, input, input_frame, 0x4004u, input.second_run_threads,
-                 input.second_run_variant);
-    if (!std::equal(first.result.begin(), first.result.end(), second.result.begin(),
-                    same_pixel)) {
+    const RunResult second = run_once(table, rules, input, input_frame, 0x4004u,
+                                      input.second_run_threads, input.second_run_variant);
+    if (!std::equal(first.result.begin(), first.result.end(), second.result.begin(), same_pixel)) {
         fail("a second run on the same input gave another result", input);
     }
 }

@@ -52,9 +52,9 @@ inline bool same_pixel(const PixelYC& a, const PixelYC& b) {
 }
 
 // Layout of the raw input: width % 65, height % 65, stride padding, thread
-// counts and code paths of the two runs (four 2-bit fields), then little-endian 32-bit track values and check
-// values (as many as the table declares), then 16-bit samples. Missing bytes
-// read as 0; the samples repeat to fill the frame.
+// counts and code paths of the two runs (four 2-bit fields), then little-endian 32-bit track values
+// and check values (as many as the table declares), then 16-bit samples. Missing bytes read as 0;
+// the samples repeat to fill the frame.
 PluginCase decode_plugin_case(const FilterTable& table, const uint8_t* data, size_t size);
 
 // Runs the case twice (different scratch contents and thread counts) and

@@ -1,7 +1,7 @@
 // libFuzzer target for the command-line host's PNG reader: any byte string
 // is either read as a picture that the writer gives back unchanged and that
-// converts into the host's pixels and back, or refused with a HostError. Anything else (another exception, a crash, a
-// leak, a large allocation) is a fault.
+// converts into the host's pixels and back, or refused with a HostError. Anything else (another
+// exception, a crash, a leak, a large allocation) is a fault.
 #include <cstddef>
 #include <cstdint>
 

@@ -102,7 +102,8 @@ void check_round_trip(const Stream& stream) {
     } catch (const filter_host::HostError&) {
         fuzz::reader_fault("a stream the writer wrote is refused by the reader");
     }
-    if (!(again.header.format == stream.header.format) || !same_frames(stream.frames, again.frames)) {
+    if (!(again.header.format == stream.header.format) ||
+        !same_frames(stream.frames, again.frames)) {
         fuzz::reader_fault("a stream written and read back differs");
     }
 }

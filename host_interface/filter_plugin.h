@@ -7,8 +7,7 @@
  *
  * This header is plain C so that a host written in C can include it too.
  */
-#ifndef HOST_INTERFACE_FILTER_PLUGIN_H
-#define HOST_INTERFACE_FILTER_PLUGIN_H
+#pragma once
 
 #include <stdint.h>
 
@@ -48,29 +47,29 @@ typedef int32_t (*FilterProcessFunc)(FilterTable* filter, FrameInfo* frame);
  * the host passes its own copy, with track_values and check_values filled,
  * to every process call. */
 struct FilterTable {
-    uint32_t flags;                       /* word 0 */
-    int32_t unused_1;                     /* word 1 */
-    int32_t unused_2;                     /* word 2 */
-    const char* display_name;             /* word 3 */
-    int32_t track_count;                  /* word 4 */
-    const char* const* track_names;       /* word 5 */
-    const int32_t* track_defaults;        /* word 6 */
-    const int32_t* track_minimums;        /* word 7 */
-    const int32_t* track_maximums;        /* word 8 */
-    int32_t check_count;                  /* word 9 */
-    const char* const* check_names;       /* word 10 */
-    const int32_t* check_defaults;        /* word 11 */
-    FilterProcessFunc process;            /* word 12 */
-    int32_t unused_13;                    /* word 13 */
-    int32_t unused_14;                    /* word 14 */
-    int32_t unused_15;                    /* word 15 */
-    int32_t unused_16;                    /* word 16 */
-    int32_t* track_values;                /* word 17: host's record only */
-    int32_t* check_values;                /* word 18: host's record only */
-    int32_t unused_19;                    /* word 19 */
-    int32_t unused_20;                    /* word 20 */
-    const char* info_text;                /* word 21 */
-    int32_t unused_22_34[13];             /* words 22..34 */
+    uint32_t flags;                 /* word 0 */
+    int32_t unused_1;               /* word 1 */
+    int32_t unused_2;               /* word 2 */
+    const char* display_name;       /* word 3 */
+    int32_t track_count;            /* word 4 */
+    const char* const* track_names; /* word 5 */
+    const int32_t* track_defaults;  /* word 6 */
+    const int32_t* track_minimums;  /* word 7 */
+    const int32_t* track_maximums;  /* word 8 */
+    int32_t check_count;            /* word 9 */
+    const char* const* check_names; /* word 10 */
+    const int32_t* check_defaults;  /* word 11 */
+    FilterProcessFunc process;      /* word 12 */
+    int32_t unused_13;              /* word 13 */
+    int32_t unused_14;              /* word 14 */
+    int32_t unused_15;              /* word 15 */
+    int32_t unused_16;              /* word 16 */
+    int32_t* track_values;          /* word 17: host's record only */
+    int32_t* check_values;          /* word 18: host's record only */
+    int32_t unused_19;              /* word 19 */
+    int32_t unused_20;              /* word 20 */
+    const char* info_text;          /* word 21 */
+    int32_t unused_22_34[13];       /* words 22..34 */
 };
 
 /* Set in flags when info_text (word 21) is filled. */
@@ -78,12 +77,12 @@ struct FilterTable {
 
 /* The frame record (words 0..5; the host may keep more after word 5). */
 struct FrameInfo {
-    int32_t unused_0;                     /* word 0 */
-    PixelYC* edit_frame;                  /* word 1: input, and the result on return */
-    PixelYC* work_frame;                  /* word 2: scratch buffer of the same geometry */
-    int32_t width;                        /* word 3 */
-    int32_t height;                       /* word 4 */
-    int32_t buffer_width;                 /* word 5: row stride in pixels */
+    int32_t unused_0;     /* word 0 */
+    PixelYC* edit_frame;  /* word 1: input, and the result on return */
+    PixelYC* work_frame;  /* word 2: scratch buffer of the same geometry */
+    int32_t width;        /* word 3 */
+    int32_t height;       /* word 4 */
+    int32_t buffer_width; /* word 5: row stride in pixels */
 };
 
 /* The one export of each plug-in: the address of its static table. */
@@ -104,5 +103,3 @@ FILTER_PLUGIN_STATIC_ASSERT(sizeof(PixelYC) == 6, "PixelYC is three packed 16-bi
 FILTER_PLUGIN_STATIC_ASSERT(sizeof(FilterTable) == 140, "FilterTable is 35 words");
 FILTER_PLUGIN_STATIC_ASSERT(sizeof(FrameInfo) == 24, "FrameInfo words 0..5 are 24 bytes");
 #endif
-
-#endif /* HOST_INTERFACE_FILTER_PLUGIN_H */

@@ -22,9 +22,12 @@ struct ProcessResult {
     BufferWords buffers;  // what became of edit_frame and work_frame
 };
 
-inline BufferWords buffer_words_after(const FrameInfo& after, const PixelYC* edit, const PixelYC* work) {
-    if (after.edit_frame == edit && after.work_frame == work) return BufferWords::kept;
-    if (after.edit_frame == work && after.work_frame == edit) return BufferWords::exchanged;
+inline BufferWords buffer_words_after(const FrameInfo& after, const PixelYC* edit,
+                                      const PixelYC* work) {
+    if (after.edit_frame == edit && after.work_frame == work)
+        return BufferWords::kept;
+    if (after.edit_frame == work && after.work_frame == edit)
+        return BufferWords::exchanged;
     return BufferWords::foreign;
 }
 
@@ -32,7 +35,8 @@ inline BufferWords buffer_words_after(const FrameInfo& after, const PixelYC* edi
 // (FilterProcessFunc, FilterTable*, FrameInfo*) and returning int32_t, for
 // hosts that must make the call in a way of their own (another stack, ...).
 template <typename Call>
-ProcessResult call_process(FilterProcessFunc process, FilterTable& record, FrameInfo& frame, Call&& call) {
+ProcessResult call_process(FilterProcessFunc process, FilterTable& record, FrameInfo& frame,
+                           Call&& call) {
     const PixelYC* const edit = frame.edit_frame;
     const PixelYC* const work = frame.work_frame;
     const int32_t returned = call(process, &record, &frame);
@@ -40,7 +44,8 @@ ProcessResult call_process(FilterProcessFunc process, FilterTable& record, Frame
 }
 
 // Calls process(record, frame) directly.
-inline ProcessResult call_process(FilterProcessFunc process, FilterTable& record, FrameInfo& frame) {
+inline ProcessResult call_process(FilterProcessFunc process, FilterTable& record,
+                                  FrameInfo& frame) {
     return call_process(process, record, frame,
                         [](FilterProcessFunc f, FilterTable* r, FrameInfo* i) { return f(r, i); });
 }

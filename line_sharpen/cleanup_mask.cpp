@@ -13,13 +13,12 @@ namespace line_sharpen {
 // flag is given that verdict directly, so no flag is stored twice. Flags are
 // 0 or 1, so a block count (at most 9) fits a byte, and the loop becomes
 // vector code of byte lanes.
-void block_verdicts(const std::uint8_t* d0, const std::uint8_t* d1, const std::uint8_t* d2, std::int32_t width,
-                    std::uint8_t* out)
-{
-    const std::int32_t last_block = width - 3;
-    for (std::int32_t c = 0; c <= last_block; ++c) {
-        const auto count = static_cast<std::uint8_t>(d0[c] + d0[c + 1] + d0[c + 2] + d1[c] + d1[c + 1] + d1[c + 2] +
-                                                     d2[c] + d2[c + 1] + d2[c + 2]);
+void block_verdicts(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2, int32_t width,
+                    uint8_t* out) {
+    const int32_t last_block = width - 3;
+    for (int32_t c = 0; c <= last_block; ++c) {
+        const auto count = static_cast<uint8_t>(d0[c] + d0[c + 1] + d0[c + 2] + d1[c] + d1[c + 1] +
+                                                d1[c + 2] + d2[c] + d2[c + 1] + d2[c + 2]);
         out[c] = count >= 2 ? 1 : 0;
     }
     out[width - 2] = out[last_block];

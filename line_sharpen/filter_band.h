@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_FILTER_BAND_H
-#define LINE_SHARPEN_FILTER_BAND_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +13,7 @@ namespace line_sharpen {
 // Bytes of scratch one band needs for frames `width` pixels wide (rows of
 // luminance, chroma, window sums and flags, none of them frame-sized), or
 // empty when the count does not fit in size_t.
-std::optional<std::size_t> band_scratch_bytes(std::int32_t width);
+std::optional<std::size_t> band_scratch_bytes(int32_t width);
 
 // Writes rows [band.begin, band.end) of work_frame, all three passes in one
 // sweep over the band: each mask row is detected, cleaned and used while its
@@ -23,8 +22,6 @@ std::optional<std::size_t> band_scratch_bytes(std::int32_t width);
 // time. The frame is at least 3 × 3; `scratch` holds band_scratch_bytes(width)
 // bytes that no other band uses.
 void filter_band(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
-                 std::uint8_t* scratch);
+                 uint8_t* scratch);
 
 }  // namespace line_sharpen
-
-#endif

@@ -10,21 +10,23 @@ const char* track_names[] = {
     "\x96\xbe\x93\x78\xe8\x87\x92\x6c",  // 明度閾値 (brightness threshold)
     "\x90\x46\x8d\xb7\xe8\x87\x92\x6c",  // 色差閾値 (colour-difference threshold)
     "\x8d\xb7\x95\xaa\xe8\x87\x92\x6c",  // 差分閾値 (difference threshold)
-    "\x96\xbe" "Gain",                   // 明Gain (bright gain)
-    "\x88\xc3" "Gain",                   // 暗Gain (dark gain)
-    "Offset",                            // Offset
+    "\x96\xbe"
+    "Gain",  // 明Gain (bright gain)
+    "\x88\xc3"
+    "Gain",    // 暗Gain (dark gain)
+    "Offset",  // Offset
 };
-std::int32_t track_defaults[] = {160, 60, 10, 64, 128, 0};
-std::int32_t track_minimums[] = {0, 0, 0, 0, 0, -128};
-std::int32_t track_maximums[] = {255, 128, 64, 256, 256, 127};
+int32_t track_defaults[] = {160, 60, 10, 64, 128, 0};
+int32_t track_minimums[] = {0, 0, 0, 0, 0, -128};
+int32_t track_maximums[] = {255, 128, 64, 256, 256, 127};
 
 const char* check_names[] = {
     "\x92\xb2\x90\xae\x83\x82\x81\x5b\x83\x68",  // 調整モード (adjustment mode)
 };
-std::int32_t check_defaults[] = {0};
+int32_t check_defaults[] = {0};
 
-constexpr std::int32_t track_count = sizeof track_defaults / sizeof track_defaults[0];
-constexpr std::int32_t check_count = sizeof check_defaults / sizeof check_defaults[0];
+constexpr int32_t track_count = sizeof track_defaults / sizeof track_defaults[0];
+constexpr int32_t check_count = sizeof check_defaults / sizeof check_defaults[0];
 
 FilterTable filter_table = {
     .flags = FILTER_FLAG_HAS_INFO_TEXT,
@@ -48,7 +50,10 @@ FilterTable filter_table = {
     .check_values = nullptr,
     .unused_19 = 0,
     .unused_20 = 0,
-    .info_text = "Dravik" "\x83\x74\x83\x42\x83\x8b\x83\x5e" " version 0.01",  // Dravikフィルタ version 0.01
+    .info_text =
+        "Dravik"
+        "\x83\x74\x83\x42\x83\x8b\x83\x5e"
+        " version 0.01",  // Dravikフィルタ version 0.01
     .unused_22_34 = {},
 };
 
@@ -59,7 +64,6 @@ static_assert(sizeof check_names / sizeof check_names[0] == check_count);
 
 }  // namespace
 
-extern "C" FILTER_PLUGIN_EXPORT FILTER_PLUGIN_ENTRY FilterTable* GetFilterTable(void)
-{
+extern "C" FILTER_PLUGIN_EXPORT FILTER_PLUGIN_ENTRY FilterTable* GetFilterTable(void) {
     return &filter_table;
 }

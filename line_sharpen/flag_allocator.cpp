@@ -7,9 +7,8 @@
 
 namespace line_sharpen {
 
-std::unique_ptr<std::uint8_t[]> allocate_flags(std::size_t count) noexcept
-{
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count]);
+std::unique_ptr<uint8_t[]> allocate_flags(std::size_t count) noexcept {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[count]);
 }
 
 }  // namespace line_sharpen

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_FLAG_ALLOCATOR_H
-#define LINE_SHARPEN_FLAG_ALLOCATOR_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +9,9 @@ namespace line_sharpen {
 
 // Hands out `count` uninitialised bytes (the frame driver's scratch, or mask
 // flags), or nullptr when memory is short.
-using FlagAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t count)>;
+using FlagAllocator = std::function<std::unique_ptr<uint8_t[]>(std::size_t count)>;
 
 // The default FlagAllocator: plain operator new[] that reports failure as nullptr.
-std::unique_ptr<std::uint8_t[]> allocate_flags(std::size_t count) noexcept;
+std::unique_ptr<uint8_t[]> allocate_flags(std::size_t count) noexcept;
 
 }  // namespace line_sharpen
-
-#endif

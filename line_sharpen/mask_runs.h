@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_MASK_RUNS_H
-#define LINE_SHARPEN_MASK_RUNS_H
+#pragma once
 
 #include <bit>
 #include <cstdint>
@@ -9,11 +8,10 @@ namespace line_sharpen {
 
 // The first column in [begin, end) whose flag is not 0, or end. Flags are
 // scanned eight at a time, since most of a mask is 0.
-inline std::int32_t next_marked(const std::uint8_t* flags, std::int32_t begin, std::int32_t end)
-{
-    std::int32_t c = begin;
+inline int32_t next_marked(const uint8_t* flags, int32_t begin, int32_t end) {
+    int32_t c = begin;
     while (end - c >= 8) {
-        std::uint64_t eight;
+        uint64_t eight;
         std::memcpy(&eight, flags + c, sizeof eight);
         if (eight != 0)
             break;
@@ -25,9 +23,8 @@ inline std::int32_t next_marked(const std::uint8_t* flags, std::int32_t begin, s
 }
 
 // The first column in [begin, end) whose flag is 0, or end.
-inline std::int32_t next_unmarked(const std::uint8_t* flags, std::int32_t begin, std::int32_t end)
-{
-    std::int32_t c = begin;
+inline int32_t next_unmarked(const uint8_t* flags, int32_t begin, int32_t end) {
+    int32_t c = begin;
     while (c < end && flags[c] != 0)
         ++c;
     return c;
@@ -37,17 +34,16 @@ inline std::int32_t next_unmarked(const std::uint8_t* flags, std::int32_t begin,
 // increasing order. Eight flags are read as one word and its set bytes
 // visited in turn, which spares a test per column on the mostly empty mask.
 template <typename Visit>
-void for_each_marked(const std::uint8_t* flags, std::int32_t begin, std::int32_t end, const Visit& visit)
-{
-    std::int32_t c = begin;
+void for_each_marked(const uint8_t* flags, int32_t begin, int32_t end, const Visit& visit) {
+    int32_t c = begin;
     if constexpr (std::endian::native == std::endian::little) {
         for (; end - c >= 8; c += 8) {
-            std::uint64_t eight;
+            uint64_t eight;
             std::memcpy(&eight, flags + c, sizeof eight);
             while (eight != 0) {
                 visit(c + std::countr_zero(eight) / 8);
                 // Clears the whole lowest non-zero byte, whatever its value.
-                eight &= ~(std::uint64_t{0xff} << (std::countr_zero(eight) / 8 * 8));
+                eight &= ~(uint64_t{0xff} << (std::countr_zero(eight) / 8 * 8));
             }
         }
     }
@@ -57,5 +53,3 @@ void for_each_marked(const std::uint8_t* flags, std::int32_t begin, std::int32_t
 }
 
 }  // namespace line_sharpen
-
-#endif

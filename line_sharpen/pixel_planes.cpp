@@ -6,7 +6,6 @@ namespace line_sharpen {
 
 namespace {
 
-
 // Eight pixels, 24 interleaved samples in three vectors, split into one
 // vector per component. The compiler does not find a fast form for this
 // stride-3 split with SSE2 alone; three rounds of interleaving do it: each
@@ -16,13 +15,11 @@ struct EightPixels {
     __m128i y, cb, cr;
 };
 
-inline __m128i high_half(__m128i v)
-{
+inline __m128i high_half(__m128i v) {
     return _mm_unpackhi_epi64(v, v);
 }
 
-inline void interleave_round(__m128i& a, __m128i& b, __m128i& c)
-{
+inline void interleave_round(__m128i& a, __m128i& b, __m128i& c) {
     const __m128i next_a = _mm_unpacklo_epi16(a, high_half(b));
     const __m128i next_b = _mm_unpacklo_epi16(high_half(a), c);
     const __m128i next_c = _mm_unpacklo_epi16(b, high_half(c));
@@ -31,8 +28,7 @@ inline void interleave_round(__m128i& a, __m128i& b, __m128i& c)
     c = next_c;
 }
 
-inline EightPixels split_eight(const PixelYC* pixels)
-{
+inline EightPixels split_eight(const PixelYC* pixels) {
     const auto* samples = reinterpret_cast<const __m128i*>(pixels);
     __m128i a = _mm_loadu_si128(samples);
     __m128i b = _mm_loadu_si128(samples + 1);
@@ -43,19 +39,17 @@ inline EightPixels split_eight(const PixelYC* pixels)
     return {a, b, c};
 }
 
-inline void store(std::int16_t* plane, __m128i v)
-{
+inline void store(int16_t* plane, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(plane), v);
 }
 
-constexpr std::int32_t vector_pixels = 8;
+constexpr int32_t vector_pixels = 8;
 static_assert(sizeof(PixelYC) * vector_pixels == 3 * sizeof(__m128i));
 
 }  // namespace
 
-void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr)
-{
-    std::int32_t i = 0;
+void copy_planes(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb, int16_t* cr) {
+    int32_t i = 0;
     for (; i + vector_pixels <= count; i += vector_pixels) {
         const EightPixels eight = split_eight(pixels + i);
         store(y + i, eight.y);

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_PIXEL_PLANES_H
-#define LINE_SHARPEN_PIXEL_PLANES_H
+#pragma once
 
 #include <cstdint>
 
@@ -8,8 +7,6 @@
 namespace line_sharpen {
 
 // Y, Cb and Cr of `count` consecutive pixels into three contiguous planes.
-void copy_planes(const PixelYC* pixels, std::int32_t count, std::int16_t* y, std::int16_t* cb, std::int16_t* cr);
+void copy_planes(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb, int16_t* cr);
 
 }  // namespace line_sharpen
-
-#endif

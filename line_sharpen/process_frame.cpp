@@ -14,17 +14,15 @@ namespace {
 
 // A worker is given at least this many pixels, so that small frames stay on
 // the calling thread instead of paying to wake the others.
-constexpr std::int64_t min_pixels_per_worker = 1 << 15;
+constexpr int64_t min_pixels_per_worker = 1 << 15;
 
-void exchange_buffers(FrameInfo& frame)
-{
+void exchange_buffers(FrameInfo& frame) {
     std::swap(frame.edit_frame, frame.work_frame);
 }
 
 // Frames under three rows or columns have no line pixels: a plain copy.
-void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, std::int32_t width)
-{
-    for (std::int32_t row = band.begin; row < band.end; ++row) {
+void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, int32_t width) {
+    for (int32_t row = band.begin; row < band.end; ++row) {
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row) * frame.buffer_width;
         std::memcpy(frame.work_frame + offset, frame.edit_frame + offset,
                     static_cast<std::size_t>(width) * sizeof(PixelYC));
@@ -32,37 +30,43 @@ void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, std::int32_t 
 }
 
 // One scratch block for all bands, allocated before any pixel is written.
-std::unique_ptr<std::uint8_t[]> allocate_scratch(std::int32_t width, int workers, std::size_t& band_bytes,
-                                                 const FlagAllocator& allocate)
-{
+std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int workers, std::size_t& band_bytes,
+                                            const FlagAllocator& allocate) {
     const std::optional<std::size_t> bytes = band_scratch_bytes(width);
-    if (!bytes || *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(workers))
+    if (!bytes ||
+        *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(workers)) {
         return nullptr;
+    }
     band_bytes = *bytes;
     return allocate(*bytes * static_cast<std::size_t>(workers));
 }
 
 }  // namespace
 
-bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate)
-{
+bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate) {
     // A negative size is an empty frame: nothing is read or written.
-    const std::int32_t width = std::max(frame.width, 0);
-    const std::int32_t height = std::max(frame.height, 0);
+    const int32_t width = std::max(frame.width, 0);
+    const int32_t height = std::max(frame.height, 0);
     if (width > 0 && height > 0) {
         const int workers = frame_driver::band_workers(height, width, min_pixels_per_worker);
         if (width < 3 || height < 3) {
-            frame_driver::for_each_band(0, height, workers,
-                                        [&](frame_driver::RowBand band, int, int) { copy_rows(frame, band, width); });
+            frame_driver::for_each_band(
+                0, height, workers,
+                [&](frame_driver::RowBand band, int, int) { copy_rows(frame, band, width); });
         } else {
             std::size_t band_bytes = 0;
-            const std::unique_ptr<std::uint8_t[]> scratch = allocate_scratch(width, workers, band_bytes, allocate);
-            if (!scratch)
+            const std::unique_ptr<uint8_t[]> scratch =
+                allocate_scratch(width, workers, band_bytes, allocate);
+            if (!scratch) {
                 return false;
-            frame_driver::for_each_band(0, height, workers, [&](frame_driver::RowBand band, int worker, int) {
-                if (band.begin < band.end)
-                    filter_band(settings, frame, band, scratch.get() + static_cast<std::size_t>(worker) * band_bytes);
-            });
+            }
+            frame_driver::for_each_band(
+                0, height, workers, [&](frame_driver::RowBand band, int worker, int) {
+                    if (band.begin < band.end) {
+                        filter_band(settings, frame, band,
+                                    scratch.get() + static_cast<std::size_t>(worker) * band_bytes);
+                    }
+                });
         }
     }
     exchange_buffers(frame);
@@ -71,8 +75,7 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocato
 
 // Nothing may escape into the host: a frame that cannot be filtered is left
 // as it came, which the host shows unfiltered.
-FILTER_PLUGIN_ENTRY std::int32_t process_frame(FilterTable* filter, FrameInfo* frame)
-{
+FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
     try {
         filter_frame(derive_settings(*filter), *frame);
     } catch (...) {

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_PROCESS_FRAME_H
-#define LINE_SHARPEN_PROCESS_FRAME_H
+#pragma once
 
 #include <cstdint>
 
@@ -12,11 +11,10 @@ namespace line_sharpen {
 // Runs the passes over bands of rows, one parallel region for the frame, and
 // exchanges the buffers. Returns false, with the buffers neither written nor
 // exchanged, when the bands' scratch cannot be allocated.
-bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate = allocate_flags);
+bool filter_frame(const Settings& settings, FrameInfo& frame,
+                  const FlagAllocator& allocate = allocate_flags);
 
 // The table's process callback.
-FILTER_PLUGIN_ENTRY std::int32_t process_frame(FilterTable* filter, FrameInfo* frame);
+FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame);
 
 }  // namespace line_sharpen
-
-#endif

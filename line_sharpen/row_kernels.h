@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_ROW_KERNELS_H
-#define LINE_SHARPEN_ROW_KERNELS_H
+#pragma once
 
 #include <cstdint>
 
@@ -17,51 +16,51 @@
 namespace line_sharpen {
 
 // The adjustment-mode highlight, written into all three components.
-inline constexpr std::int16_t highlight_value = 3200;
+inline constexpr int16_t highlight_value = 3200;
 
 // The sharpening window: 5 x 5 pixels around the sharpened one.
-inline constexpr std::int32_t window_radius = 2;
-inline constexpr std::int32_t window_size = 2 * window_radius + 1;
+inline constexpr int32_t window_radius = 2;
+inline constexpr int32_t window_size = 2 * window_radius + 1;
 
 // Luminance of the rows above, at and below the examined row, and chroma of
 // the examined row, as planes whose element i is column first - 1 + i.
 struct DetectionRows {
-    const std::int16_t* above;
-    const std::int16_t* centre;
-    const std::int16_t* below;
-    const std::int16_t* cb;
-    const std::int16_t* cr;
+    const int16_t* above;
+    const int16_t* centre;
+    const int16_t* below;
+    const int16_t* cb;
+    const int16_t* cr;
 };
 
 // Raises flags[i] for each line pixel at column first + i, 0 <= i < count;
 // reads elements 0 .. count + 1 of each plane. Never clears a flag.
-void mark_line_pixels(const DetectionRows& rows, std::int32_t count, const DetectionThresholds& t, std::uint8_t* flags);
+void mark_line_pixels(const DetectionRows& rows, int32_t count, const DetectionThresholds& t,
+                      uint8_t* flags);
 
 // The cleaned flags of one mask row from the three detected rows d0..d2 that
 // its blocks cover (width >= 3): out[c] is 1 when the block of columns
 // b .. b + 2, b = min(c, width - 3), holds at least two marks. `out` may not
 // alias the detected rows.
-void block_verdicts(const std::uint8_t* d0, const std::uint8_t* d1, const std::uint8_t* d2, std::int32_t width,
-                    std::uint8_t* out);
+void block_verdicts(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2, int32_t width,
+                    uint8_t* out);
 
 // Mirrors a window index into 0..n-1 without repeating the end sample.
-std::int32_t reflect_index(std::int32_t k, std::int32_t n);
+int32_t reflect_index(int32_t k, int32_t n);
 
 // A window index mirrored into 0..n-1 and, for n < 3, where mirroring alone
 // leaves the range, held inside it.
-std::int32_t window_index(std::int32_t k, std::int32_t n);
+int32_t window_index(int32_t k, int32_t n);
 
 // Copies `count` pixels from source to target and gives each marked one its
 // sharpened value. `luma` is the luminance of the source pixels as a plane;
 // window_columns[i .. i + 4] are the luminance sums over the window's five
 // rows of the five (mirrored) columns of pixel i.
-void sharpen_pixels(const PixelYC* source, const std::int16_t* luma, PixelYC* target, const std::uint8_t* flags,
-                    const std::int32_t* window_columns, std::int32_t count, const SharpenGains& gains);
+void sharpen_pixels(const PixelYC* source, const int16_t* luma, PixelYC* target,
+                    const uint8_t* flags, const int32_t* window_columns, int32_t count,
+                    const SharpenGains& gains);
 
 // Copies `count` pixels from source to target, the marked ones painted in
 // the adjustment-mode highlight.
-void paint_pixels(const PixelYC* source, PixelYC* target, const std::uint8_t* flags, std::int32_t count);
+void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags, int32_t count);
 
 }  // namespace line_sharpen
-
-#endif

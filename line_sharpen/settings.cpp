@@ -7,25 +7,23 @@ namespace line_sharpen {
 namespace {
 
 // Slider values that stand for levels move in steps of 16 Y units.
-constexpr std::int64_t level_step = 16;
+constexpr int64_t level_step = 16;
 
 // The product is formed in 64 bits so that no 32-bit track value can
 // overflow before the limit.
-std::int32_t scaled_level(std::int32_t track_value, std::int32_t lower_limit, std::int32_t upper_limit)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(track_value * level_step, lower_limit, upper_limit));
+int32_t scaled_level(int32_t track_value, int32_t lower_limit, int32_t upper_limit) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(track_value * level_step, lower_limit, upper_limit));
 }
 
-std::int16_t threshold(std::int32_t track_value, std::int32_t upper_limit)
-{
-    return static_cast<std::int16_t>(scaled_level(track_value, 0, upper_limit));
+int16_t threshold(int32_t track_value, int32_t upper_limit) {
+    return static_cast<int16_t>(scaled_level(track_value, 0, upper_limit));
 }
 
 }  // namespace
 
-Settings derive_settings(const FilterTable& filter)
-{
-    const std::int32_t* track = filter.track_values;
+Settings derive_settings(const FilterTable& filter) {
+    const int32_t* track = filter.track_values;
     Settings settings{};
     settings.thresholds.luma = threshold(track[0], 4096);
     settings.thresholds.chroma = threshold(track[1], 2048);

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_SETTINGS_H
-#define LINE_SHARPEN_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -13,16 +12,16 @@ namespace line_sharpen {
 // 6144, so the tests of a pixel have exact 16-bit forms. A non-dark pixel's
 // sum may wrap, but its verdict is decided by the darkness test alone.
 struct DetectionThresholds {
-    std::int16_t luma;        // dark: y < luma
-    std::int16_t chroma;      // colourless: -chroma <= cb or cr <= chroma
-    std::int16_t difference;  // brighter: y(n) > y + difference
+    int16_t luma;        // dark: y < luma
+    int16_t chroma;      // colourless: -chroma <= cb or cr <= chroma
+    int16_t difference;  // brighter: y(n) > y + difference
 };
 
 // What the sharpening adds to a marked pixel.
 struct SharpenGains {
-    std::int32_t offset_levels;  // the offset in Y units: -2048..2048, steps of 16
-    std::int32_t dark_gain;      // 0..256, in 1/128 steps
-    std::int32_t bright_gain;    // 0..256, in 1/128 steps
+    int32_t offset_levels;  // the offset in Y units: -2048..2048, steps of 16
+    int32_t dark_gain;      // 0..256, in 1/128 steps
+    int32_t bright_gain;    // 0..256, in 1/128 steps
 };
 
 // The settings of one call, scaled and limited to the ranges the kernels
@@ -38,5 +37,3 @@ struct Settings {
 Settings derive_settings(const FilterTable& filter);
 
 }  // namespace line_sharpen
-
-#endif

@@ -84,7 +84,8 @@ SIMD_INLINE Stencil<V> stencil_at(const int16_t* above, const int16_t* here, con
         if constexpr (Mode == 1) {
             st.gx = V::sub(V::add(ne, se), V::add(nw, sw));
         } else {
-            st.gx = V::sub(V::add(V::add(ne, V::add(e, e)), se), V::add(V::add(nw, V::add(w, w)), sw));
+            st.gx =
+                V::sub(V::add(V::add(ne, V::add(e, e)), se), V::add(V::add(nw, V::add(w, w)), sw));
         }
         st.gy = V::sub(V::add(V::add(sw, V::add(s, s)), se), V::add(V::add(nw, V::add(n, n)), ne));
     }
@@ -93,9 +94,9 @@ SIMD_INLINE Stencil<V> stencil_at(const int16_t* above, const int16_t* here, con
 
 // T + 0.5, with the top already saturated, for half a vector of lanes.
 template <class V>
-SIMD_INLINE typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64 gy, typename V::F64 ixx,
-                                 typename V::F64 iyy, typename V::F64 dxy,
-                                 typename V::F64 coefficient) {
+SIMD_INLINE typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64 gy,
+                                             typename V::F64 ixx, typename V::F64 iyy,
+                                             typename V::F64 dxy, typename V::F64 coefficient) {
     const auto gx2 = V::mul(gx, gx);
     const auto gy2 = V::mul(gy, gy);
     const auto gxgy = V::mul(gx, gy);
@@ -107,7 +108,8 @@ SIMD_INLINE typename V::F64 shifted_quotient(typename V::F64 gx, typename V::F64
 
 // M + k for one vector of samples, before the reduction and the clamp.
 template <class V>
-SIMD_INLINE typename V::I32 updated_samples(const Stencil<V>& st, typename V::I32 m, typename V::F64 coefficient) {
+SIMD_INLINE typename V::I32 updated_samples(const Stencil<V>& st, typename V::I32 m,
+                                            typename V::F64 coefficient) {
     // A zero gradient gives k = 0 in every lane (Q is then exactly 0); flat
     // areas are common enough in real frames to be worth the test.
     if (V::all_zero(V::bit_or(st.gx, st.gy))) {
@@ -185,7 +187,8 @@ SEGMENT_KERNEL_ENTRY void scatter_luma(PixelYC* pixels, const int16_t* in, int32
 
 // V::split_pixels pixels at a time where V can, the rest one by one.
 template <class V>
-SEGMENT_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
+SEGMENT_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count,
+                                       int16_t* const* planes) {
     int32_t x = 0;
     if constexpr (requires { V::split_vector(pixels, planes[0], planes[1], planes[2]); }) {
         for (; x + V::split_pixels <= count; x += V::split_pixels) {
@@ -200,7 +203,8 @@ SEGMENT_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count, int
 }
 
 template <class V>
-SEGMENT_KERNEL_ENTRY void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
+SEGMENT_KERNEL_ENTRY void merge_planes(PixelYC* pixels, const int16_t* const* planes,
+                                       int32_t count) {
     int32_t x = 0;
     if constexpr (requires { V::merge_vector(pixels, planes[0], planes[1], planes[2]); }) {
         for (; x + V::split_pixels <= count; x += V::split_pixels) {

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_REFERENCE_LINE_MASK_H
-#define LINE_SHARPEN_REFERENCE_LINE_MASK_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +14,24 @@ namespace line_sharpen {
 
 // One byte flag per pixel (0 ordinary, 1 line pixel), stored row after row.
 struct LineMask {
-    std::int32_t rows = 0;
-    std::int32_t columns = 0;
-    std::unique_ptr<std::uint8_t[]> flags;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    std::unique_ptr<uint8_t[]> flags;
 
-    std::uint8_t* row(std::int32_t r) { return flags.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns); }
-    const std::uint8_t* row(std::int32_t r) const { return flags.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns); }
+    uint8_t* row(int32_t r) {
+        return flags.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+    }
+    const uint8_t* row(int32_t r) const {
+        return flags.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+    }
 };
 
 // rows × columns as a byte count; empty when it does not fit in size_t
 // (possible on 32-bit builds). Negative sizes count as 0.
-std::optional<std::size_t> flag_count(std::int32_t rows, std::int32_t columns);
+std::optional<std::size_t> flag_count(int32_t rows, int32_t columns);
 
 // A zeroed mask, or empty when the flags cannot be allocated.
-std::optional<LineMask> make_line_mask(std::int32_t rows, std::int32_t columns,
+std::optional<LineMask> make_line_mask(int32_t rows, int32_t columns,
                                        const FlagAllocator& allocate = allocate_flags);
 
 // A copy of `mask` with the same flags, or empty when it cannot be allocated.
@@ -36,5 +39,3 @@ std::optional<LineMask> copy_line_mask(const LineMask& mask,
                                        const FlagAllocator& allocate = allocate_flags);
 
 }  // namespace line_sharpen
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_REFERENCE_PASSES_H
-#define LINE_SHARPEN_REFERENCE_PASSES_H
+#pragma once
 
 #include <cstdint>
 
@@ -14,24 +13,24 @@
 namespace line_sharpen {
 
 // -1 below the band -t..t, +1 above it, 0 inside (both ends belong to it).
-std::int32_t band_class(std::int32_t value, std::int32_t t);
+int32_t band_class(int32_t value, int32_t t);
 
 // Raises the mask flags of the line pixels in columns 1..width-2 of `row`
 // (1 <= row <= height-2), reading edit_frame only.
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThresholds& thresholds,
                 const FrameInfo& frame);
 
 // The rows of the mask as detection left them that one centre row counts.
 struct SnapshotRows {
-    const std::uint8_t* above;
-    const std::uint8_t* centre;
-    const std::uint8_t* below;
+    const uint8_t* above;
+    const uint8_t* centre;
+    const uint8_t* below;
 };
 
 // Rewrites the flags of centre row `row` and the row above it from the
 // snapshot, leaving them as the sequential visit of that row's centres would.
 // The snapshot rows must not alias the two mask rows written.
-void cleanup_row(std::int32_t row, std::int32_t last_column, const SnapshotRows& snapshot, LineMask& mask);
+void cleanup_row(int32_t row, int32_t last_column, const SnapshotRows& snapshot, LineMask& mask);
 
 // Drops isolated marks and turns close marks into patches. Only the two
 // snapshot rows still needed are kept (2 × columns bytes): the rows below the
@@ -41,13 +40,11 @@ bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags
 
 // Writes row `row` of work_frame: a copy of edit_frame with the marked pixels
 // pushed away from their 5x5 mean and shifted by the offset.
-void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
+void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t width,
                  const SharpenGains& gains, const FrameInfo& frame);
 
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.
-void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);
+void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame);
 
 }  // namespace line_sharpen
-
-#endif

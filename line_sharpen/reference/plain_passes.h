@@ -1,5 +1,4 @@
-#ifndef LINE_SHARPEN_REFERENCE_PLAIN_PASSES_H
-#define LINE_SHARPEN_REFERENCE_PLAIN_PASSES_H
+#pragma once
 
 #include <cstdint>
 
@@ -13,22 +12,20 @@
 // benchmarks use them as the scalar baseline.
 namespace line_sharpen::plain {
 
-void detect_row(std::int32_t row, LineMask& mask, std::int32_t width, const DetectionThresholds& thresholds,
+void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThresholds& thresholds,
                 const FrameInfo& frame);
 
 // For each centre from left to right, its verdict is stored to columns c+1,
 // c, c-1 of the row and then of the row above; later stores win.
-void cleanup_row(std::int32_t row, std::int32_t last_column, const LineMask& snapshot, LineMask& mask);
+void cleanup_row(int32_t row, int32_t last_column, const LineMask& snapshot, LineMask& mask);
 
 // Takes a full snapshot; the mask stays unchanged when it cannot be had.
 bool cleanup_mask(LineMask& mask);
 
-void sharpen_row(std::int32_t row, const LineMask& mask, std::int32_t height, std::int32_t width,
+void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t width,
                  const SharpenGains& gains, const FrameInfo& frame);
 
 // Adjustment-mode painter.
-void paint_adjust(const LineMask& mask, std::int32_t height, std::int32_t width, const FrameInfo& frame);
+void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame);
 
 }  // namespace line_sharpen::plain
-
-#endif

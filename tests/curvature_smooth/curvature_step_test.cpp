@@ -35,10 +35,21 @@ TEST(CurvatureStep, ChangeIsTheQuotientPlusOneHalfTruncatedTowardZero) {
         int32_t k;
     };
     const Case cases[] = {
-        {0.49, 0},   {0.5, 1},    {1.49, 1},   {1.5, 2},     {-0.5, 0},
-        {-1.2, 0},   {-1.49, 0},  {-1.5, -1},  {-2.6, -2},   {-19.46, -18},
-        {2147483646.5, INT32_MAX}, {1e300, INT32_MAX},        {-2147483648.5, INT32_MIN},
-        {-1e300, INT32_MIN},       {std::numeric_limits<double>::infinity(), INT32_MAX},
+        {0.49, 0},
+        {0.5, 1},
+        {1.49, 1},
+        {1.5, 2},
+        {-0.5, 0},
+        {-1.2, 0},
+        {-1.49, 0},
+        {-1.5, -1},
+        {-2.6, -2},
+        {-19.46, -18},
+        {2147483646.5, INT32_MAX},
+        {1e300, INT32_MAX},
+        {-2147483648.5, INT32_MIN},
+        {-1e300, INT32_MIN},
+        {std::numeric_limits<double>::infinity(), INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -54,10 +65,13 @@ TEST(CurvatureStep, StoredSampleKeepsTheLow16BitsThenClampsToThePlane) {
         int16_t chroma;
     };
     const Case cases[] = {
-        {4100, 4096, 2048},     {-3, 0, -3},           {-2050, 0, -2048},
-        {2049, 2049, 2048},     {4096, 4096, 2048},    {0, 0, 0},
-        {-2048, 0, -2048},      {65536 + 100, 100, 100}, {70000, 4096, 2048},  // 70000 = 65536 + 4464
-        {3 * 65536 - 5, 0, -5}, {-65536 + 4000, 4000, 2048}, {32768, 0, -2048},  // wraps to -32768
+        {4100, 4096, 2048},     {-3, 0, -3},
+        {-2050, 0, -2048},      {2049, 2049, 2048},
+        {4096, 4096, 2048},     {0, 0, 0},
+        {-2048, 0, -2048},      {65536 + 100, 100, 100},
+        {70000, 4096, 2048},  // 70000 = 65536 + 4464
+        {3 * 65536 - 5, 0, -5}, {-65536 + 4000, 4000, 2048},
+        {32768, 0, -2048},  // wraps to -32768
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -88,7 +102,8 @@ TEST(CurvatureStep, StraightLevelLinesAndZeroGradientDoNotMove) {
     for (const Case& c : cases) {
         for (int mode = 0; mode < 3; ++mode) {
             for (double coefficient : {0.01, 0.2, 1.0}) {
-                SCOPED_TRACE(::testing::Message() << c.name << ", mode " << mode << ", coefficient " << coefficient);
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", mode " << mode << ", coefficient " << coefficient);
                 EXPECT_EQ(model_step(mode, c.nb, coefficient), c.nb[4]);
             }
         }
@@ -106,12 +121,36 @@ TEST(CurvatureStep, OutOfRangeInputsGiveDefinedResults) {
         int32_t result;
     };
     const Case cases[] = {
-        {"huge positive coefficient", 0, {200, 180, 100, 210, 150, 120, 260, 240, 130}, 1e30, -2147483499},
-        {"huge negative coefficient", 0, {200, 180, 100, 210, 150, 120, 260, 240, 130}, -1e30, -2147483498},
-        {"track value INT32_MAX", 2, {200, 180, 100, 210, 150, 120, 260, 240, 130}, 2147483647 / 100.0, 956956105},
-        {"extreme samples, mode 0", 0, {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767}, 1.0, 0},
-        {"extreme samples, mode 1", 1, {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767}, 1.0, 32767},
-        {"extreme samples, mode 2", 2, {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767}, 0.2, 26214},
+        {"huge positive coefficient",
+         0,
+         {200, 180, 100, 210, 150, 120, 260, 240, 130},
+         1e30,
+         -2147483499},
+        {"huge negative coefficient",
+         0,
+         {200, 180, 100, 210, 150, 120, 260, 240, 130},
+         -1e30,
+         -2147483498},
+        {"track value INT32_MAX",
+         2,
+         {200, 180, 100, 210, 150, 120, 260, 240, 130},
+         2147483647 / 100.0,
+         956956105},
+        {"extreme samples, mode 0",
+         0,
+         {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767},
+         1.0,
+         0},
+        {"extreme samples, mode 1",
+         1,
+         {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767},
+         1.0,
+         32767},
+        {"extreme samples, mode 2",
+         2,
+         {-32768, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767},
+         0.2,
+         26214},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,8 @@ struct TestFrame : test_support::PixelFrame {
 };
 
 // Deterministic noise over the nominal ranges, guards outside the frame.
-inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_width, uint32_t seed) {
+inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_width,
+                                  uint32_t seed) {
     TestFrame frame(width, height, buffer_width);
     uint32_t state = seed * 2654435761u + 1u;
     auto next = [&state](int32_t span) {
@@ -32,7 +33,8 @@ inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_
     };
     for (int32_t r = 0; r < height; ++r) {
         for (int32_t c = 0; c < width; ++c) {
-            frame.at(r, c) = {static_cast<int16_t>(next(4097)), static_cast<int16_t>(next(4097) - 2048),
+            frame.at(r, c) = {static_cast<int16_t>(next(4097)),
+                              static_cast<int16_t>(next(4097) - 2048),
                               static_cast<int16_t>(next(4097) - 2048)};
         }
     }
@@ -42,11 +44,14 @@ inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_
 inline int32_t model_step(int mode, const int16_t (&nb)[9], double coefficient) {
     switch (mode) {
         case 0:
-            return curvature_smooth::curvature_step<0>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<0>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5],
+                                                       nb[6], nb[7], nb[8], coefficient);
         case 1:
-            return curvature_smooth::curvature_step<1>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<1>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5],
+                                                       nb[6], nb[7], nb[8], coefficient);
         default:
-            return curvature_smooth::curvature_step<2>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5], nb[6], nb[7], nb[8], coefficient);
+            return curvature_smooth::curvature_step<2>(nb[0], nb[1], nb[2], nb[3], nb[4], nb[5],
+                                                       nb[6], nb[7], nb[8], coefficient);
     }
 }
 
@@ -76,7 +81,8 @@ inline TestFrame model_pass(const TestFrame& src, int mode, bool luma_only, doub
     return dst;
 }
 
-inline TestFrame model_smooth(TestFrame frame, int passes, int mode, bool luma_only, double coefficient) {
+inline TestFrame model_smooth(TestFrame frame, int passes, int mode, bool luma_only,
+                              double coefficient) {
     for (int pass = 0; pass < passes; ++pass) {
         frame = model_pass(frame, mode, luma_only, coefficient);
     }

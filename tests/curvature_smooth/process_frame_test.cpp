@@ -48,14 +48,23 @@ struct HostCall {
         int32_t tracks[3] = {t.iterations, t.coefficient, t.mode};
         int32_t checks[1] = {t.luma_only};
         FilterTable record = host_record(tracks, checks);
-        const host_interface::ProcessResult call = host_interface::call_process(&process_frame, record, info);
+        const host_interface::ProcessResult call =
+            host_interface::call_process(&process_frame, record, info);
         EXPECT_EQ(call.returned, 1);
         buffers = call.buffers;
     }
-    bool exchanged() const { return buffers == host_interface::BufferWords::exchanged; }
-    bool kept() const { return buffers == host_interface::BufferWords::kept; }
-    const TestFrame& result() const { return exchanged() ? work : edit; }
-    const TestFrame& scratch() const { return exchanged() ? edit : work; }
+    bool exchanged() const {
+        return buffers == host_interface::BufferWords::exchanged;
+    }
+    bool kept() const {
+        return buffers == host_interface::BufferWords::kept;
+    }
+    const TestFrame& result() const {
+        return exchanged() ? work : edit;
+    }
+    const TestFrame& scratch() const {
+        return exchanged() ? edit : work;
+    }
 };
 
 void expect_guards_untouched(const TestFrame& f) {
@@ -105,8 +114,8 @@ TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
         int16_t stored;
     };
     const Case cases[] = {
-        {35, 10, 3, 1003},  {41, 50, 7, 1020},  {47, 50, 37, 1023}, {57, 50, 1, 1028},
-        {69, 50, 5, 1034},  {70, 5, 3, 1003},   {82, 25, 7, 1020},  {94, 25, 37, 1023},
+        {35, 10, 3, 1003}, {41, 50, 7, 1020}, {47, 50, 37, 1023}, {57, 50, 1, 1028},
+        {69, 50, 5, 1034}, {70, 5, 3, 1003},  {82, 25, 7, 1020},  {94, 25, 37, 1023},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
@@ -115,7 +124,8 @@ TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
         const int16_t s = static_cast<int16_t>(n + c.gy);
         const int16_t e = static_cast<int16_t>(m + c.d);
         const int16_t nb[9] = {m, n, m, e, m, e, m, s, m};
-        ASSERT_NE(store_luma(model_step(0, nb, c.track * 0.01)), c.stored) << "case does not tell the two apart";
+        ASSERT_NE(store_luma(model_step(0, nb, c.track * 0.01)), c.stored)
+            << "case does not tell the two apart";
 
         TestFrame input(3, 3, 3);
         for (int i = 0; i < 9; ++i) {
@@ -159,7 +169,8 @@ TEST(ProcessFrame, SliderExtremesInEveryModeMatchThePerPixelModel) {
                 SCOPED_TRACE(::testing::Message() << "coefficient " << track << ", mode " << mode
                                                   << ", luma only " << luma_only);
                 const HostCall call(input, stale, {4, track, mode, luma_only});
-                EXPECT_EQ(call.result(), model_smooth(input, 4, mode, luma_only != 0, track / 100.0));
+                EXPECT_EQ(call.result(),
+                          model_smooth(input, 4, mode, luma_only != 0, track / 100.0));
             }
         }
     }
@@ -171,14 +182,15 @@ TEST(ProcessFrame, UntouchedPlanesAndBorderEqualTheInput) {
     for (int32_t mode : {0, 1, 2}) {
         for (int32_t luma_only : {0, 1}) {
             for (int32_t passes : {3, 4}) {
-                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", luma only " << luma_only << ", "
-                                                  << passes << " passes");
+                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", luma only " << luma_only
+                                                  << ", " << passes << " passes");
                 const HostCall call(input, stale, {passes, 80, mode, luma_only});
                 const TestFrame& out = call.result();
                 bool interior_moved = false;
                 for (int32_t r = 0; r < input.height; ++r) {
                     for (int32_t c = 0; c < input.width; ++c) {
-                        const bool border = r == 0 || c == 0 || r == input.height - 1 || c == input.width - 1;
+                        const bool border =
+                            r == 0 || c == 0 || r == input.height - 1 || c == input.width - 1;
                         if (border) {
                             EXPECT_EQ(out.at(r, c), input.at(r, c)) << r << "," << c;
                         } else if (luma_only != 0) {
@@ -201,7 +213,8 @@ TEST(ProcessFrame, FramesWithoutInteriorComeBackUnchanged) {
         int32_t width;
         int32_t height;
     };
-    const Shape shapes[] = {{1, 1}, {2, 2}, {1, 7}, {2, 6}, {7, 1}, {6, 2}, {0, 4}, {4, 0}, {-3, 4}, {4, -3}};
+    const Shape shapes[] = {{1, 1}, {2, 2}, {1, 7}, {2, 6},  {7, 1},
+                            {6, 2}, {0, 4}, {4, 0}, {-3, 4}, {4, -3}};
     for (const Shape& s : shapes) {
         const int32_t stride = 8;
         TestFrame input = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 7);
@@ -249,13 +262,14 @@ TEST(ProcessFrame, OutOfRangeTrackValuesFollowTheirRules) {
         int model_mode;
     };
     const Case cases[] = {{7, 20, 2}, {-5, 20, 2}, {INT32_MAX, 20, 2}, {INT32_MIN, 20, 2},
-                          {0, -5, 0},  {1, 250, 1}, {2, 1000, 2},      {0, -100000, 0}};
+                          {0, -5, 0}, {1, 250, 1}, {2, 1000, 2},       {0, -100000, 0}};
     for (const Case& c : cases) {
         for (int32_t luma_only : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", coefficient " << c.coefficient
-                                              << ", luma only " << luma_only);
+            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", coefficient "
+                                              << c.coefficient << ", luma only " << luma_only);
             const HostCall call(input, input, {2, c.coefficient, c.mode, luma_only});
-            EXPECT_EQ(call.result(), model_smooth(input, 2, c.model_mode, luma_only != 0, c.coefficient / 100.0));
+            EXPECT_EQ(call.result(),
+                      model_smooth(input, 2, c.model_mode, luma_only != 0, c.coefficient / 100.0));
         }
     }
 }
@@ -280,12 +294,13 @@ struct Shape {
 
 // Runs smooth_frame with `kernels` on `workers` bands and compares the result
 // (and the buffer pointers, and the guards of both buffers) with the model.
-void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes, int mode,
-                          bool luma_only, double coefficient, int workers, uint32_t seed) {
-    SCOPED_TRACE(::testing::Message() << kernels.name << ", " << shape.width << "x" << shape.height << " stride "
-                                      << shape.buffer_width << ", " << passes << " passes, mode " << mode
-                                      << (luma_only ? ", luma only" : ", all planes") << ", " << workers
-                                      << " workers");
+void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes,
+                          int mode, bool luma_only, double coefficient, int workers,
+                          uint32_t seed) {
+    SCOPED_TRACE(::testing::Message()
+                 << kernels.name << ", " << shape.width << "x" << shape.height << " stride "
+                 << shape.buffer_width << ", " << passes << " passes, mode " << mode
+                 << (luma_only ? ", luma only" : ", all planes") << ", " << workers << " workers");
     const TestFrame input = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
     TestFrame edit = input;
     TestFrame work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
@@ -315,8 +330,9 @@ TEST(SmoothFrame, SmallFramesOnAnyNumberOfWorkersMatchTheModel) {
             for (int32_t passes : {1, 2, 3, 10, 11}) {
                 for (bool luma_only : {true, false}) {
                     for (int workers : {1, 3, 13}) {
-                        expect_matches_model(process_segment_kernels(), {width, height, width + 3}, passes,
-                                             static_cast<int>(seed % 3), luma_only, 0.73, workers, seed);
+                        expect_matches_model(process_segment_kernels(), {width, height, width + 3},
+                                             passes, static_cast<int>(seed % 3), luma_only, 0.73,
+                                             workers, seed);
                         ++seed;
                     }
                 }
@@ -331,8 +347,8 @@ TEST(SmoothFrame, EveryPassCountOnEveryThreadCountMatchesTheModel) {
     for (int32_t passes = 1; passes <= 32; ++passes) {
         for (bool luma_only : {true, false}) {
             for (int workers : {1, 2, 3, 8, 13}) {
-                expect_matches_model(process_segment_kernels(), {23, 17, 27}, passes, passes % 3, luma_only, 0.61,
-                                     workers, static_cast<uint32_t>(passes));
+                expect_matches_model(process_segment_kernels(), {23, 17, 27}, passes, passes % 3,
+                                     luma_only, 0.61, workers, static_cast<uint32_t>(passes));
             }
         }
     }
@@ -345,7 +361,8 @@ protected:
     void SetUp() override {
         const SegmentKernels& kernels = segment_kernels_under_cap(GetParam());
         if (std::string(kernels.name) != GetParam()) {
-            GTEST_SKIP() << "this CPU (or OS) has no " << GetParam() << " path; best below it is " << kernels.name;
+            GTEST_SKIP() << "this CPU (or OS) has no " << GetParam() << " path; best below it is "
+                         << kernels.name;
         }
         kernels_ = &kernels;
     }
@@ -360,8 +377,8 @@ TEST_P(SmoothFramePath, MatchesTheModelOnEveryModeAndThreadCount) {
             for (int mode = 0; mode < 3; ++mode) {
                 for (bool luma_only : {true, false}) {
                     for (int workers : {1, 2, 3, 8, 13}) {
-                        expect_matches_model(*kernels_, shape, passes, mode, luma_only, 0.2 + 0.1 * mode, workers,
-                                             seed++);
+                        expect_matches_model(*kernels_, shape, passes, mode, luma_only,
+                                             0.2 + 0.1 * mode, workers, seed++);
                     }
                 }
             }
@@ -369,8 +386,11 @@ TEST_P(SmoothFramePath, MatchesTheModelOnEveryModeAndThreadCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SmoothFramePath, ::testing::Values("scalar", "sse2", "avx2", "avx512"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, SmoothFramePath,
+                         ::testing::Values("scalar", "sse2", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // Work that pays for several workers gets them, never beyond the limit; a
 // frame without interior, or without passes, stays on the calling thread.

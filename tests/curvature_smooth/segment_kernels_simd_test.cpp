@@ -39,7 +39,8 @@ struct RowFixture {
     std::vector<int16_t> rows[3];
     std::vector<int16_t> out;
 
-    RowFixture(const RowCase& c, std::mt19937& rng) : out(static_cast<size_t>(c.segment + 2 * guard)) {
+    RowFixture(const RowCase& c, std::mt19937& rng)
+        : out(static_cast<size_t>(c.segment + 2 * guard)) {
         for (std::vector<int16_t>& row : rows) {
             row.resize(static_cast<size_t>(c.segment + 2));
             for (int16_t& v : row) {
@@ -54,7 +55,8 @@ struct RowFixture {
 
     static int16_t random_sample(const RowCase& c, std::mt19937& rng) {
         if (c.samples == Samples::full_int16) {
-            return static_cast<int16_t>(std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(rng));
+            return static_cast<int16_t>(
+                std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(rng));
         }
         return static_cast<int16_t>(c.luma ? std::uniform_int_distribution<int>(0, 4096)(rng)
                                            : std::uniform_int_distribution<int>(-2048, 2048)(rng));
@@ -62,8 +64,8 @@ struct RowFixture {
 
     std::vector<int16_t> run(SegmentKernel kernel, const RowCase& c) const {
         std::vector<int16_t> result = out;
-        kernel(result.data() + guard, rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, c.segment,
-               c.coefficient);
+        kernel(result.data() + guard, rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1,
+               c.segment, c.coefficient);
         return result;
     }
 };
@@ -88,8 +90,8 @@ std::string describe(const RowCase& c) {
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] != actual[i]) {
             return ::testing::AssertionFailure()
-                   << describe(c) << ": sample " << static_cast<int64_t>(i) - RowFixture::guard << " is "
-                   << actual[i] << ", reference " << expected[i];
+                   << describe(c) << ": sample " << static_cast<int64_t>(i) - RowFixture::guard
+                   << " is " << actual[i] << ", reference " << expected[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -169,7 +171,8 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
         {"flat", {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}}},
         {"lone peak above range", {{0, 0, 0}, {0, 32767, 0}, {0, 0, 0}}},
         {"lone pit below range", {{0, 0, 0}, {0, -32768, 0}, {0, 0, 0}}},
-        {"extreme corners", {{-32768, 32767, -32768}, {32767, -32768, 32767}, {-32768, 32767, -32768}}},
+        {"extreme corners",
+         {{-32768, 32767, -32768}, {32767, -32768, 32767}, {-32768, 32767, -32768}}},
         {"extreme diagonal", {{32767, 32767, -32768}, {32767, 0, -32768}, {32767, -32768, -32768}}},
         {"worked example", {{200, 180, 100}, {210, 150, 120}, {260, 240, 130}}},
         {"ramp", {{0, 10, 20}, {10, 20, 30}, {20, 30, 40}}},
@@ -193,8 +196,9 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
                     const RowCase c{width - 2, mode, luma, coefficient, Samples::nominal};
                     std::vector<int16_t> expected(width, -7);
                     std::vector<int16_t> actual = expected;
-                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
-                                                         rows[2].data() + 1, width - 2, coefficient);
+                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1,
+                                                         rows[1].data() + 1, rows[2].data() + 1,
+                                                         width - 2, coefficient);
                     kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
                                          rows[2].data() + 1, width - 2, coefficient);
                     ASSERT_EQ(actual, expected) << pattern.name << ", " << describe(c);
@@ -223,7 +227,8 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
                 const int16_t d = static_cast<int16_t>(lowest_d + i);
                 const int16_t corner = static_cast<int16_t>(m + (i % 5) - 2);
                 rows[0].insert(rows[0].end(), {corner, static_cast<int16_t>(m - g), corner});
-                rows[1].insert(rows[1].end(), {static_cast<int16_t>(m + d), m, static_cast<int16_t>(m + d)});
+                rows[1].insert(rows[1].end(),
+                               {static_cast<int16_t>(m + d), m, static_cast<int16_t>(m + d)});
                 rows[2].insert(rows[2].end(), {corner, static_cast<int16_t>(m + g), corner});
             }
             const int32_t count = 3 * triples - 2;
@@ -232,8 +237,9 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
                     const RowCase c{count, mode, luma, coefficient, Samples::nominal};
                     std::vector<int16_t> expected(static_cast<size_t>(count), -7);
                     std::vector<int16_t> actual = expected;
-                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1, rows[1].data() + 1,
-                                                         rows[2].data() + 1, count, coefficient);
+                    kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1,
+                                                         rows[1].data() + 1, rows[2].data() + 1,
+                                                         count, coefficient);
                     kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
                                          rows[2].data() + 1, count, coefficient);
                     ASSERT_EQ(actual, expected) << "g " << g << ", " << describe(c);
@@ -253,7 +259,8 @@ TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
     for (int32_t count = 0; count <= 70; ++count) {
         std::vector<PixelYC> pixels(static_cast<size_t>(count));
         for (PixelYC& p : pixels) {
-            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
+                        static_cast<int16_t>(any(rng))};
         }
         std::vector<int16_t> expected(static_cast<size_t>(count) + 8, 55);
         std::vector<int16_t> actual = expected;
@@ -283,7 +290,8 @@ TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
     for (int32_t count = 0; count <= 70; ++count) {
         std::vector<PixelYC> pixels(static_cast<size_t>(count));
         for (PixelYC& p : pixels) {
-            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng))};
+            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
+                        static_cast<int16_t>(any(rng))};
         }
         std::vector<int16_t> expected[3];
         std::vector<int16_t> actual[3];
@@ -291,7 +299,8 @@ TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
             expected[p].assign(static_cast<size_t>(count) + 8, 55);
             actual[p] = expected[p];
         }
-        int16_t* const want_planes[3] = {expected[0].data(), expected[1].data(), expected[2].data()};
+        int16_t* const want_planes[3] = {expected[0].data(), expected[1].data(),
+                                         expected[2].data()};
         int16_t* const got_planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
         scalar_segment_kernels.split_planes(pixels.data(), count, want_planes);
         path_->split_planes(pixels.data(), count, got_planes);
@@ -327,7 +336,8 @@ TEST(KernelSelection, EachLevelTheCpuOffersGetsItsOwnVariant) {
 #if defined(CURVATURE_SMOOTH_HAS_X86_KERNELS)
     const SimdLevel cpu = cpu_simd_level();
     EXPECT_STREQ(selected.name, simd_level_name(cpu));
-    for (SimdLevel level : {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+    for (SimdLevel level :
+         {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
         if (level <= cpu) {
             EXPECT_STREQ(kernels_under_cap(simd_level_name(level)).name, simd_level_name(level));
         }

@@ -17,7 +17,9 @@ constexpr Colour black{0, 0, 0};
 std::vector<uint8_t> reds(const Canvas& canvas) {
     const std::vector<uint8_t> rgb = canvas.rgb8();
     std::vector<uint8_t> red;
-    for (size_t i = 0; i < rgb.size(); i += 3) red.push_back(rgb[i]);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        red.push_back(rgb[i]);
+    }
     return red;
 }
 
@@ -28,13 +30,14 @@ TEST(Stroke, CoverageFollowsTheDistanceFromThePath) {
     Canvas on_centres(6, 4, white);
     drawing::stroke(on_centres, {{1.5, 1.5}, {4.5, 1.5}}, 1.0, black);
     EXPECT_EQ(reds(on_centres), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255,  //
-                                                      255, 0, 0, 0, 0, 255,          //
+                                                      255, 0,   0,   0,   0,   255,  //
                                                       255, 255, 255, 255, 255, 255,  //
                                                       255, 255, 255, 255, 255, 255}));
 
     Canvas between_rows(3, 4, white);
     drawing::stroke(between_rows, {{-5, 2.0}, {10, 2.0}}, 1.0, black);
-    EXPECT_EQ(reds(between_rows), (std::vector<uint8_t>{255, 255, 255, 128, 128, 128, 128, 128, 128, 255, 255, 255}));
+    EXPECT_EQ(reds(between_rows),
+              (std::vector<uint8_t>{255, 255, 255, 128, 128, 128, 128, 128, 128, 255, 255, 255}));
 }
 
 // A path's joint is inked once, like the rest of the path: the nearest

@@ -12,7 +12,9 @@ std::vector<int32_t> random_values(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int32_t> level(-2048, 2048);
     std::vector<int32_t> v(n);
-    for (auto& x : v) x = level(rng);
+    for (auto& x : v) {
+        x = level(rng);
+    }
     return v;
 }
 
@@ -37,11 +39,12 @@ TEST_P(LineRoundTrip, UpThenDownReturnsEverySample) {
     EXPECT_EQ(down, in);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LineRoundTrip,
-                         testing::Values(LineCase{fh::Siting::centred, 1}, LineCase{fh::Siting::centred, 2},
-                                         LineCase{fh::Siting::centred, 9}, LineCase{fh::Siting::centred, 64},
-                                         LineCase{fh::Siting::cosited, 1}, LineCase{fh::Siting::cosited, 2},
-                                         LineCase{fh::Siting::cosited, 9}, LineCase{fh::Siting::cosited, 64}));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LineRoundTrip,
+    testing::Values(LineCase{fh::Siting::centred, 1}, LineCase{fh::Siting::centred, 2},
+                    LineCase{fh::Siting::centred, 9}, LineCase{fh::Siting::centred, 64},
+                    LineCase{fh::Siting::cosited, 1}, LineCase{fh::Siting::cosited, 2},
+                    LineCase{fh::Siting::cosited, 9}, LineCase{fh::Siting::cosited, 64}));
 
 TEST(UpsampleLine, ARampStaysARampBetweenItsEnds) {
     const std::vector<int32_t> ramp = {0, 80, 160, 240, 320};
@@ -67,15 +70,19 @@ TEST(UpsamplePlane, ConstantChromaStaysConstant) {
         f.width = 7;
         f.height = 5;
         f.layout = layout;
-        const std::vector<int32_t> plane(static_cast<size_t>(f.chroma_width()) * f.chroma_height(), -321);
+        const std::vector<int32_t> plane(static_cast<size_t>(f.chroma_width()) * f.chroma_height(),
+                                         -321);
         const std::vector<int32_t> full = fh::upsample_plane(plane, f);
         ASSERT_EQ(full.size(), 35u);
-        for (int32_t v : full) EXPECT_EQ(v, -321);
+        for (int32_t v : full) {
+            EXPECT_EQ(v, -321);
+        }
     }
 }
 
 TEST(PlaneRoundTrip, EverySitingAndOddSizeReturnsThePlane) {
-    for (auto [h, v] : {std::pair{fh::Siting::centred, fh::Siting::centred}, std::pair{fh::Siting::cosited, fh::Siting::centred},
+    for (auto [h, v] : {std::pair{fh::Siting::centred, fh::Siting::centred},
+                        std::pair{fh::Siting::cosited, fh::Siting::centred},
                         std::pair{fh::Siting::cosited, fh::Siting::cosited}}) {
         for (auto layout : {fh::ChromaLayout::c420, fh::ChromaLayout::c422}) {
             fh::Y4mFormat f;
@@ -84,7 +91,8 @@ TEST(PlaneRoundTrip, EverySitingAndOddSizeReturnsThePlane) {
             f.layout = layout;
             f.horizontal = h;
             f.vertical = v;
-            const auto plane = random_values(static_cast<size_t>(f.chroma_width()) * f.chroma_height(), 3);
+            const auto plane =
+                random_values(static_cast<size_t>(f.chroma_width()) * f.chroma_height(), 3);
             EXPECT_EQ(fh::downsample_plane(fh::upsample_plane(plane, f), f), plane);
         }
     }

@@ -26,15 +26,22 @@ struct ExpectedTable {
 // The UTF-8 texts the host must show for a plug-in's expected table.
 ExpectedTable shown_table(const char* path, const win32_host::ExpectedTable& table) {
     ExpectedTable shown{table.plugin, path, table.display_name, table.utf8_info_text, {}, {}};
-    for (const auto& track : table.tracks)
-        shown.tracks.push_back({track.utf8_name, track.default_value, track.minimum, track.maximum});
-    for (const auto& check : table.checks) shown.checks.emplace_back(check.utf8_name, check.default_value != 0);
+    for (const auto& track : table.tracks) {
+        shown.tracks.push_back(
+            {track.utf8_name, track.default_value, track.minimum, track.maximum});
+    }
+    for (const auto& check : table.checks) {
+        shown.checks.emplace_back(check.utf8_name, check.default_value != 0);
+    }
     return shown;
 }
 
 std::vector<ExpectedTable> expected_tables() {
     std::vector<ExpectedTable> tables = {
-        {"probe", PROBE_PLUGIN_PATH, "プローブ", "試験用プラグイン",
+        {"probe",
+         PROBE_PLUGIN_PATH,
+         "プローブ",
+         "試験用プラグイン",
          {{"Mode", 0, 0, 3}, {"Gain A", 5, -10, 10}, {"Gain B", 7, 0, 100}, {"強さ", 1, 0, 3}},
          {{"Exchange", false}, {"Keep", true}}},
     };
@@ -42,12 +49,15 @@ std::vector<ExpectedTable> expected_tables() {
     tables.push_back(shown_table(LINE_SHARPEN_PLUGIN_PATH, win32_host::line_sharpen_table()));
 #endif
 #ifdef CURVATURE_SMOOTH_PLUGIN_PATH
-    tables.push_back(shown_table(CURVATURE_SMOOTH_PLUGIN_PATH, win32_host::curvature_smooth_table()));
+    tables.push_back(
+        shown_table(CURVATURE_SMOOTH_PLUGIN_PATH, win32_host::curvature_smooth_table()));
 #endif
     return tables;
 }
 
-void PrintTo(const ExpectedTable& t, std::ostream* os) { *os << t.label; }
+void PrintTo(const ExpectedTable& t, std::ostream* os) {
+    *os << t.label;
+}
 
 class InfoCommand : public testing::TestWithParam<ExpectedTable> {};
 
@@ -83,13 +93,14 @@ TEST_P(InfoCommand, TextListsEveryControlWithIndexDefaultAndRange) {
     for (size_t i = 0; i < t.tracks.size(); ++i) {
         const auto& track = t.tracks[i];
         const std::string line = "  " + std::to_string(i) + "  " + track.name + "  default " +
-                                 std::to_string(track.default_value) + ", range " + std::to_string(track.minimum) +
-                                 ".." + std::to_string(track.maximum) + "\n";
+                                 std::to_string(track.default_value) + ", range " +
+                                 std::to_string(track.minimum) + ".." +
+                                 std::to_string(track.maximum) + "\n";
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     }
     for (size_t i = 0; i < t.checks.size(); ++i) {
-        const std::string line = "  " + std::to_string(i) + "  " + t.checks[i].first + "  default " +
-                                 (t.checks[i].second ? "on" : "off") + "\n";
+        const std::string line = "  " + std::to_string(i) + "  " + t.checks[i].first +
+                                 "  default " + (t.checks[i].second ? "on" : "off") + "\n";
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     }
     EXPECT_NE(r.out.find("  flags: 0x00040000 (has an info text)\n"), std::string::npos) << r.out;

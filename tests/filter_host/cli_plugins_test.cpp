@@ -13,13 +13,15 @@ namespace {
 constexpr int clip_frames = 12;
 
 std::string ffmpeg_testsrc(const std::string& pix_fmt, const std::string& size = "96x64") {
-    return quote(FFMPEG_PATH) + " -v error -nostdin -f lavfi -i testsrc=size=" + size + ":rate=10 -frames:v " +
-           std::to_string(clip_frames) + " -pix_fmt " + pix_fmt + " -strict -1 -f yuv4mpegpipe";
+    return quote(FFMPEG_PATH) + " -v error -nostdin -f lavfi -i testsrc=size=" + size +
+           ":rate=10 -frames:v " + std::to_string(clip_frames) + " -pix_fmt " + pix_fmt +
+           " -strict -1 -f yuv4mpegpipe";
 }
 
 int frame_count(const std::string& video) {
     const std::string count_file = video + ".count";
-    run_shell(quote(FFPROBE_PATH) + " -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames" +
+    run_shell(quote(FFPROBE_PATH) +
+              " -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames" +
               " -of csv=p=0 " + quote(video) + " > " + quote(count_file));
     return std::atoi(read_file(count_file).c_str());
 }
@@ -29,7 +31,9 @@ struct FfmpegSpace {
     const char* colour;  // the C tag ffmpeg writes
 };
 
-void PrintTo(const FfmpegSpace& c, std::ostream* os) { *os << c.pix_fmt; }
+void PrintTo(const FfmpegSpace& c, std::ostream* os) {
+    *os << c.pix_fmt;
+}
 
 class FfmpegStreams : public testing::TestWithParam<FfmpegSpace> {};
 
@@ -40,28 +44,31 @@ TEST_P(FfmpegStreams, RoundTripThroughTheHostLosslessly) {
     // per row for deeper odd-width streams.
     ASSERT_EQ(run_shell(ffmpeg_testsrc(pix_fmt, "34x17") + " " + quote(dir.path("in.y4m"))), 0);
     EXPECT_EQ(load_y4m(dir.path("in.y4m")).header.tokens[5], std::string("C") + colour);
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    const HostResult r =
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
     // ffmpeg reads back what the host wrote.
     EXPECT_EQ(frame_count(dir.path("out.y4m")), clip_frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(PixelFormats, FfmpegStreams,
-                         testing::Values(FfmpegSpace{"gray", "mono"}, FfmpegSpace{"yuv420p", "420jpeg"},
-                                         FfmpegSpace{"yuv422p", "422"}, FfmpegSpace{"yuv444p", "444"},
-                                         FfmpegSpace{"yuv420p9le", "420p9"}, FfmpegSpace{"yuv420p10le", "420p10"},
-                                         FfmpegSpace{"yuv444p10le", "444p10"}, FfmpegSpace{"yuv422p12le", "422p12"},
-                                         FfmpegSpace{"yuv420p16le", "420p16"}, FfmpegSpace{"yuv444p16le", "444p16"}),
-                         [](const auto& info) { return std::string(info.param.pix_fmt); });
+INSTANTIATE_TEST_SUITE_P(
+    PixelFormats, FfmpegStreams,
+    testing::Values(FfmpegSpace{"gray", "mono"}, FfmpegSpace{"yuv420p", "420jpeg"},
+                    FfmpegSpace{"yuv422p", "422"}, FfmpegSpace{"yuv444p", "444"},
+                    FfmpegSpace{"yuv420p9le", "420p9"}, FfmpegSpace{"yuv420p10le", "420p10"},
+                    FfmpegSpace{"yuv444p10le", "444p10"}, FfmpegSpace{"yuv422p12le", "422p12"},
+                    FfmpegSpace{"yuv420p16le", "420p16"}, FfmpegSpace{"yuv444p16le", "444p16"}),
+    [](const auto& info) { return std::string(info.param.pix_fmt); });
 
 #ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 
 TEST(FfmpegPipeline, EveryFrameGoesThroughTheSmoother) {
     ScratchDir dir;
-    const std::string pipeline = ffmpeg_testsrc("yuv420p") + " - | " + quote(FILTER_HOST_PATH) + " run " +
-                                 quote(CURVATURE_SMOOTH_PLUGIN_PATH) + " - - --threads 2 | " + quote(FFMPEG_PATH) +
-                                 " -v error -nostdin -f yuv4mpegpipe -i - -c:v ffv1 " + quote(dir.path("out.mkv"));
+    const std::string pipeline =
+        ffmpeg_testsrc("yuv420p") + " - | " + quote(FILTER_HOST_PATH) + " run " +
+        quote(CURVATURE_SMOOTH_PLUGIN_PATH) + " - - --threads 2 | " + quote(FFMPEG_PATH) +
+        " -v error -nostdin -f yuv4mpegpipe -i - -c:v ffv1 " + quote(dir.path("out.mkv"));
     ASSERT_EQ(run_shell(pipeline), 0);
     EXPECT_EQ(frame_count(dir.path("out.mkv")), clip_frames);
 }
@@ -73,7 +80,8 @@ class SmootherOnDepth : public testing::TestWithParam<const char*> {};
 TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
     ScratchDir dir;
     ASSERT_EQ(run_shell(ffmpeg_testsrc(GetParam()) + " " + quote(dir.path("in.y4m"))), 0);
-    const HostResult r = run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m"), "--threads", "2"});
+    const HostResult r = run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.y4m"),
+                                   dir.path("out.y4m"), "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Y4mContents in = load_y4m(dir.path("in.y4m"));
     const Y4mContents out = load_y4m(dir.path("out.y4m"));
@@ -83,7 +91,7 @@ TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
     for (size_t f = 0; f < in.frames.size(); ++f) {
         const auto& a = in.frames[f].planes[0];
         const auto& b = out.frames[f].planes[0];
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const size_t i = static_cast<size_t>(y) * w + x;
                 if (y == 0 || x == 0 || y == h - 1 || x == w - 1) {
@@ -92,6 +100,7 @@ TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
                     interior_changed |= b[i] != a[i];
                 }
             }
+        }
         EXPECT_EQ(out.frames[f].planes[1], in.frames[f].planes[1]);
         EXPECT_EQ(out.frames[f].planes[2], in.frames[f].planes[2]);
     }
@@ -99,8 +108,8 @@ TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelFormats, SmootherOnDepth,
-                         testing::Values("yuv420p", "yuv420p9le", "yuv420p10le", "yuv420p12le", "yuv420p16le",
-                                         "yuv444p16le"));
+                         testing::Values("yuv420p", "yuv420p9le", "yuv420p10le", "yuv420p12le",
+                                         "yuv420p16le", "yuv444p16le"));
 
 #endif
 
@@ -113,11 +122,15 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     in.width = 24;
     in.height = 16;
     in.samples.assign(24 * 16 * 3, 200);
-    for (uint32_t y = 0; y < in.height; ++y)
-        for (int c = 0; c < 3; ++c) in.samples[(y * in.width + 11) * 3 + c] = 20;
+    for (uint32_t y = 0; y < in.height; ++y) {
+        for (int c = 0; c < 3; ++c) {
+            in.samples[(y * in.width + 11) * 3 + c] = 20;
+        }
+    }
     save_png(dir.path("in.png"), in);
-    const HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48"), "--check",
-                                   "調整モード=on", "--threads", "2"});
+    const HostResult r =
+        run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48"),
+                  "--check", "調整モード=on", "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto frames = load_yc48(dir.path("out.yc48"), 24, 16);
     ASSERT_EQ(frames.size(), 1u);
@@ -127,11 +140,15 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
         EXPECT_TRUE(line.y == 3200 && line.cb == 3200 && line.cr == 3200) << "row " << y;
         for (int x : {0, 5, 18, 23}) {
             const PixelYC p = frames[0].at(y, x);
-            EXPECT_TRUE(p.y == background.y && p.cb == background.cb && p.cr == background.cr) << x << "," << y;
+            EXPECT_TRUE(p.y == background.y && p.cb == background.cb && p.cr == background.cr)
+                << x << "," << y;
         }
     }
     // In a PNG the highlight shows as saturated magenta.
-    ASSERT_EQ(run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"}).exit_code, 0);
+    ASSERT_EQ(run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"),
+                        "--check", "0=on"})
+                  .exit_code,
+              0);
     const fh::PngPicture png = load_png(dir.path("out.png"));
     const size_t at = (8 * 24 + 11) * 3;
     EXPECT_EQ(png.samples[at], 255);
@@ -145,23 +162,29 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
 
 TEST(Demo, WritesEveryPictureAndTheSheet) {
     ScratchDir dir;
-    const HostResult r = run_host({"demo", dir.path("demo"), "--sharpener", LINE_SHARPEN_PLUGIN_PATH, "--smoother", CURVATURE_SMOOTH_PLUGIN_PATH,
-                                   "--threads", "2"});
+    const HostResult r =
+        run_host({"demo", dir.path("demo"), "--sharpener", LINE_SHARPEN_PLUGIN_PATH, "--smoother",
+                  CURVATURE_SMOOTH_PLUGIN_PATH, "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const char* name : {"input.png", "sharpened.png", "adjustment_mode.png", "smoothed_luma_only.png",
-                             "smoothed_all_planes.png", "sheet.png"}) {
+    for (const char* name : {"input.png", "sharpened.png", "adjustment_mode.png",
+                             "smoothed_luma_only.png", "smoothed_all_planes.png", "sheet.png"}) {
         EXPECT_NE(r.out.find(dir.path("demo/") + name), std::string::npos) << name;
     }
     const fh::PngPicture input = load_png(dir.path("demo/input.png"));
     const fh::PngPicture sheet = load_png(dir.path("demo/sheet.png"));
     EXPECT_GT(sheet.width, 4 * input.width);
     EXPECT_GT(sheet.height, 2 * input.height);
-    for (const char* name : {"sharpened.png", "smoothed_luma_only.png", "smoothed_all_planes.png"})
-        EXPECT_NE(load_png(dir.path("demo/") + name).samples, input.samples) << name << " shows no effect";
+    for (const char* name :
+         {"sharpened.png", "smoothed_luma_only.png", "smoothed_all_planes.png"}) {
+        EXPECT_NE(load_png(dir.path("demo/") + name).samples, input.samples)
+            << name << " shows no effect";
+    }
     const fh::PngPicture mask = load_png(dir.path("demo/adjustment_mode.png"));
     long highlighted = 0;
-    for (size_t i = 0; i + 2 < mask.samples.size(); i += 3)
-        highlighted += mask.samples[i] == 255 && mask.samples[i + 1] == 0 && mask.samples[i + 2] == 255;
+    for (size_t i = 0; i + 2 < mask.samples.size(); i += 3) {
+        highlighted +=
+            mask.samples[i] == 255 && mask.samples[i + 1] == 0 && mask.samples[i + 2] == 255;
+    }
     EXPECT_GT(highlighted, 100) << "the adjustment mode found no lines in the test picture";
 }
 

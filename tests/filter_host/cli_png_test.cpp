@@ -14,7 +14,8 @@ namespace fh = filter_host;
 
 namespace {
 
-fh::PngPicture make_picture(fh::PngLayout layout, int depth, uint32_t width = 7, uint32_t height = 5) {
+fh::PngPicture make_picture(fh::PngLayout layout, int depth, uint32_t width = 7,
+                            uint32_t height = 5) {
     fh::PngPicture p;
     p.width = width;
     p.height = height;
@@ -28,10 +29,14 @@ fh::PngPicture make_picture(fh::PngLayout layout, int depth, uint32_t width = 7,
         s = static_cast<uint16_t>((state >> 8) % (max + 1));
     }
     if (layout == fh::PngLayout::palette) {
-        for (int i = 0; i < 6; ++i)
-            p.palette.push_back({static_cast<uint8_t>(40 * i), static_cast<uint8_t>(250 - 30 * i), static_cast<uint8_t>(17 * i)});
+        for (int i = 0; i < 6; ++i) {
+            p.palette.push_back({static_cast<uint8_t>(40 * i), static_cast<uint8_t>(250 - 30 * i),
+                                 static_cast<uint8_t>(17 * i)});
+        }
         p.palette_alpha = {255, 0, 128, 77};
-        for (auto& s : p.samples) s %= 6;
+        for (auto& s : p.samples) {
+            s %= 6;
+        }
     }
     return p;
 }
@@ -44,12 +49,17 @@ struct LayoutCase {
 
 std::string case_name(const LayoutCase& c) {
     std::string name = fh::layout_name(c.layout);
-    for (char& ch : name)
-        if (ch == '+') ch = '_';
+    for (char& ch : name) {
+        if (ch == '+') {
+            ch = '_';
+        }
+    }
     return name + std::to_string(c.depth);
 }
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << case_name(c); }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << case_name(c);
+}
 
 class PngLayouts : public testing::TestWithParam<LayoutCase> {};
 
@@ -58,7 +68,8 @@ TEST_P(PngLayouts, AnUnchangedFrameIsWrittenBackInTheSameLayoutAndDepth) {
     ScratchDir dir;
     const fh::PngPicture in = make_picture(layout, depth);
     save_png(dir.path("in.png"), in);
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")});
+    const HostResult r =
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const fh::PngPicture out = load_png(dir.path("out.png"));
     ASSERT_EQ(out.layout, in.layout);
@@ -69,7 +80,8 @@ TEST_P(PngLayouts, AnUnchangedFrameIsWrittenBackInTheSameLayoutAndDepth) {
     const int channels = fh::channels_of(layout);
     int worst = 0;
     for (size_t i = 0; i < in.samples.size(); ++i) {
-        const bool alpha = fh::has_alpha(layout) && i % channels == static_cast<size_t>(channels - 1);
+        const bool alpha =
+            fh::has_alpha(layout) && i % channels == static_cast<size_t>(channels - 1);
         const int error = std::abs(out.samples[i] - in.samples[i]);
         if (alpha) {
             EXPECT_EQ(error, 0) << "alpha at " << i;
@@ -80,21 +92,25 @@ TEST_P(PngLayouts, AnUnchangedFrameIsWrittenBackInTheSameLayoutAndDepth) {
     EXPECT_LE(worst, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PngLayouts,
-    testing::Values(LayoutCase{fh::PngLayout::grey, 8, 0}, LayoutCase{fh::PngLayout::grey, 16, 0},
-                    LayoutCase{fh::PngLayout::grey_alpha, 8, 0}, LayoutCase{fh::PngLayout::grey_alpha, 16, 0},
-                    LayoutCase{fh::PngLayout::rgb, 8, 0}, LayoutCase{fh::PngLayout::rgb, 16, 0},
-                    LayoutCase{fh::PngLayout::rgb_alpha, 8, 0}, LayoutCase{fh::PngLayout::rgb_alpha, 16, 0},
-                    LayoutCase{fh::PngLayout::palette, 8, 0}),
-    [](const auto& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, PngLayouts,
+                         testing::Values(LayoutCase{fh::PngLayout::grey, 8, 0},
+                                         LayoutCase{fh::PngLayout::grey, 16, 0},
+                                         LayoutCase{fh::PngLayout::grey_alpha, 8, 0},
+                                         LayoutCase{fh::PngLayout::grey_alpha, 16, 0},
+                                         LayoutCase{fh::PngLayout::rgb, 8, 0},
+                                         LayoutCase{fh::PngLayout::rgb, 16, 0},
+                                         LayoutCase{fh::PngLayout::rgb_alpha, 8, 0},
+                                         LayoutCase{fh::PngLayout::rgb_alpha, 16, 0},
+                                         LayoutCase{fh::PngLayout::palette, 8, 0}),
+                         [](const auto& info) { return case_name(info.param); });
 
 TEST(PngPalette, KeepsALowBitDepthWhenTheColoursStay) {
     ScratchDir dir;
     fh::PngPicture in = make_picture(fh::PngLayout::palette, 8);
     in.palette_bit_depth = 4;
     save_png(dir.path("in.png"), in);
-    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")}).exit_code, 0);
+    ASSERT_EQ(
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")}).exit_code, 0);
     const fh::PngPicture out = load_png(dir.path("out.png"));
     EXPECT_EQ(out.palette_bit_depth, 4);
     EXPECT_EQ(out.samples, in.samples);
@@ -105,7 +121,8 @@ TEST(PngPalette, BecomesRgbaWithThePaletteAlphaWhenNewColoursAppear) {
     const fh::PngPicture in = make_picture(fh::PngLayout::palette, 8);
     save_png(dir.path("in.png"), in);
     // Mode 1 paints every pixel in a colour of its settings, none of the palette's.
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--track", "Mode=1"});
+    const HostResult r = run_host(
+        {"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--track", "Mode=1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const fh::PngPicture out = load_png(dir.path("out.png"));
     ASSERT_EQ(out.layout, fh::PngLayout::rgb_alpha);
@@ -123,7 +140,8 @@ TEST(PngTransparency, ATransparentColourIsCarriedThrough) {
     in.has_transparent_colour = true;
     in.transparent_colour[0] = 1, in.transparent_colour[1] = 2, in.transparent_colour[2] = 3;
     save_png(dir.path("in.png"), in);
-    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")}).exit_code, 0);
+    ASSERT_EQ(
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")}).exit_code, 0);
     const fh::PngPicture out = load_png(dir.path("out.png"));
     ASSERT_TRUE(out.has_transparent_colour);
     EXPECT_EQ(out.transparent_colour[2], 3);
@@ -133,7 +151,9 @@ TEST(PngToYc48, GivesTheHostsOwnConversionOfEveryPixel) {
     ScratchDir dir;
     const fh::PngPicture in = make_picture(fh::PngLayout::rgb, 8);
     save_png(dir.path("in.png"), in);
-    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48")}).exit_code, 0);
+    ASSERT_EQ(
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48")}).exit_code,
+        0);
     const auto frames = load_yc48(dir.path("out.yc48"), 7, 5);
     ASSERT_EQ(frames.size(), 1u);
     for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
@@ -144,8 +164,8 @@ TEST(PngToYc48, GivesTheHostsOwnConversionOfEveryPixel) {
         EXPECT_TRUE(got.y == expected.y && got.cb == expected.cb && got.cr == expected.cr) << i;
     }
     // And back: YC48 in, PNG out, the colours of the original.
-    const HostResult back =
-        run_host({"run", PROBE_PLUGIN_PATH, dir.path("out.yc48"), dir.path("back.png"), "--size", "7x5"});
+    const HostResult back = run_host(
+        {"run", PROBE_PLUGIN_PATH, dir.path("out.yc48"), dir.path("back.png"), "--size", "7x5"});
     ASSERT_EQ(back.exit_code, 0) << back.err;
     EXPECT_EQ(load_png(dir.path("back.png")).samples, in.samples);
 }
@@ -157,10 +177,12 @@ TEST(PngExactness, SixteenBitSamplesOfEveryPrecisionComeBackUnchanged) {
         for (fh::PngLayout layout : {fh::PngLayout::rgb, fh::PngLayout::grey}) {
             ScratchDir dir;
             fh::PngPicture in = make_picture(layout, 16, 31, 9);
-            for (auto& sample : in.samples) sample = static_cast<uint16_t>(sample >> (16 - bits) << (16 - bits));
+            for (auto& sample : in.samples) {
+                sample = static_cast<uint16_t>(sample >> (16 - bits) << (16 - bits));
+            }
             save_png(dir.path("in.png"), in);
-            const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check",
-                                           "Exchange=on"});
+            const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"),
+                                           dir.path("out.png"), "--check", "Exchange=on"});
             ASSERT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(load_png(dir.path("out.png")).samples, in.samples) << bits << " bits";
         }
@@ -170,11 +192,16 @@ TEST(PngExactness, SixteenBitSamplesOfEveryPrecisionComeBackUnchanged) {
 bool transparent(const fh::PngPicture& p, size_t i) {
     const int channels = fh::channels_of(p.layout);
     const uint16_t* s = &p.samples[i * channels];
-    if (fh::has_alpha(p.layout)) return s[channels - 1] == 0;
-    if (!p.has_transparent_colour) return false;
+    if (fh::has_alpha(p.layout)) {
+        return s[channels - 1] == 0;
+    }
+    if (!p.has_transparent_colour) {
+        return false;
+    }
     const bool grey = p.layout == fh::PngLayout::grey;
     return grey ? s[0] == p.transparent_colour[0]
-                : s[0] == p.transparent_colour[0] && s[1] == p.transparent_colour[1] && s[2] == p.transparent_colour[2];
+                : s[0] == p.transparent_colour[0] && s[1] == p.transparent_colour[1] &&
+                      s[2] == p.transparent_colour[2];
 }
 
 struct KeyCase {
@@ -184,7 +211,9 @@ struct KeyCase {
     std::vector<std::string> settings;  // what changes the colours
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ColourKey : public testing::TestWithParam<KeyCase> {};
 
@@ -196,24 +225,33 @@ TEST_P(ColourKey, MarksExactlyThePixelsItMarkedBefore) {
     fh::PngPicture in = make_picture(c.layout, c.depth, 24, 16);
     const int channels = fh::channels_of(c.layout);
     in.has_transparent_colour = true;
-    for (int k = 0; k < channels; ++k) in.transparent_colour[k] = in.samples[k];  // pixel 0's colour
-    for (size_t i = 0; i < in.samples.size() / channels; i += 3)
-        std::copy_n(in.samples.begin(), channels, in.samples.begin() + static_cast<std::ptrdiff_t>(i * channels));
+    for (int k = 0; k < channels; ++k) {
+        in.transparent_colour[k] = in.samples[k];  // pixel 0's colour
+    }
+    for (size_t i = 0; i < in.samples.size() / channels; i += 3) {
+        std::copy_n(in.samples.begin(), channels,
+                    in.samples.begin() + static_cast<std::ptrdiff_t>(i * channels));
+    }
     save_png(dir.path("in.png"), in);
-    std::vector<std::string> args = {"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png")};
+    std::vector<std::string> args = {"run", PROBE_PLUGIN_PATH, dir.path("in.png"),
+                                     dir.path("out.png")};
     args.insert(args.end(), c.settings.begin(), c.settings.end());
     const HostResult r = run_host(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const fh::PngPicture out = load_png(dir.path("out.png"));
-    for (size_t i = 0; i < in.samples.size() / channels; ++i)
+    for (size_t i = 0; i < in.samples.size() / channels; ++i) {
         ASSERT_EQ(transparent(out, i), transparent(in, i)) << "pixel " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ColourKey,
     testing::Values(KeyCase{"rgb8_unchanged", fh::PngLayout::rgb, 8, {}},
                     KeyCase{"rgb8_painted", fh::PngLayout::rgb, 8, {"--track", "Mode=1"}},
-                    KeyCase{"grey8_painted", fh::PngLayout::grey, 8, {"--track", "Mode=1", "--track", "Gain B=0"}},
+                    KeyCase{"grey8_painted",
+                            fh::PngLayout::grey,
+                            8,
+                            {"--track", "Mode=1", "--track", "Gain B=0"}},
                     KeyCase{"rgb16_painted", fh::PngLayout::rgb, 16, {"--track", "Mode=1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -223,14 +261,19 @@ TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
     fh::PngPicture in = make_picture(fh::PngLayout::rgb, 8, 64, 48);
     in.has_transparent_colour = true;
     in.transparent_colour[0] = 10, in.transparent_colour[1] = 200, in.transparent_colour[2] = 30;
-    for (size_t i = 0; i < in.samples.size() / 3; i += 4) in.samples[3 * i] = 10, in.samples[3 * i + 1] = 200, in.samples[3 * i + 2] = 30;
+    for (size_t i = 0; i < in.samples.size() / 3; i += 4) {
+        in.samples[3 * i] = 10, in.samples[3 * i + 1] = 200, in.samples[3 * i + 2] = 30;
+    }
     save_png(dir.path("in.png"), in);
-    const HostResult r = run_host(
-        {"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "輝度のみ=off", "--threads", "2"});
+    const HostResult r =
+        run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"),
+                  "--check", "輝度のみ=off", "--threads", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const fh::PngPicture out = load_png(dir.path("out.png"));
     EXPECT_NE(out.samples, in.samples);
-    for (size_t i = 0; i < in.samples.size() / 3; ++i) ASSERT_EQ(transparent(out, i), transparent(in, i)) << "pixel " << i;
+    for (size_t i = 0; i < in.samples.size() / 3; ++i) {
+        ASSERT_EQ(transparent(out, i), transparent(in, i)) << "pixel " << i;
+    }
 }
 #endif
 
@@ -244,15 +287,20 @@ TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
     in.height = 16;
     in.layout = fh::PngLayout::grey;
     in.samples.assign(24 * 16, 200);
-    for (uint32_t y = 0; y < in.height; ++y) in.samples[y * in.width + 11] = 20;
+    for (uint32_t y = 0; y < in.height; ++y) {
+        in.samples[y * in.width + 11] = 20;
+    }
     save_png(dir.path("in.png"), in);
-    HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--check", "0=on"});
+    HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"),
+                             dir.path("out.png"), "--check", "0=on"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     fh::PngPicture out = load_png(dir.path("out.png"));
     ASSERT_EQ(out.layout, fh::PngLayout::rgb);
-    EXPECT_EQ(std::vector<uint16_t>(out.samples.begin() + (8 * 24 + 11) * 3, out.samples.begin() + (8 * 24 + 12) * 3),
+    EXPECT_EQ(std::vector<uint16_t>(out.samples.begin() + (8 * 24 + 11) * 3,
+                                    out.samples.begin() + (8 * 24 + 12) * 3),
               (std::vector<uint16_t>{255, 0, 255}));
-    EXPECT_EQ(std::vector<uint16_t>(out.samples.begin() + (8 * 24 + 2) * 3, out.samples.begin() + (8 * 24 + 3) * 3),
+    EXPECT_EQ(std::vector<uint16_t>(out.samples.begin() + (8 * 24 + 2) * 3,
+                                    out.samples.begin() + (8 * 24 + 3) * 3),
               (std::vector<uint16_t>{200, 200, 200}));
     // Sharpening makes no colour: the picture stays grey.
     r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("sharp.png")});
@@ -270,7 +318,9 @@ TEST(PngMetadata, IsCarriedThroughUnchanged) {
         {"cHRM", std::vector<uint8_t>(32, 7), PNG_HAVE_IHDR},
         {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}, PNG_HAVE_IHDR},
         {"tEXt", {'T', 'i', 't', 'l', 'e', 0, 'c', 'a', 't'}, PNG_HAVE_IHDR},
-        {"iTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0, 'j', 'a', 0, 0, 0xe7, 0x8c, 0xab}, PNG_HAVE_PLTE},
+        {"iTXt",
+         {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0, 'j', 'a', 0, 0, 0xe7, 0x8c, 0xab},
+         PNG_HAVE_PLTE},
         {"tIME", {0x07, 0xea, 12, 14, 21, 30, 5}, PNG_AFTER_IDAT},
     };
     for (const char* mode : {"Mode=0", "Mode=1"}) {
@@ -279,8 +329,8 @@ TEST(PngMetadata, IsCarriedThroughUnchanged) {
             fh::PngPicture in = make_picture(layout, 8);
             in.chunks = chunks;
             save_png(dir.path("in.png"), in);
-            const HostResult r =
-                run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"), dir.path("out.png"), "--track", mode});
+            const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.png"),
+                                           dir.path("out.png"), "--track", mode});
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const std::string bytes = read_file(dir.path("out.png"));
             for (const auto& c : chunks) {

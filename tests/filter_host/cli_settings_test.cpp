@@ -16,13 +16,16 @@ struct Seen {
 Seen settings_seen(const std::vector<std::string>& options) {
     ScratchDir dir;
     write_file(dir.path("in.yc48"), std::string(4 * 3 * 6, '\0'));
-    std::vector<std::string> args = {"run", PROBE_PLUGIN_PATH, dir.path("in.yc48"), dir.path("out.yc48"),
-                                     "--size", "4x3", "--track", "Mode=1"};
+    std::vector<std::string> args = {
+        "run",     PROBE_PLUGIN_PATH, dir.path("in.yc48"), dir.path("out.yc48"), "--size", "4x3",
+        "--track", "Mode=1"};
     args.insert(args.end(), options.begin(), options.end());
     const HostResult r = run_host(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto frames = load_yc48(dir.path("out.yc48"), 4, 3);
-    if (frames.size() != 1) return {-1, -1, -1, -1};
+    if (frames.size() != 1) {
+        return {-1, -1, -1, -1};
+    }
     const PixelYC p = frames[0].pixels[5];
     return {p.y, p.cb, p.cr, frames[0].pixels[0].y};
 }
@@ -33,7 +36,9 @@ struct SettingsCase {
     int y, cb, cr;  // Gain A, Gain B, 100 * 強さ + 10 * Exchange + Keep
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ReachesThePlugin : public testing::TestWithParam<SettingsCase> {};
 
@@ -47,11 +52,12 @@ TEST_P(ReachesThePlugin, InTheHostsFilterRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReachesThePlugin,
-    testing::Values(SettingsCase{"defaults", {}, 5, 7, 101},
-                    SettingsCase{"by_name", {"--track", "Gain A=-10", "--track", "強さ=3"}, -10, 7, 301},
-                    SettingsCase{"by_index", {"--track", "2=100", "--track", "1=10"}, 10, 100, 101},
-                    SettingsCase{"checks", {"--check", "Exchange=on", "--check", "keep=off"}, 5, 7, 110},
-                    SettingsCase{"check_by_index", {"--check", "1=off"}, 5, 7, 100}),
+    testing::Values(
+        SettingsCase{"defaults", {}, 5, 7, 101},
+        SettingsCase{"by_name", {"--track", "Gain A=-10", "--track", "強さ=3"}, -10, 7, 301},
+        SettingsCase{"by_index", {"--track", "2=100", "--track", "1=10"}, 10, 100, 101},
+        SettingsCase{"checks", {"--check", "Exchange=on", "--check", "keep=off"}, 5, 7, 110},
+        SettingsCase{"check_by_index", {"--check", "1=off"}, 5, 7, 100}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Threads, TheRequestedWorkerCountReachesThePlugin) {
@@ -62,10 +68,13 @@ TEST(Threads, TheRequestedWorkerCountReachesThePlugin) {
 TEST(ExchangeContract, APluginThatExchangesTheBuffersGivesTheSameResult) {
     ScratchDir dir;
     std::string pixels;
-    for (int i = 0; i < 5 * 4 * 6; ++i) pixels.push_back(static_cast<char>(i * 37));
+    for (int i = 0; i < 5 * 4 * 6; ++i) {
+        pixels.push_back(static_cast<char>(i * 37));
+    }
     write_file(dir.path("in.yc48"), pixels + pixels);
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.yc48"), dir.path("out.yc48"), "--size",
-                                   "5x4", "--check", "Exchange=on"});
+    const HostResult r =
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.yc48"), dir.path("out.yc48"), "--size",
+                  "5x4", "--check", "Exchange=on"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(dir.path("out.yc48")), pixels + pixels);
 }

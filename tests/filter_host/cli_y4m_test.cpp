@@ -32,7 +32,9 @@ struct SpaceCase {
     int tolerance;
 };
 
-void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class Y4mColourSpaces : public testing::TestWithParam<SpaceCase> {};
 
@@ -44,37 +46,42 @@ TEST_P(Y4mColourSpaces, AnUnchangedStreamComesBackWithItsHeaderFramesAndSamples)
     const fh::Y4mFormat format = fh::parse_y4m_header(header, "in", fh::default_max_pixels).format;
     const auto frames = random_frames(format, 3, 5);
     save_y4m(dir.path("in.y4m"), header, frames);
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    const HostResult r =
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Y4mContents out = load_y4m(dir.path("out.y4m"));
     EXPECT_EQ(out.header.tokens, fh::parse_y4m_header(header, "in", fh::default_max_pixels).tokens);
     ASSERT_EQ(out.frames.size(), frames.size());
     EXPECT_EQ(out.frames[0].parameters, " XFRAMETAG=1");
     int worst = 0;
-    for (size_t f = 0; f < frames.size(); ++f)
+    for (size_t f = 0; f < frames.size(); ++f) {
         for (int p = 0; p < format.plane_count(); ++p) {
             ASSERT_EQ(out.frames[f].planes[p].size(), frames[f].planes[p].size());
-            for (size_t i = 0; i < frames[f].planes[p].size(); ++i)
-                worst = std::max(worst, std::abs(out.frames[f].planes[p][i] - frames[f].planes[p][i]));
+            for (size_t i = 0; i < frames[f].planes[p].size(); ++i) {
+                worst =
+                    std::max(worst, std::abs(out.frames[f].planes[p][i] - frames[f].planes[p][i]));
+            }
         }
+    }
     EXPECT_LE(worst, tolerance);
 }
 
 // Every depth, both ranges: a frame the plug-in leaves alone comes back
 // sample for sample, also where YC48 has fewer levels than the stream.
-INSTANTIATE_TEST_SUITE_P(Spaces, Y4mColourSpaces,
-                         testing::Values(SpaceCase{"mono", "mono", 0}, SpaceCase{"c420jpeg", "420jpeg", 0},
-                                         SpaceCase{"c420mpeg2", "420mpeg2", 0}, SpaceCase{"c420paldv", "420paldv", 0},
-                                         SpaceCase{"c422", "422", 0}, SpaceCase{"c444", "444", 0},
-                                         SpaceCase{"c420p9", "420p9", 0}, SpaceCase{"c420p10", "420p10", 0},
-                                         SpaceCase{"c444p10", "444p10", 0}, SpaceCase{"c422p12", "422p12", 0},
-                                         SpaceCase{"c420p12", "420p12", 0}, SpaceCase{"c420p16", "420p16", 0},
-                                         SpaceCase{"c444p16", "444p16", 0}, SpaceCase{"mono16", "mono16", 0},
-                                         SpaceCase{"mono_full", "mono XCOLORRANGE=FULL", 0},
-                                         SpaceCase{"c420jpeg_full", "420jpeg XCOLORRANGE=FULL", 0},
-                                         SpaceCase{"c420p12_full", "420p12 XCOLORRANGE=FULL", 0},
-                                         SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, Y4mColourSpaces,
+    testing::Values(SpaceCase{"mono", "mono", 0}, SpaceCase{"c420jpeg", "420jpeg", 0},
+                    SpaceCase{"c420mpeg2", "420mpeg2", 0}, SpaceCase{"c420paldv", "420paldv", 0},
+                    SpaceCase{"c422", "422", 0}, SpaceCase{"c444", "444", 0},
+                    SpaceCase{"c420p9", "420p9", 0}, SpaceCase{"c420p10", "420p10", 0},
+                    SpaceCase{"c444p10", "444p10", 0}, SpaceCase{"c422p12", "422p12", 0},
+                    SpaceCase{"c420p12", "420p12", 0}, SpaceCase{"c420p16", "420p16", 0},
+                    SpaceCase{"c444p16", "444p16", 0}, SpaceCase{"mono16", "mono16", 0},
+                    SpaceCase{"mono_full", "mono XCOLORRANGE=FULL", 0},
+                    SpaceCase{"c420jpeg_full", "420jpeg XCOLORRANGE=FULL", 0},
+                    SpaceCase{"c420p12_full", "420p12 XCOLORRANGE=FULL", 0},
+                    SpaceCase{"c444p16_full", "444p16 XCOLORRANGE=FULL", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Y4mStream, ReadsStandardInputAndWritesStandardOutput) {
     ScratchDir dir;
@@ -90,9 +97,11 @@ TEST(Y4mStream, ReadsStandardInputAndWritesStandardOutput) {
 TEST(Y4mStream, JoinedStreamsOfOneFormatReadAsOne) {
     ScratchDir dir;
     const std::string header = "W4 H2 C420jpeg";
-    save_y4m(dir.path("a.y4m"), header, random_frames(fh::parse_y4m_header(header, "a", 1 << 20).format, 2, 1));
+    save_y4m(dir.path("a.y4m"), header,
+             random_frames(fh::parse_y4m_header(header, "a", 1 << 20).format, 2, 1));
     write_file(dir.path("ab.y4m"), read_file(dir.path("a.y4m")) + read_file(dir.path("a.y4m")));
-    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("ab.y4m"), dir.path("out.y4m")}).exit_code, 0);
+    ASSERT_EQ(
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("ab.y4m"), dir.path("out.y4m")}).exit_code, 0);
     EXPECT_EQ(load_y4m(dir.path("out.y4m")).frames.size(), 4u);
 }
 
@@ -103,7 +112,9 @@ TEST(Y4mToYc48, LimitedRangeLevelsBecomeTheFullYc48Range) {
     frame.planes[1] = {128, 240, 16, 128};
     frame.planes[2] = {16, 128, 240, 128};
     save_y4m(dir.path("in.y4m"), "W2 H2 C444", {frame});
-    ASSERT_EQ(run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.yc48")}).exit_code, 0);
+    ASSERT_EQ(
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.yc48")}).exit_code,
+        0);
     const auto out = load_yc48(dir.path("out.yc48"), 2, 2);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].pixels[0].y, 0);
@@ -121,7 +132,9 @@ struct TailCase {
     std::string damage;
 };
 
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DamagedTail : public testing::TestWithParam<TailCase> {};
 
@@ -134,18 +147,22 @@ TEST_P(DamagedTail, KeepsEveryCompleteFrameAndWarnsWithTheByteOffset) {
     const auto frames = random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 2, 4);
     save_y4m(dir.path("good.y4m"), header, frames);
     write_file(dir.path("in.y4m"), read_file(dir.path("good.y4m")) + c.tail);
-    const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+    const HostResult r =
+        run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: the data from byte 93 on is not a complete frame (" +
+    EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") +
+                         ": warning: the data from byte 93 on is not a complete frame (" +
                          c.damage + "); kept the 2 complete frames before it\n");
     EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("good.y4m")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, DamagedTail,
-    testing::Values(TailCase{"partial_frame", "FRAME\n" + std::string(10, 'x'), "truncated data in frame 3: 10 of 24 bytes"},
+    testing::Values(TailCase{"partial_frame", "FRAME\n" + std::string(10, 'x'),
+                             "truncated data in frame 3: 10 of 24 bytes"},
                     TailCase{"cut_frame_header", "FRA", "truncated data in the header of frame 3"},
-                    TailCase{"text_junk", "this is not video\n", "no FRAME header where frame 3 should start"},
+                    TailCase{"text_junk", "this is not video\n",
+                             "no FRAME header where frame 3 should start"},
                     TailCase{"binary_junk_without_newline", std::string(9000, '\x07'),
                              "no FRAME header where frame 3 should start"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -154,11 +171,15 @@ TEST(Y4mStream, AnInterlacedStreamIsFilteredWithOneWarning) {
     for (const char* order : {"It", "Ib", "Im"}) {
         ScratchDir dir;
         const std::string header = std::string("W4 H4 ") + order + " C420jpeg";
-        save_y4m(dir.path("in.y4m"), header, random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 3, 2));
-        const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
+        save_y4m(dir.path("in.y4m"), header,
+                 random_frames(fh::parse_y4m_header(header, "in", 1 << 20).format, 3, 2));
+        const HostResult r =
+            run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.y4m"), dir.path("out.y4m")});
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.err, "filter-host: " + dir.path("in.y4m") + ": warning: interlaced stream (" + order +
-                             "): each frame is filtered as one progressive picture, both fields together\n");
+        EXPECT_EQ(
+            r.err,
+            "filter-host: " + dir.path("in.y4m") + ": warning: interlaced stream (" + order +
+                "): each frame is filtered as one progressive picture, both fields together\n");
         EXPECT_EQ(read_file(dir.path("out.y4m")), read_file(dir.path("in.y4m")));
     }
 }

@@ -10,13 +10,16 @@ namespace {
 
 TEST(Rgb8RoundTrip, EveryColourComesBackExactly) {
     long mismatches = 0;
-    for (int r = 0; r < 256; ++r)
-        for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
             for (int b = 0; b < 256; ++b) {
-                const fh::Rgb8 in{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                const fh::Rgb8 in{static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                  static_cast<uint8_t>(b)};
                 const fh::Rgb8 out = fh::yc_to_rgb8(fh::rgb8_to_yc(in));
                 mismatches += out.r != in.r || out.g != in.g || out.b != in.b;
             }
+        }
+    }
     EXPECT_EQ(mismatches, 0);
 }
 
@@ -50,7 +53,9 @@ struct LimitedCase {
     int max_error;
 };
 
-void PrintTo(const LimitedCase& c, std::ostream* os) { *os << c.bits << " bits"; }
+void PrintTo(const LimitedCase& c, std::ostream* os) {
+    *os << c.bits << " bits";
+}
 
 class LimitedRoundTrip : public testing::TestWithParam<LimitedCase> {};
 
@@ -58,8 +63,10 @@ TEST_P(LimitedRoundTrip, EveryCodeValueStaysWithinTheStatedError) {
     const auto [bits, max_error] = GetParam();
     int worst_luma = 0, worst_chroma = 0;
     for (uint32_t code = 0; code < (1u << bits); ++code) {
-        const int luma = static_cast<int>(fh::yc_to_limited_luma(fh::limited_luma_to_yc(code, bits), bits));
-        const int chroma = static_cast<int>(fh::yc_to_limited_chroma(fh::limited_chroma_to_yc(code, bits), bits));
+        const int luma =
+            static_cast<int>(fh::yc_to_limited_luma(fh::limited_luma_to_yc(code, bits), bits));
+        const int chroma =
+            static_cast<int>(fh::yc_to_limited_chroma(fh::limited_chroma_to_yc(code, bits), bits));
         worst_luma = std::max(worst_luma, std::abs(luma - static_cast<int>(code)));
         worst_chroma = std::max(worst_chroma, std::abs(chroma - static_cast<int>(code)));
     }
@@ -79,9 +86,12 @@ TEST_P(FullRoundTrip, EveryCodeValueStaysWithinTheStatedError) {
     const auto [bits, max_error] = GetParam();
     int worst = 0;
     for (uint32_t code = 0; code < (1u << bits); ++code) {
-        const int luma = static_cast<int>(fh::yc_to_full_luma(fh::full_luma_to_yc(code, bits), bits));
-        const int chroma = static_cast<int>(fh::yc_to_full_chroma(fh::full_chroma_to_yc(code, bits), bits));
-        worst = std::max({worst, std::abs(luma - static_cast<int>(code)), std::abs(chroma - static_cast<int>(code))});
+        const int luma =
+            static_cast<int>(fh::yc_to_full_luma(fh::full_luma_to_yc(code, bits), bits));
+        const int chroma =
+            static_cast<int>(fh::yc_to_full_chroma(fh::full_chroma_to_yc(code, bits), bits));
+        worst = std::max({worst, std::abs(luma - static_cast<int>(code)),
+                          std::abs(chroma - static_cast<int>(code))});
     }
     EXPECT_EQ(worst, max_error);
 }
@@ -126,13 +136,17 @@ TEST(Rgb16RoundTrip, StaysWithinTheStatedError) {
     // 2^48 colours are too many; every 257th code per channel covers the cube
     // evenly and includes both ends.
     int worst = 0;
-    for (uint32_t r = 0; r < 65536; r += 257)
-        for (uint32_t g = 0; g < 65536; g += 257)
+    for (uint32_t r = 0; r < 65536; r += 257) {
+        for (uint32_t g = 0; g < 65536; g += 257) {
             for (uint32_t b = 0; b < 65536; b += 257) {
-                const fh::Rgb16 in{static_cast<uint16_t>(r), static_cast<uint16_t>(g), static_cast<uint16_t>(b)};
+                const fh::Rgb16 in{static_cast<uint16_t>(r), static_cast<uint16_t>(g),
+                                   static_cast<uint16_t>(b)};
                 const fh::Rgb16 out = fh::yc_to_rgb16(fh::rgb16_to_yc(in));
-                worst = std::max({worst, std::abs(out.r - in.r), std::abs(out.g - in.g), std::abs(out.b - in.b)});
+                worst = std::max({worst, std::abs(out.r - in.r), std::abs(out.g - in.g),
+                                  std::abs(out.b - in.b)});
             }
+        }
+    }
     EXPECT_LE(worst, fh::max_rgb16_round_trip_error);
     EXPECT_GT(worst, 8) << "the bound should be near what YC48's precision allows";
 }
@@ -141,8 +155,10 @@ TEST(Rgb16ToYc, AgreesWithTheEightBitFormulasOnWidenedColours) {
     for (int v = 0; v < 256; v += 5) {
         const auto c = static_cast<uint8_t>(v);
         const uint16_t wide = static_cast<uint16_t>(v * 257);
-        const PixelYC narrow = fh::rgb8_to_yc({c, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2)});
-        const PixelYC deep = fh::rgb16_to_yc({wide, static_cast<uint16_t>((255 - v) * 257), static_cast<uint16_t>(v / 2 * 257)});
+        const PixelYC narrow =
+            fh::rgb8_to_yc({c, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2)});
+        const PixelYC deep = fh::rgb16_to_yc(
+            {wide, static_cast<uint16_t>((255 - v) * 257), static_cast<uint16_t>(v / 2 * 257)});
         EXPECT_NEAR(deep.y, narrow.y, 2) << v;
         EXPECT_NEAR(deep.cb, narrow.cb, 2) << v;
         EXPECT_NEAR(deep.cr, narrow.cr, 2) << v;

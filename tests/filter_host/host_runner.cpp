@@ -19,29 +19,41 @@ namespace filter_host_test {
 ScratchDir::ScratchDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/filter_host_test.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
     dir_ = pattern;
 }
 
-ScratchDir::~ScratchDir() { run_shell("rm -rf " + quote(dir_)); }
+ScratchDir::~ScratchDir() {
+    run_shell("rm -rf " + quote(dir_));
+}
 
 std::vector<std::string> ScratchDir::entries() const {
     std::vector<std::string> names;
     DIR* d = opendir(dir_.c_str());
     while (d) {
         const dirent* e = readdir(d);
-        if (!e) break;
+        if (!e) {
+            break;
+        }
         const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
     }
-    if (d) closedir(d);
+    if (d) {
+        closedir(d);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::string quote(const std::string& word) {
     std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     return quoted + "'";
 }
 
@@ -53,8 +65,11 @@ int run_shell(const std::string& command) {
 HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file,
                     const std::string& environment) {
     ScratchDir capture;
-    std::string command = (environment.empty() ? "" : "env " + environment + " ") + quote(FILTER_HOST_PATH);
-    for (const auto& a : args) command.append(" ").append(quote(a));
+    std::string command =
+        (environment.empty() ? "" : "env " + environment + " ") + quote(FILTER_HOST_PATH);
+    for (const auto& a : args) {
+        command.append(" ").append(quote(a));
+    }
     command.append(" < ").append(quote(stdin_file.empty() ? "/dev/null" : stdin_file));
     command.append(" > ").append(quote(capture.path("out")));
     command.append(" 2> ").append(quote(capture.path("err")));
@@ -90,38 +105,53 @@ void save_png(const std::string& path, const filter_host::PngPicture& picture) {
 
 filter_host::PngPicture load_png(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error(path + ": cannot open");
-    filter_host::PngPicture picture = filter_host::read_png(f, path, filter_host::default_max_pixels);
+    if (!f) {
+        throw std::runtime_error(path + ": cannot open");
+    }
+    filter_host::PngPicture picture =
+        filter_host::read_png(f, path, filter_host::default_max_pixels);
     std::fclose(f);
     return picture;
 }
 
 Y4mContents load_y4m(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error(path + ": cannot open");
+    if (!f) {
+        throw std::runtime_error(path + ": cannot open");
+    }
     filter_host::Y4mReader reader(f, path, filter_host::default_max_pixels);
     Y4mContents contents{reader.header(), {}};
     filter_host::Y4mFrame frame;
-    while (reader.read_frame(frame)) contents.frames.push_back(frame);
+    while (reader.read_frame(frame)) {
+        contents.frames.push_back(frame);
+    }
     std::fclose(f);
     return contents;
 }
 
-void save_y4m(const std::string& path, const std::string& header_tokens, const std::vector<filter_host::Y4mFrame>& frames) {
+void save_y4m(const std::string& path, const std::string& header_tokens,
+              const std::vector<filter_host::Y4mFrame>& frames) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    const filter_host::Y4mHeader header = filter_host::parse_y4m_header(header_tokens, path, filter_host::default_max_pixels);
+    const filter_host::Y4mHeader header =
+        filter_host::parse_y4m_header(header_tokens, path, filter_host::default_max_pixels);
     filter_host::Y4mWriter writer(f, path, header);
-    for (const auto& frame : frames) writer.write_frame(frame);
+    for (const auto& frame : frames) {
+        writer.write_frame(frame);
+    }
     std::fclose(f);
 }
 
 std::vector<filter_host::YcFrame> load_yc48(const std::string& path, int width, int height) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw std::runtime_error(path + ": cannot open");
+    if (!f) {
+        throw std::runtime_error(path + ": cannot open");
+    }
     std::vector<filter_host::YcFrame> frames;
     filter_host::YcFrame frame;
-    while (filter_host::read_yc48_frame(f, path, {width, height}, static_cast<long>(frames.size()) + 1, frame))
+    while (filter_host::read_yc48_frame(f, path, {width, height},
+                                        static_cast<long>(frames.size()) + 1, frame)) {
         frames.push_back(frame);
+    }
     std::fclose(f);
     return frames;
 }

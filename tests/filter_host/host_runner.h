@@ -23,7 +23,9 @@ public:
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const {
+        return dir_ + "/" + name;
+    }
     // Every entry of the directory, hidden ones included, sorted.
     std::vector<std::string> entries() const;
 
@@ -52,7 +54,8 @@ struct Y4mContents {
     std::vector<filter_host::Y4mFrame> frames;
 };
 Y4mContents load_y4m(const std::string& path);
-void save_y4m(const std::string& path, const std::string& header_tokens, const std::vector<filter_host::Y4mFrame>& frames);
+void save_y4m(const std::string& path, const std::string& header_tokens,
+              const std::vector<filter_host::Y4mFrame>& frames);
 
 std::vector<filter_host::YcFrame> load_yc48(const std::string& path, int width, int height);
 

@@ -1,4 +1,6 @@
 // A shared library that is not a filter plug-in: it lacks GetFilterTable.
 #include "host_interface/filter_plugin.h"
 
-extern "C" FILTER_PLUGIN_EXPORT int32_t SomethingElse(void) { return 1; }
+extern "C" FILTER_PLUGIN_EXPORT int32_t SomethingElse(void) {
+    return 1;
+}

@@ -28,21 +28,31 @@ void fill_with_settings(const FilterTable* filter, FrameInfo* frame) {
     const int32_t* c = filter->check_values;
     const PixelYC value{static_cast<int16_t>(t[1]), static_cast<int16_t>(t[2]),
                         static_cast<int16_t>(100 * t[3] + 10 * (c[0] != 0) + (c[1] != 0))};
-    for (int r = 0; r < frame->height; ++r)
-        for (int col = 0; col < frame->width; ++col) frame->edit_frame[r * frame->buffer_width + col] = value;
+    for (int r = 0; r < frame->height; ++r) {
+        for (int col = 0; col < frame->width; ++col) {
+            frame->edit_frame[r * frame->buffer_width + col] = value;
+        }
+    }
     frame->edit_frame[0].y = static_cast<int16_t>(omp_get_max_threads());
 }
 
 int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
     switch (filter->track_values[0]) {
-        case 1: fill_with_settings(filter, frame); break;
-        case 2: return 0;
-        case 3: frame->edit_frame = foreign_buffer; break;
+        case 1:
+            fill_with_settings(filter, frame);
+            break;
+        case 2:
+            return 0;
+        case 3:
+            frame->edit_frame = foreign_buffer;
+            break;
         default:
             if (filter->check_values[0]) {
-                for (int r = 0; r < frame->height; ++r)
-                    std::memcpy(frame->work_frame + r * frame->buffer_width, frame->edit_frame + r * frame->buffer_width,
+                for (int r = 0; r < frame->height; ++r) {
+                    std::memcpy(frame->work_frame + r * frame->buffer_width,
+                                frame->edit_frame + r * frame->buffer_width,
                                 sizeof(PixelYC) * frame->width);
+                }
                 PixelYC* edit = frame->edit_frame;
                 frame->edit_frame = frame->work_frame;
                 frame->work_frame = edit;
@@ -52,14 +62,32 @@ int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
 }
 
 FilterTable table = {
-    FILTER_FLAG_HAS_INFO_TEXT, 0, 0,
+    FILTER_FLAG_HAS_INFO_TEXT,
+    0,
+    0,
     "\x83\x76\x83\x8D\x81\x5B\x83\x75" /* プローブ */,
-    4, track_names, track_defaults, track_minimums, track_maximums,
-    2, check_names, check_defaults,
-    process_frame, 0, 0, 0, 0, nullptr, nullptr, 0, 0,
+    4,
+    track_names,
+    track_defaults,
+    track_minimums,
+    track_maximums,
+    2,
+    check_names,
+    check_defaults,
+    process_frame,
+    0,
+    0,
+    0,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    0,
     "\x8E\x8E\x8C\xB1\x97\x70\x83\x76\x83\x89\x83\x4F\x83\x43\x83\x93" /* 試験用プラグイン */,
     {}};
 
 }  // namespace
 
-extern "C" FILTER_PLUGIN_EXPORT FilterTable* GetFilterTable(void) { return &table; }
+extern "C" FILTER_PLUGIN_EXPORT FilterTable* GetFilterTable(void) {
+    return &table;
+}

@@ -17,7 +17,9 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-File memory_file(std::string& bytes) { return File(fmemopen(bytes.data(), bytes.size(), "rb"), std::fclose); }
+File memory_file(std::string& bytes) {
+    return File(fmemopen(bytes.data(), bytes.size(), "rb"), std::fclose);
+}
 
 std::string error_of(auto&& action) {
     try {
@@ -29,7 +31,9 @@ std::string error_of(auto&& action) {
 }
 
 void append_be32(std::string& s, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        s.push_back(static_cast<char>(v >> shift));
+    }
 }
 
 std::string png_chunk(const std::string& type, const std::string& data) {
@@ -37,8 +41,9 @@ std::string png_chunk(const std::string& type, const std::string& data) {
     append_be32(chunk, static_cast<uint32_t>(data.size()));
     chunk += type + data;
     const std::string crc_input = type + data;
-    append_be32(chunk, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(crc_input.data()),
-                                                   static_cast<uInt>(crc_input.size()))));
+    append_be32(chunk,
+                static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(crc_input.data()),
+                                            static_cast<uInt>(crc_input.size()))));
     return chunk;
 }
 
@@ -69,7 +74,8 @@ TEST(ReadPng, RefusesADeclaredSizeBeyondTheLimitBeforeReadingPixels) {
     std::string bytes = png_header_only(100000, 100000);
     File f = memory_file(bytes);
     EXPECT_EQ(error_of([&] { fh::read_png(f.get(), "big.png", 1 << 26); }),
-              "big.png: picture of 100000x100000 pixels exceeds the limit of 67108864 pixels (see --max-pixels)");
+              "big.png: picture of 100000x100000 pixels exceeds the limit of 67108864 pixels (see "
+              "--max-pixels)");
 }
 
 TEST(ReadPng, ReportsEveryKindOfDamageAsOneLine) {
@@ -85,7 +91,8 @@ TEST(ReadPng, ReportsEveryKindOfDamageAsOneLine) {
     };
     for (auto& c : cases) {
         File f = memory_file(c.bytes);
-        EXPECT_EQ(error_of([&] { fh::read_png(f.get(), "x.png", 1 << 26); }), c.expected) << c.bytes.size();
+        EXPECT_EQ(error_of([&] { fh::read_png(f.get(), "x.png", 1 << 26); }), c.expected)
+            << c.bytes.size();
     }
     std::string corrupt = good;
     corrupt[good.size() / 2] ^= 0x55;
@@ -101,13 +108,15 @@ std::string palette_png(const unsigned char (&indices)[3]) {
     append_be32(ihdr, 3);
     append_be32(ihdr, 1);
     ihdr += std::string("\x08\x03\x00\x00\x00", 5);
-    const unsigned char row[4] = {0, indices[0], indices[1], indices[2]};  // filter type 0, then the indices
+    const unsigned char row[4] = {0, indices[0], indices[1],
+                                  indices[2]};  // filter type 0, then the indices
     unsigned char packed[64];
     uLongf packed_size = sizeof packed;
     EXPECT_EQ(compress(packed, &packed_size, row, sizeof row), Z_OK);
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
            png_chunk("PLTE", std::string("\x09\x08\x07\x06\x05\x04", 6)) +
-           png_chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packed_size)) + png_chunk("IEND", "");
+           png_chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packed_size)) +
+           png_chunk("IEND", "");
 }
 
 // libpng itself lets a pixel name a colour past the end of the palette; the
@@ -138,7 +147,8 @@ TEST(ParseY4mHeader, ReadsSizeColourSpaceAndSiting) {
         {"W4 H2 C422", fh::ChromaLayout::c422, 8, fh::Siting::cosited, fh::Siting::centred},
         {"W4 H2 C444", fh::ChromaLayout::c444, 8, fh::Siting::centred, fh::Siting::centred},
         {"W4 H2 Cmono", fh::ChromaLayout::mono, 8, fh::Siting::centred, fh::Siting::centred},
-        {"W4 H2 C420p10 XYSCSS=420P10", fh::ChromaLayout::c420, 10, fh::Siting::centred, fh::Siting::centred},
+        {"W4 H2 C420p10 XYSCSS=420P10", fh::ChromaLayout::c420, 10, fh::Siting::centred,
+         fh::Siting::centred},
         {"W4 H2 C444p16", fh::ChromaLayout::c444, 16, fh::Siting::centred, fh::Siting::centred},
     };
     for (const auto& c : cases) {
@@ -163,14 +173,19 @@ TEST(ParseY4mHeader, RefusesWhatItCannotHandle) {
         {"H2 C420", "s.y4m: stream header lacks the frame size (W and H)"},
         {"W0 H2", "s.y4m: bad frame width \"W0\""},
         {"W4 H-2", "s.y4m: bad frame height \"H-2\""},
-        {"W100000 H100000", "s.y4m: frame of 100000x100000 pixels exceeds the limit of 67108864 pixels (see --max-pixels)"},
+        {"W100000 H100000",
+         "s.y4m: frame of 100000x100000 pixels exceeds the limit of 67108864 pixels (see "
+         "--max-pixels)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); }), c.expected) << c.line;
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); }), c.expected)
+            << c.line;
+    }
 }
 
 TEST(Y4mReader, EndsCleanlyAfterTheLastCompleteFrame) {
-    const std::string whole = "YUV4MPEG2 W2 H2 C444\n" + std::string("FRAME\n") + std::string(12, '\x80');
+    const std::string whole =
+        "YUV4MPEG2 W2 H2 C444\n" + std::string("FRAME\n") + std::string(12, '\x80');
     std::string bytes = whole + whole.substr(21);
     File f = memory_file(bytes);
     fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
@@ -212,11 +227,13 @@ TEST(Y4mReader, StopsAtDamageAfterTheLastCompleteFrameAndSaysWhere) {
 TEST(Y4mReader, RefusesWhatIsNoStream) {
     std::string not_y4m = "RIFF....";
     File g = memory_file(not_y4m);
-    EXPECT_EQ(error_of([&] { fh::Y4mReader r(g.get(), "s.y4m", 1 << 26); }), "s.y4m: not a Y4M stream (no YUV4MPEG2 header)");
+    EXPECT_EQ(error_of([&] { fh::Y4mReader r(g.get(), "s.y4m", 1 << 26); }),
+              "s.y4m: not a Y4M stream (no YUV4MPEG2 header)");
     std::string crlf = "YUV4MPEG2 W2 H2 C444\r\nFRAME\r\n";
     File h = memory_file(crlf);
     EXPECT_EQ(error_of([&] { fh::Y4mReader r(h.get(), "s.y4m", 1 << 26); }),
-              "s.y4m: the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to Windows "
+              "s.y4m: the stream header ends in CR LF; Y4M lines end in LF alone (was the file "
+              "converted to Windows "
               "line endings?)");
 }
 

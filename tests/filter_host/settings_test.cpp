@@ -10,7 +10,10 @@ namespace {
 fh::PluginDescription sample_description() {
     fh::PluginDescription d;
     d.path = "sample.so";
-    d.tracks = {{"明度閾値", 160, 0, 255}, {"明Gain", 64, 0, 256}, {"暗Gain", 128, 0, 256}, {"Offset", 0, -128, 127}};
+    d.tracks = {{"明度閾値", 160, 0, 255},
+                {"明Gain", 64, 0, 256},
+                {"暗Gain", 128, 0, 256},
+                {"Offset", 0, -128, 127}};
     d.checks = {{"調整モード", 0}, {"Keep", 1}};
     return d;
 }
@@ -21,7 +24,9 @@ struct TrackCase {
     int32_t value;
 };
 
-void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.assignment; }
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.assignment;
+}
 
 class TrackAssignment : public testing::TestWithParam<TrackCase> {};
 
@@ -34,12 +39,13 @@ TEST_P(TrackAssignment, SetsTheNamedTrackAndKeepsTheOthersAtTheirDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TrackAssignment,
-                         testing::Values(TrackCase{"0=12", 0, 12},             // index
-                                         TrackCase{"明度閾値=255", 0, 255},    // exact name, top of range
-                                         TrackCase{"明Gain=0", 1, 0},          // exact beats the part match
-                                         TrackCase{"offset=-128", 3, -128},    // ASCII case ignored
-                                         TrackCase{"Off=127", 3, 127},         // unique part of a name
-                                         TrackCase{"暗=3", 2, 3}));            // unique part, Japanese
+                         testing::Values(TrackCase{"0=12", 0, 12},  // index
+                                         TrackCase{"明度閾値=255", 0,
+                                                   255},               // exact name, top of range
+                                         TrackCase{"明Gain=0", 1, 0},  // exact beats the part match
+                                         TrackCase{"offset=-128", 3, -128},  // ASCII case ignored
+                                         TrackCase{"Off=127", 3, 127},  // unique part of a name
+                                         TrackCase{"暗=3", 2, 3}));     // unique part, Japanese
 
 struct RefusalCase {
     std::vector<std::string> tracks;
@@ -47,7 +53,9 @@ struct RefusalCase {
     const char* message_part;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.message_part; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.message_part;
+}
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -65,22 +73,28 @@ TEST_P(Refusal, NamesTheProblemAndWhatIsAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
-    testing::Values(RefusalCase{{"明度閾値=256"}, {}, "out of range; allowed for \"明度閾値\": 0..255"},
-                    RefusalCase{{"Offset=-129"}, {}, "-128..127"},
-                    RefusalCase{{"Gain=3"}, {}, "ambiguous, it matches 1 \"明Gain\", 2 \"暗Gain\""},
-                    RefusalCase{{"Blur=3"}, {}, "no such name; allowed: 0 \"明度閾値\", 1 \"明Gain\""},
-                    RefusalCase{{"4=1"}, {}, "no such index"},
-                    RefusalCase{{"0=1.5"}, {}, "not an integer"},
-                    RefusalCase{{"0"}, {}, "expected NAME_OR_INDEX=VALUE"},
-                    RefusalCase{{}, {"調整モード=maybe"}, "expected on or off"},
-                    RefusalCase{{}, {"Mode=on"}, "no such name; allowed: 0 \"調整モード\", 1 \"Keep\""}));
+    testing::Values(
+        RefusalCase{{"明度閾値=256"}, {}, "out of range; allowed for \"明度閾値\": 0..255"},
+        RefusalCase{{"Offset=-129"}, {}, "-128..127"},
+        RefusalCase{{"Gain=3"}, {}, "ambiguous, it matches 1 \"明Gain\", 2 \"暗Gain\""},
+        RefusalCase{{"Blur=3"}, {}, "no such name; allowed: 0 \"明度閾値\", 1 \"明Gain\""},
+        RefusalCase{{"4=1"}, {}, "no such index"}, RefusalCase{{"0=1.5"}, {}, "not an integer"},
+        RefusalCase{{"0"}, {}, "expected NAME_OR_INDEX=VALUE"},
+        RefusalCase{{}, {"調整モード=maybe"}, "expected on or off"},
+        RefusalCase{{}, {"Mode=on"}, "no such name; allowed: 0 \"調整モード\", 1 \"Keep\""}));
 
 TEST(CheckAssignment, AcceptsTheUsualSpellingsOfOnAndOff) {
     const fh::PluginDescription d = sample_description();
-    for (const char* on : {"on", "ON", "1", "true", "yes"})
-        EXPECT_EQ(fh::resolve_check_values(d, {std::string("0=") + on}), (std::vector<int32_t>{1, 1})) << on;
-    for (const char* off : {"off", "0", "false", "no"})
-        EXPECT_EQ(fh::resolve_check_values(d, {std::string("Keep=") + off}), (std::vector<int32_t>{0, 0})) << off;
+    for (const char* on : {"on", "ON", "1", "true", "yes"}) {
+        EXPECT_EQ(fh::resolve_check_values(d, {std::string("0=") + on}),
+                  (std::vector<int32_t>{1, 1}))
+            << on;
+    }
+    for (const char* off : {"off", "0", "false", "no"}) {
+        EXPECT_EQ(fh::resolve_check_values(d, {std::string("Keep=") + off}),
+                  (std::vector<int32_t>{0, 0}))
+            << off;
+    }
 }
 
 TEST(CheckAssignment, LaterAssignmentsWin) {

@@ -38,7 +38,9 @@ TEST_P(EffectInterface, IsAnRgbaFilterWithOneParameterPerTrackAndCheck) {
         ASSERT_NE(param.name, nullptr);
         ASSERT_NE(param.explanation, nullptr);
         // English names: hosts show them, and MLT also takes them as keys.
-        for (const char* c = param.name; *c; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << param.name;
+        for (const char* c = param.name; *c; ++c) {
+            EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << param.name;
+        }
     }
 }
 
@@ -56,7 +58,8 @@ TEST_P(EffectInterface, NewInstanceReportsTheTableDefaults) {
         double again = std::atof(printed);
         effect.set_param_value(instance, &again, track);
         effect.get_param_value(instance, &reported, track);
-        EXPECT_DOUBLE_EQ(reported, fraction_of(table.track_defaults[track], track)) << track << " from " << printed;
+        EXPECT_DOUBLE_EQ(reported, fraction_of(table.track_defaults[track], track))
+            << track << " from " << printed;
     }
     for (int check = 0; check < table.check_count; ++check) {
         double reported = -1;
@@ -93,7 +96,8 @@ TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
                 << "track " << track << " value " << value;
             // Just short of the half-way point to the next step stays; half-way moves up.
             if (value < maximum) {
-                ASSERT_DOUBLE_EQ(set_and_read(track, fraction_of(value, track) + 0.49 * step), fraction_of(value, track));
+                ASSERT_DOUBLE_EQ(set_and_read(track, fraction_of(value, track) + 0.49 * step),
+                                 fraction_of(value, track));
                 ASSERT_DOUBLE_EQ(set_and_read(track, fraction_of(value, track) + 0.51 * step),
                                  fraction_of(value + 1, track));
             }
@@ -101,7 +105,8 @@ TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
     }
     for (int check = 0; check < table.check_count; ++check) {
         const int index = table.track_count + check;
-        for (const auto& [fraction, on] : {std::pair{0.0, false}, {0.49, false}, {0.5, true}, {1.0, true}}) {
+        for (const auto& [fraction, on] :
+             {std::pair{0.0, false}, {0.49, false}, {0.5, true}, {1.0, true}}) {
             EXPECT_EQ(set_and_read(index, fraction), on ? 1.0 : 0.0) << fraction;
         }
     }
@@ -110,7 +115,11 @@ TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
 
 // The interface's way to refuse a size is to make no instance.
 TEST_P(EffectInterface, RefusesSizesItCannotHold) {
-    for (const auto& [width, height] : {std::pair{0u, 16u}, {16u, 0u}, {0x80000000u, 8u}, {8u, 0xffffffffu}, {1u << 30, 1u << 30}}) {
+    for (const auto& [width, height] : {std::pair{0u, 16u},
+                                        {16u, 0u},
+                                        {0x80000000u, 8u},
+                                        {8u, 0xffffffffu},
+                                        {1u << 30, 1u << 30}}) {
         EXPECT_EQ(effect.construct(width, height), nullptr) << width << "x" << height;
     }
 }
@@ -127,8 +136,10 @@ struct DocumentedDefault {
 
 TEST(DocumentedMapping, ReadmeFractionsGiveTheDefaults) {
     const DocumentedDefault rows[] = {
-        {&line_sharpen, 0, 0.627451}, {&line_sharpen, 1, 0.46875},  {&line_sharpen, 2, 0.15625},   {&line_sharpen, 3, 0.25},
-        {&line_sharpen, 4, 0.5},      {&line_sharpen, 5, 0.501961}, {&curvature_smooth, 0, 0.0967742}, {&curvature_smooth, 1, 0.191919},
+        {&line_sharpen, 0, 0.627451},      {&line_sharpen, 1, 0.46875},
+        {&line_sharpen, 2, 0.15625},       {&line_sharpen, 3, 0.25},
+        {&line_sharpen, 4, 0.5},           {&line_sharpen, 5, 0.501961},
+        {&curvature_smooth, 0, 0.0967742}, {&curvature_smooth, 1, 0.191919},
         {&curvature_smooth, 2, 0.5},
     };
     for (const DocumentedDefault& row : rows) {

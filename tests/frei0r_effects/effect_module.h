@@ -56,7 +56,8 @@ ControlValues table_defaults(const FilterTable& table);
 // What the host does with an RGB picture: each pixel through the 8-bit
 // formulas to YC48, the plug-in's process callback with the record and two
 // buffers, and back; alpha is taken from the input.
-RgbaFrame filter_like_host(const FilterTable& table, const ControlValues& values, const RgbaFrame& in);
+RgbaFrame filter_like_host(const FilterTable& table, const ControlValues& values,
+                           const RgbaFrame& in);
 
 // The first differing byte as "pixel (x, y) channel c: a vs b", or empty.
 std::string first_difference(const RgbaFrame& a, const RgbaFrame& b);

@@ -31,7 +31,9 @@ struct Controls {
 
 Controls run_for(const FilterTable& table, Case c) {
     Controls run{table_defaults(table), {}};
-    if (c.setting == Setting::defaults) return run;
+    if (c.setting == Setting::defaults) {
+        return run;
+    }
     for (int track = 0; track < table.track_count; ++track) {
         const bool top = c.setting == Setting::maximum;
         run.values.tracks[track] = top ? table.track_maximums[track] : table.track_minimums[track];
@@ -44,10 +46,12 @@ Controls run_for(const FilterTable& table, Case c) {
     return run;
 }
 
-RgbaFrame filter_with_effect(const EffectModule& effect, const std::vector<double>& fractions, const RgbaFrame& in,
-                             int repeats = 1) {
+RgbaFrame filter_with_effect(const EffectModule& effect, const std::vector<double>& fractions,
+                             const RgbaFrame& in, int repeats = 1) {
     f0r_instance_t instance = effect.construct(in.width, in.height);
-    if (instance == nullptr) return {};
+    if (instance == nullptr) {
+        return {};
+    }
     for (size_t i = 0; i < fractions.size(); ++i) {
         double value = fractions[i];
         effect.set_param_value(instance, &value, static_cast<int>(i));
@@ -65,7 +69,9 @@ RgbaFrame filter_with_effect(const EffectModule& effect, const std::vector<doubl
 // alpha shows.
 RgbaFrame sample_with_alpha(const std::string& name) {
     RgbaFrame frame = load_rgba_png(samples + "/" + name);
-    for (size_t i = 0; i < frame.bytes.size() / 4; ++i) frame.bytes[4 * i + 3] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < frame.bytes.size() / 4; ++i) {
+        frame.bytes[4 * i + 3] = static_cast<uint8_t>(i * 7);
+    }
     return frame;
 }
 
@@ -74,13 +80,18 @@ struct OutputCase {
     Case settings;
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.files.name; }
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.files.name;
+}
 
 std::string output_case_name(const testing::TestParamInfo<OutputCase>& info) {
     const char* names[] = {"defaults", "minimum", "maximum"};
     const Case settings = info.param.settings;
-    std::string name = std::string(info.param.files.name) + "_" + names[static_cast<int>(settings.setting)];
-    if (settings.setting != Setting::defaults) name += settings.checks_on ? "_checks_on" : "_checks_off";
+    std::string name =
+        std::string(info.param.files.name) + "_" + names[static_cast<int>(settings.setting)];
+    if (settings.setting != Setting::defaults) {
+        name += settings.checks_on ? "_checks_on" : "_checks_off";
+    }
     return name;
 }
 
@@ -91,8 +102,8 @@ TEST_P(EffectOutput, MatchesThePluginOnPicturesAndOddSizes) {
     EffectModule effect(files.effect);
     const FilterTable& table = plugin_table(files.plugin);
     const Controls run = run_for(table, settings);
-    const RgbaFrame pictures[] = {sample_with_alpha("anime_eileen.png"), random_rgba(13, 7, 1), random_rgba(1, 1, 2),
-                                  random_rgba(3, 40, 3)};
+    const RgbaFrame pictures[] = {sample_with_alpha("anime_eileen.png"), random_rgba(13, 7, 1),
+                                  random_rgba(1, 1, 2), random_rgba(3, 40, 3)};
     for (const RgbaFrame& in : pictures) {
         const RgbaFrame expected = filter_like_host(table, run.values, in);
         const RgbaFrame out = filter_with_effect(effect, run.fractions, in);
@@ -100,13 +111,15 @@ TEST_P(EffectOutput, MatchesThePluginOnPicturesAndOddSizes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, EffectOutput,
-    testing::Values(OutputCase{line_sharpen, {Setting::defaults, false}}, OutputCase{line_sharpen, {Setting::minimum, true}},
-                    OutputCase{line_sharpen, {Setting::maximum, false}}, OutputCase{line_sharpen, {Setting::maximum, true}},
-                    OutputCase{curvature_smooth, {Setting::defaults, false}}, OutputCase{curvature_smooth, {Setting::minimum, true}},
-                    OutputCase{curvature_smooth, {Setting::maximum, false}}),
-    output_case_name);
+INSTANTIATE_TEST_SUITE_P(Settings, EffectOutput,
+                         testing::Values(OutputCase{line_sharpen, {Setting::defaults, false}},
+                                         OutputCase{line_sharpen, {Setting::minimum, true}},
+                                         OutputCase{line_sharpen, {Setting::maximum, false}},
+                                         OutputCase{line_sharpen, {Setting::maximum, true}},
+                                         OutputCase{curvature_smooth, {Setting::defaults, false}},
+                                         OutputCase{curvature_smooth, {Setting::minimum, true}},
+                                         OutputCase{curvature_smooth, {Setting::maximum, false}}),
+                         output_case_name);
 
 class EffectInstances : public testing::TestWithParam<EffectFiles> {};
 

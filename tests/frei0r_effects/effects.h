@@ -12,11 +12,17 @@ struct EffectFiles {
     const char* plugin;  // the filter plug-in that filter-host loads
 };
 
-inline const EffectFiles line_sharpen{"line_sharpen", LINE_SHARPEN_EFFECT_PATH, LINE_SHARPEN_PLUGIN_PATH};
-inline const EffectFiles curvature_smooth{"curvature_smooth", CURVATURE_SMOOTH_EFFECT_PATH, CURVATURE_SMOOTH_PLUGIN_PATH};
+inline const EffectFiles line_sharpen{"line_sharpen", LINE_SHARPEN_EFFECT_PATH,
+                                      LINE_SHARPEN_PLUGIN_PATH};
+inline const EffectFiles curvature_smooth{"curvature_smooth", CURVATURE_SMOOTH_EFFECT_PATH,
+                                          CURVATURE_SMOOTH_PLUGIN_PATH};
 
-inline void PrintTo(const EffectFiles& files, std::ostream* os) { *os << files.name; }
+inline void PrintTo(const EffectFiles& files, std::ostream* os) {
+    *os << files.name;
+}
 
-inline std::string effect_test_name(const EffectFiles& files) { return files.name; }
+inline std::string effect_test_name(const EffectFiles& files) {
+    return files.name;
+}
 
 }  // namespace frei0r_effects_test

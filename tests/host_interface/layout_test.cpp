@@ -19,8 +19,14 @@ struct FieldOffset {
     std::size_t offset_64;
 };
 
-#define FILTER_FIELD(field, o32, o64) FieldOffset{#field, offsetof(FilterTable, field), o32, o64}
-#define FRAME_FIELD(field, o32, o64) FieldOffset{#field, offsetof(FrameInfo, field), o32, o64}
+#define FILTER_FIELD(field, o32, o64)                  \
+    FieldOffset {                                      \
+#field, offsetof(FilterTable, field), o32, o64 \
+    }
+#define FRAME_FIELD(field, o32, o64)                 \
+    FieldOffset {                                    \
+#field, offsetof(FrameInfo, field), o32, o64 \
+    }
 
 const FieldOffset record_fields[] = {
     FILTER_FIELD(flags, 0, 0),
@@ -57,21 +63,19 @@ const FieldOffset record_fields[] = {
     FieldOffset{"cr", offsetof(PixelYC, cr), 4, 4},
 };
 
-TEST(RecordLayout, EveryFieldSitsAtItsWordOffset)
-{
+TEST(RecordLayout, EveryFieldSitsAtItsWordOffset) {
     for (const FieldOffset& field : record_fields) {
         SCOPED_TRACE(field.name);
         EXPECT_EQ(field.actual, wide_pointers ? field.offset_64 : field.offset_32);
     }
 }
 
-TEST(RecordLayout, RecordSizes)
-{
+TEST(RecordLayout, RecordSizes) {
     // 64-bit: words 22..34 end at byte 196, padded to the pointer alignment.
     EXPECT_EQ(sizeof(FilterTable), wide_pointers ? 200u : 140u);
     EXPECT_EQ(sizeof(FrameInfo), wide_pointers ? 40u : 24u);
     EXPECT_EQ(sizeof(PixelYC), 6u);
-    EXPECT_EQ(sizeof(FilterTable::unused_22_34), 13 * sizeof(std::int32_t));
+    EXPECT_EQ(sizeof(FilterTable::unused_22_34), 13 * sizeof(int32_t));
 }
 
 }  // namespace

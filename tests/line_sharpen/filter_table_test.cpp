@@ -18,12 +18,12 @@ namespace {
 
 // Decodes a code page 932 text into UTF-8; fails the test on bytes that are
 // not valid Shift-JIS.
-std::string cp932_to_utf8(const char* text)
-{
+std::string cp932_to_utf8(const char* text) {
     iconv_t converter = iconv_open("UTF-8", "CP932");
     EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << std::strerror(errno);
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
         return {};
+    }
     std::string input(text);
     std::string output(input.size() * 4 + 4, '\0');
     char* in = input.data();
@@ -37,28 +37,28 @@ std::string cp932_to_utf8(const char* text)
     return output;
 }
 
-TEST(FilterTable, SameAddressOnEveryCall)
-{
+TEST(FilterTable, SameAddressOnEveryCall) {
     FilterTable* first = GetFilterTable();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetFilterTable(), first);
     EXPECT_EQ(GetFilterTable(), first);
 }
 
-TEST(FilterTable, TextsDecodeFromShiftJis)
-{
+TEST(FilterTable, TextsDecodeFromShiftJis) {
     const FilterTable& table = *GetFilterTable();
     const win32_host::ExpectedTable& expected = win32_host::line_sharpen_table();
-    ASSERT_EQ(table.track_count, static_cast<std::int32_t>(expected.tracks.size()));
-    ASSERT_EQ(table.check_count, static_cast<std::int32_t>(expected.checks.size()));
+    ASSERT_EQ(table.track_count, static_cast<int32_t>(expected.tracks.size()));
+    ASSERT_EQ(table.check_count, static_cast<int32_t>(expected.checks.size()));
     std::vector<std::pair<const char*, const char*>> texts = {
         {table.display_name, expected.display_name},
         {table.info_text, expected.utf8_info_text},
     };
-    for (std::size_t k = 0; k < expected.tracks.size(); ++k)
+    for (std::size_t k = 0; k < expected.tracks.size(); ++k) {
         texts.emplace_back(table.track_names[k], expected.tracks[k].utf8_name);
-    for (std::size_t k = 0; k < expected.checks.size(); ++k)
+    }
+    for (std::size_t k = 0; k < expected.checks.size(); ++k) {
         texts.emplace_back(table.check_names[k], expected.checks[k].utf8_name);
+    }
     for (const auto& [bytes, readable] : texts) {
         SCOPED_TRACE(readable);
         ASSERT_NE(bytes, nullptr);
@@ -67,10 +67,10 @@ TEST(FilterTable, TextsDecodeFromShiftJis)
 }
 
 // Every word of the table, texts byte for byte and the words that must be 0.
-TEST(FilterTable, MatchesTheExpectedTable)
-{
+TEST(FilterTable, MatchesTheExpectedTable) {
     const FilterTable& table = *GetFilterTable();
-    EXPECT_EQ(win32_host::table_problems(table, win32_host::line_sharpen_table()), std::vector<std::string>{});
+    EXPECT_EQ(win32_host::table_problems(table, win32_host::line_sharpen_table()),
+              std::vector<std::string>{});
     EXPECT_EQ(table.process, &line_sharpen::process_frame);
 }
 

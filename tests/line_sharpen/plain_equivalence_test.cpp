@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "line_sharpen/filter_band.h"
-#include "line_sharpen/reference/passes.h"
 #include "line_sharpen/process_frame.h"
+#include "line_sharpen/reference/passes.h"
 #include "line_sharpen/reference/plain_passes.h"
 #include "test_frame.h"
 
@@ -25,89 +25,89 @@ using line_sharpen_test::ThreadCount;
 using line_sharpen_test::zeroed_mask;
 
 struct Geometry {
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t stride;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
 };
 
 // Every width 1..70 with a few heights and strides, then wide rows that span
 // several detector chunks and split unevenly among workers.
-std::vector<Geometry> geometries()
-{
+std::vector<Geometry> geometries() {
     std::vector<Geometry> all;
-    for (std::int32_t width = 1; width <= 70; ++width)
+    for (int32_t width = 1; width <= 70; ++width) {
         all.push_back({width, 1 + width % 7, width + width % 5});
-    for (std::int32_t width : {255, 256, 257, 258, 513, 777})
+    }
+    for (int32_t width : {255, 256, 257, 258, 513, 777}) {
         all.push_back({width, 6, width + 3});
+    }
     return all;
 }
 
-std::int16_t random_sample(std::mt19937& random, std::int32_t low, std::int32_t high)
-{
-    return static_cast<std::int16_t>(std::uniform_int_distribution<std::int32_t>(low, high)(random));
+int16_t random_sample(std::mt19937& random, int32_t low, int32_t high) {
+    return static_cast<int16_t>(std::uniform_int_distribution<int32_t>(low, high)(random));
 }
 
 // Mostly strokes over a bright ground; one pixel in twenty anywhere in the
 // 16-bit range, so that no 16-bit shortcut can overflow unnoticed.
-void fill_random(TestFrame& frame, std::mt19937& random)
-{
+void fill_random(TestFrame& frame, std::mt19937& random) {
     std::uniform_int_distribution<int> percent(0, 99);
-    frame.fill_input([&](std::int32_t, std::int32_t) {
+    frame.fill_input([&](int32_t, int32_t) {
         const int kind = percent(random);
-        if (kind < 5)
-            return PixelYC{random_sample(random, -32768, 32767), random_sample(random, -32768, 32767),
+        if (kind < 5) {
+            return PixelYC{random_sample(random, -32768, 32767),
+                           random_sample(random, -32768, 32767),
                            random_sample(random, -32768, 32767)};
+        }
         const bool dark = kind < 50;
         return PixelYC{random_sample(random, dark ? -200 : 2000, dark ? 2600 : 4300),
                        random_sample(random, -2100, 2100), random_sample(random, -2100, 2100)};
     });
 }
 
-LineMask random_mask(std::int32_t rows, std::int32_t columns, std::mt19937& random, int percent_marked)
-{
+LineMask random_mask(int32_t rows, int32_t columns, std::mt19937& random, int percent_marked) {
     LineMask mask = zeroed_mask(rows, columns);
     std::uniform_int_distribution<int> percent(0, 99);
-    for (std::int32_t r = 0; r < rows; ++r)
-        for (std::int32_t c = 0; c < columns; ++c)
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
             mask.row(r)[c] = percent(random) < percent_marked ? 1 : 0;
+        }
+    }
     return mask;
 }
 
-LineMask copy_of(const LineMask& mask)
-{
+LineMask copy_of(const LineMask& mask) {
     return std::move(*line_sharpen::copy_line_mask(mask));
 }
 
 using line_sharpen::DetectionThresholds;
 using line_sharpen::SharpenGains;
 
-DetectionThresholds random_detect_settings(std::mt19937& random)
-{
-    auto pick = [&](std::int32_t high) {
+DetectionThresholds random_detect_settings(std::mt19937& random) {
+    auto pick = [&](int32_t high) {
         // The ends of each range are the likeliest places for an off-by-one.
         const int which = std::uniform_int_distribution<int>(0, 5)(random);
         return which == 0 ? 0 : which == 1 ? high : random_sample(random, 0, high);
     };
-    const std::int16_t difference = pick(2048);
-    const std::int16_t chroma = pick(2048);
-    const std::int16_t luma = pick(4096);
+    const int16_t difference = pick(2048);
+    const int16_t chroma = pick(2048);
+    const int16_t luma = pick(4096);
     return {luma, chroma, difference};
 }
 
-TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
-{
+TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks) {
     std::mt19937 random(61);
     for (const Geometry& g : geometries()) {
         TestFrame frame(g.width, g.height, g.stride);
         fill_random(frame, random);
         const DetectionThresholds s = random_detect_settings(random);
-        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
-                                        << s.difference << "/" << s.chroma << "/" << s.luma);
+        SCOPED_TRACE(testing::Message()
+                     << g.width << "x" << g.height << " stride " << g.stride << ", thresholds "
+                     << s.difference << "/" << s.chroma << "/" << s.luma);
         // Flags already raised must stay raised.
         const LineMask before = random_mask(g.height, g.width, random, 3);
         LineMask expected = copy_of(before);
         LineMask mask = copy_of(before);
-        for (std::int32_t row = 1; row <= g.height - 2; ++row) {
+        for (int32_t row = 1; row <= g.height - 2; ++row) {
             line_sharpen::plain::detect_row(row, expected, g.width, s, frame.info());
             line_sharpen::detect_row(row, mask, g.width, s, frame.info());
         }
@@ -115,24 +115,26 @@ TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks)
     }
 }
 
-TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores)
-{
+TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores) {
     std::mt19937 random(62);
     for (const Geometry& g : geometries()) {
         for (int percent : {10, 40}) {
-            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << percent << "% marked");
+            SCOPED_TRACE(testing::Message()
+                         << g.width << "x" << g.height << ", " << percent << "% marked");
             const LineMask detected = random_mask(g.height, g.width, random, percent);
             LineMask expected = copy_of(detected);
             ASSERT_TRUE(line_sharpen::plain::cleanup_mask(expected));
             LineMask mask = copy_of(detected);
             ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
             ASSERT_EQ(mask_flags(mask), mask_flags(expected));
-            if (g.height < 3 || g.width < 3)
+            if (g.height < 3 || g.width < 3) {
                 continue;
+            }
             // Each centre row on its own, against a full snapshot.
             LineMask by_rows = copy_of(detected);
-            for (std::int32_t row = 1; row <= g.height - 2; ++row) {
-                const line_sharpen::SnapshotRows rows{detected.row(row - 1), detected.row(row), detected.row(row + 1)};
+            for (int32_t row = 1; row <= g.height - 2; ++row) {
+                const line_sharpen::SnapshotRows rows{detected.row(row - 1), detected.row(row),
+                                                      detected.row(row + 1)};
                 line_sharpen::cleanup_row(row, g.width - 1, rows, by_rows);
             }
             ASSERT_EQ(mask_flags(by_rows), mask_flags(expected));
@@ -141,13 +143,12 @@ TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores)
 }
 
 // Offsets in Y units, whole steps of 16 as the settings make them.
-SharpenGains random_sharpen_settings(std::mt19937& random)
-{
-    return {random_sample(random, -128, 128) * 16, random_sample(random, 0, 256), random_sample(random, 0, 256)};
+SharpenGains random_sharpen_settings(std::mt19937& random) {
+    return {random_sample(random, -128, 128) * 16, random_sample(random, 0, 256),
+            random_sample(random, 0, 256)};
 }
 
-TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
-{
+TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites) {
     std::mt19937 random(63);
     for (const Geometry& g : geometries()) {
         TestFrame frame(g.width, g.height, g.stride);
@@ -157,13 +158,16 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
         const LineMask mask = random_mask(g.height, g.width, random, 45);
         const SharpenGains s = random_sharpen_settings(random);
         TestFrame expected = frame;
-        for (std::int32_t row = 0; row < g.height; ++row)
+        for (int32_t row = 0; row < g.height; ++row) {
             line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s, expected.info());
-        SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride << ", offset "
-                                        << s.offset_levels << " gains " << s.dark_gain << "/" << s.bright_gain);
+        }
+        SCOPED_TRACE(testing::Message()
+                     << g.width << "x" << g.height << " stride " << g.stride << ", offset "
+                     << s.offset_levels << " gains " << s.dark_gain << "/" << s.bright_gain);
         TestFrame result = frame;
-        for (std::int32_t row = 0; row < g.height; ++row)
+        for (int32_t row = 0; row < g.height; ++row) {
             line_sharpen::sharpen_row(row, mask, g.height, g.width, s, result.info());
+        }
         ASSERT_EQ(result.work, expected.work);
     }
 }
@@ -172,29 +176,31 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites)
 // the luminance limits, and the extreme gains and offsets: window sums of the
 // largest magnitude, sums on and beside multiples of 25, deviations near
 // ±65535 and their largest products with a gain.
-TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
-{
+TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic) {
     std::mt19937 random(67);
-    const std::int16_t samples[] = {-32768, -32767, -1, 0, 1, 24, 25, 26, 4095, 4096, 4097, 32766, 32767};
-    const SharpenGains settings[] = {{-2048, 256, 256}, {2048, 256, 256}, {0, 0, 256}, {0, 256, 0},
+    const int16_t samples[] = {-32768, -32767, -1,   0,    1,     24,   25,
+                               26,     4095,   4096, 4097, 32766, 32767};
+    const SharpenGains settings[] = {{-2048, 256, 256}, {2048, 256, 256}, {0, 0, 256},  {0, 256, 0},
                                      {16, 1, 1},        {-16, 127, 129},  {0, 128, 128}};
     for (const SharpenGains& s : settings) {
         for (int fill = 0; fill < 4; ++fill) {
-            SCOPED_TRACE(testing::Message() << "offset " << s.offset_levels << " gains " << s.dark_gain << "/"
-                                            << s.bright_gain << ", fill " << fill);
+            SCOPED_TRACE(testing::Message()
+                         << "offset " << s.offset_levels << " gains " << s.dark_gain << "/"
+                         << s.bright_gain << ", fill " << fill);
             TestFrame frame(37, 9, 40);
             std::uniform_int_distribution<std::size_t> pick(0, std::size(samples) - 1);
             // Fill 0 is one value throughout, so each window sum is 25 times it.
-            const std::int16_t flat = samples[pick(random)];
-            frame.fill_input([&](std::int32_t, std::int32_t) {
-                const std::int16_t y = fill == 0 ? flat : samples[pick(random)];
+            const int16_t flat = samples[pick(random)];
+            frame.fill_input([&](int32_t, int32_t) {
+                const int16_t y = fill == 0 ? flat : samples[pick(random)];
                 return PixelYC{y, samples[pick(random)], samples[pick(random)]};
             });
             LineMask mask = zeroed_mask(frame.height, frame.width);
-            std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, std::uint8_t{1});
+            std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, uint8_t{1});
             TestFrame expected = frame;
-            for (std::int32_t row = 0; row < frame.height; ++row) {
-                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s, expected.info());
+            for (int32_t row = 0; row < frame.height; ++row) {
+                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s,
+                                                 expected.info());
                 line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s, frame.info());
             }
             ASSERT_EQ(frame.work, expected.work);
@@ -202,8 +208,7 @@ TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic)
     }
 }
 
-TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites)
-{
+TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites) {
     std::mt19937 random(64);
     for (const Geometry& g : geometries()) {
         SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride);
@@ -218,24 +223,24 @@ TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites)
 }
 
 // The whole frame as the plain passes would make it, for the given settings.
-std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& s)
-{
+std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& s) {
     const FrameInfo info = frame.info();
     LineMask mask = zeroed_mask(frame.height, frame.width);
-    for (std::int32_t row = 1; row <= frame.height - 2; ++row)
+    for (int32_t row = 1; row <= frame.height - 2; ++row) {
         line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, info);
+    }
     EXPECT_TRUE(line_sharpen::plain::cleanup_mask(mask));
     if (s.adjust_mode) {
         line_sharpen::plain::paint_adjust(mask, frame.height, frame.width, info);
     } else {
-        for (std::int32_t row = 0; row < frame.height; ++row)
+        for (int32_t row = 0; row < frame.height; ++row) {
             line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.gains, info);
+        }
     }
     return frame.work;
 }
 
-line_sharpen::Settings random_settings(std::mt19937& random, bool adjust_mode)
-{
+line_sharpen::Settings random_settings(std::mt19937& random, bool adjust_mode) {
     const DetectionThresholds d = random_detect_settings(random);
     const SharpenGains s = random_sharpen_settings(random);
     return {d, s, adjust_mode};
@@ -244,20 +249,25 @@ line_sharpen::Settings random_settings(std::mt19937& random, bool adjust_mode)
 // Every frame of 0 to 7 rows and columns, odd widths, strides wider than the
 // frame, and frames wide enough that 2, 3, 8 and 13 threads each get bands,
 // down to bands of one row.
-std::vector<Geometry> frame_geometries()
-{
+std::vector<Geometry> frame_geometries() {
     std::vector<Geometry> all;
-    for (std::int32_t height = 0; height <= 7; ++height)
-        for (std::int32_t width = 0; width <= 7; ++width)
+    for (int32_t height = 0; height <= 7; ++height) {
+        for (int32_t width = 0; width <= 7; ++width) {
             all.push_back({width, height, width + height % 3});
-    for (const Geometry& g : std::initializer_list<Geometry>{
-             {17, 9, 20}, {301, 40, 305}, {1501, 44, 1504}, {4097, 21, 4100}, {32769, 8, 32775}, {32769, 13, 32769}})
+        }
+    }
+    for (const Geometry& g : std::initializer_list<Geometry>{{17, 9, 20},
+                                                             {301, 40, 305},
+                                                             {1501, 44, 1504},
+                                                             {4097, 21, 4100},
+                                                             {32769, 8, 32775},
+                                                             {32769, 13, 32769}}) {
         all.push_back(g);
+    }
     return all;
 }
 
-TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
-{
+TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit) {
     std::mt19937 random(65);
     for (const Geometry& g : frame_geometries()) {
         for (bool adjust_mode : {false, true}) {
@@ -266,9 +276,10 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
             const line_sharpen::Settings settings = random_settings(random, adjust_mode);
             const std::vector<PixelYC> expected = plain_frame(frame, settings);
             for (int threads : {1, 2, 3, 8, 13}) {
-                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << " stride " << g.stride
-                                                << (adjust_mode ? " adjust" : " sharpen") << ", " << threads
-                                                << " threads");
+                SCOPED_TRACE(testing::Message()
+                             << g.width << "x" << g.height << " stride " << g.stride
+                             << (adjust_mode ? " adjust" : " sharpen") << ", " << threads
+                             << " threads");
                 ThreadCount scope(threads);
                 TestFrame result = frame;
                 FrameInfo info = result.info();
@@ -283,24 +294,27 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit)
 // The band kernel alone, the frame cut into bands of every size from one row
 // to the whole frame (the last band takes what is left) and run in reverse
 // order, so that no band can lean on what another has written.
-TEST(PlainEquivalence, AnyCutIntoBandsGivesThePlainFrame)
-{
+TEST(PlainEquivalence, AnyCutIntoBandsGivesThePlainFrame) {
     std::mt19937 random(66);
-    const Geometry sizes[] = {{3, 3, 3}, {4, 7, 6}, {7, 5, 7}, {9, 8, 11}, {70, 12, 70}, {301, 9, 303}};
+    const Geometry sizes[] = {{3, 3, 3},  {4, 7, 6},    {7, 5, 7},
+                              {9, 8, 11}, {70, 12, 70}, {301, 9, 303}};
     for (const Geometry& g : sizes) {
         for (bool adjust_mode : {false, true}) {
             TestFrame frame(g.width, g.height, g.stride);
             fill_random(frame, random);
             const line_sharpen::Settings settings = random_settings(random, adjust_mode);
             const std::vector<PixelYC> expected = plain_frame(frame, settings);
-            std::vector<std::uint8_t> scratch(*line_sharpen::band_scratch_bytes(g.width));
-            for (std::int32_t rows = 1; rows <= g.height; ++rows) {
-                SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
-                                                << ", bands of " << rows << " rows");
+            std::vector<uint8_t> scratch(*line_sharpen::band_scratch_bytes(g.width));
+            for (int32_t rows = 1; rows <= g.height; ++rows) {
+                SCOPED_TRACE(testing::Message()
+                             << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
+                             << ", bands of " << rows << " rows");
                 TestFrame result = frame;
-                for (std::int32_t begin = (g.height - 1) / rows * rows; begin >= 0; begin -= rows)
-                    line_sharpen::filter_band(settings, result.info(), {begin, std::min(begin + rows, g.height)},
+                for (int32_t begin = (g.height - 1) / rows * rows; begin >= 0; begin -= rows) {
+                    line_sharpen::filter_band(settings, result.info(),
+                                              {begin, std::min(begin + rows, g.height)},
                                               scratch.data());
+                }
                 ASSERT_EQ(result.work, expected);
             }
         }

@@ -17,25 +17,23 @@ using line_sharpen_test::TestFrame;
 
 class LoadedPlugin : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         handle_ = dlopen(LINE_SHARPEN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         get_table_ = reinterpret_cast<FilterTable* (*)()>(dlsym(handle_, "GetFilterTable"));
         ASSERT_NE(get_table_, nullptr) << dlerror();
     }
-    void TearDown() override
-    {
-        if (handle_)
+    void TearDown() override {
+        if (handle_) {
             dlclose(handle_);
+        }
     }
 
     void* handle_ = nullptr;
     FilterTable* (*get_table_)() = nullptr;
 };
 
-TEST_F(LoadedPlugin, HandsOutOneStaticTable)
-{
+TEST_F(LoadedPlugin, HandsOutOneStaticTable) {
     FilterTable* table = get_table_();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(get_table_(), table);
@@ -47,11 +45,10 @@ TEST_F(LoadedPlugin, HandsOutOneStaticTable)
     EXPECT_NE(table, GetFilterTable());
 }
 
-TEST_F(LoadedPlugin, FiltersWithTheRecordsValues)
-{
+TEST_F(LoadedPlugin, FiltersWithTheRecordsValues) {
     FilterTable record = *get_table_();
-    std::array<std::int32_t, 6> tracks = {200, 80, 5, 100, 200, 3};
-    std::int32_t check = 0;
+    std::array<int32_t, 6> tracks = {200, 80, 5, 100, 200, 3};
+    int32_t check = 0;
     record.track_values = tracks.data();
     record.check_values = &check;
 

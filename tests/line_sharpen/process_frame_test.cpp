@@ -16,7 +16,7 @@ using line_sharpen_test::edit_guard;
 using line_sharpen_test::TestFrame;
 using line_sharpen_test::ThreadCount;
 using line_sharpen_test::work_guard;
-using Tracks = std::array<std::int32_t, 6>;
+using Tracks = std::array<int32_t, 6>;
 
 constexpr Tracks default_tracks = {160, 60, 10, 64, 128, 0};
 constexpr PixelYC highlight{3200, 3200, 3200};
@@ -24,14 +24,14 @@ constexpr PixelYC highlight{3200, 3200, 3200};
 // Calls the callback as the host does and checks what every call promises:
 // result 1, the two buffer words exchanged, every other word and the input
 // pixels untouched. The result is then in frame.work.
-void filter_as_host(TestFrame& frame, Tracks tracks, std::int32_t check)
-{
+void filter_as_host(TestFrame& frame, Tracks tracks, int32_t check) {
     FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
     const std::vector<PixelYC> input = frame.edit;
     FrameInfo info = frame.info();
     const FrameInfo before = info;
 
-    const host_interface::ProcessResult call = host_interface::call_process(&line_sharpen::process_frame, record, info);
+    const host_interface::ProcessResult call =
+        host_interface::call_process(&line_sharpen::process_frame, record, info);
 
     EXPECT_EQ(call.returned, 1);
     EXPECT_EQ(call.buffers, host_interface::BufferWords::exchanged);
@@ -43,9 +43,8 @@ void filter_as_host(TestFrame& frame, Tracks tracks, std::int32_t check)
 }
 
 // Bright grey frame with a one-pixel dark vertical line in column 5.
-void fill_with_vertical_line(TestFrame& frame)
-{
-    frame.fill_input([](std::int32_t, std::int32_t c) {
+void fill_with_vertical_line(TestFrame& frame) {
+    frame.fill_input([](int32_t, int32_t c) {
         return c == 5 ? PixelYC{500, 20, -20} : PixelYC{3000, 100, -100};
     });
 }
@@ -53,35 +52,36 @@ void fill_with_vertical_line(TestFrame& frame)
 // The line is detected in rows 1..6 of the 10x8 frame; cleanup turns it into
 // the block rows 0..6, columns 3..5 (each flag takes the block to its lower
 // right), and the last row is never marked.
-bool in_cleaned_line(std::int32_t r, std::int32_t c)
-{
+bool in_cleaned_line(int32_t r, int32_t c) {
     return r <= 6 && c >= 3 && c <= 5;
 }
 
-TEST(ProcessFrame, AdjustmentModePaintsTheCleanedLine)
-{
-    for (std::int32_t check : {1, 2, -1}) {
+TEST(ProcessFrame, AdjustmentModePaintsTheCleanedLine) {
+    for (int32_t check : {1, 2, -1}) {
         SCOPED_TRACE(check);
         TestFrame frame(10, 8);
         fill_with_vertical_line(frame);
         filter_as_host(frame, default_tracks, check);
-        for (std::int32_t r = 0; r < 8; ++r)
-            for (std::int32_t c = 0; c < 10; ++c)
-                EXPECT_EQ(frame.out(r, c), in_cleaned_line(r, c) ? highlight : frame.in(r, c)) << r << "," << c;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 10; ++c) {
+                EXPECT_EQ(frame.out(r, c), in_cleaned_line(r, c) ? highlight : frame.in(r, c))
+                    << r << "," << c;
+            }
+        }
     }
 }
 
-TEST(ProcessFrame, SharpeningUsesTheGainAndOffsetTracks)
-{
+TEST(ProcessFrame, SharpeningUsesTheGainAndOffsetTracks) {
     // With both gains 0 every marked pixel moves by the offset alone.
     TestFrame frame(10, 8);
     fill_with_vertical_line(frame);
     filter_as_host(frame, {160, 60, 10, 0, 0, -10}, 0);
-    for (std::int32_t r = 0; r < 8; ++r) {
-        for (std::int32_t c = 0; c < 10; ++c) {
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 10; ++c) {
             PixelYC expected = frame.in(r, c);
-            if (in_cleaned_line(r, c))
-                expected.y = static_cast<std::int16_t>(expected.y - 160);
+            if (in_cleaned_line(r, c)) {
+                expected.y = static_cast<int16_t>(expected.y - 160);
+            }
             EXPECT_EQ(frame.out(r, c), expected) << r << "," << c;
         }
     }
@@ -94,7 +94,7 @@ TEST(ProcessFrame, SharpeningUsesTheGainAndOffsetTracks)
     TestFrame bright_gain(10, 8);
     fill_with_vertical_line(bright_gain);
     filter_as_host(bright_gain, {160, 60, 10, 256, 0, -10}, 0);
-    for (std::int32_t r = 0; r <= 6; ++r) {
+    for (int32_t r = 0; r <= 6; ++r) {
         SCOPED_TRACE(r);
         EXPECT_LT(dark_gain.out(r, 5).y, 340);
         EXPECT_EQ(dark_gain.out(r, 4).y, 2840);
@@ -103,18 +103,18 @@ TEST(ProcessFrame, SharpeningUsesTheGainAndOffsetTracks)
     }
 }
 
-TEST(ProcessFrame, FramesTooSmallForLinesComeBackUnchanged)
-{
+TEST(ProcessFrame, FramesTooSmallForLinesComeBackUnchanged) {
     const struct {
-        std::int32_t width, height;
+        int32_t width, height;
     } sizes[] = {{1, 1}, {9, 1}, {9, 2}, {1, 9}, {2, 9}, {2, 2}, {3, 3}};
     for (const auto& size : sizes) {
-        for (std::int32_t check : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " check " << check);
+        for (int32_t check : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << "x" << size.height << " check " << check);
             TestFrame frame(size.width, size.height);
             // Dark columns between bright ones would be lines in a larger frame.
-            frame.fill_input([](std::int32_t, std::int32_t c) {
-                return PixelYC{static_cast<std::int16_t>(c % 2 ? 0 : 4000), 0, 0};
+            frame.fill_input([](int32_t, int32_t c) {
+                return PixelYC{static_cast<int16_t>(c % 2 ? 0 : 4000), 0, 0};
             });
             filter_as_host(frame, default_tracks, check);
             EXPECT_EQ(frame.work, frame.edit);
@@ -122,14 +122,20 @@ TEST(ProcessFrame, FramesTooSmallForLinesComeBackUnchanged)
     }
 }
 
-TEST(ProcessFrame, EmptyOrNegativeSizesTouchNoPixel)
-{
+TEST(ProcessFrame, EmptyOrNegativeSizesTouchNoPixel) {
     const struct {
-        std::int32_t width, height;
-    } sizes[] = {{0, 0}, {0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}, {std::numeric_limits<std::int32_t>::min(), 3}};
+        int32_t width, height;
+    } sizes[] = {{0, 0},
+                 {0, 5},
+                 {5, 0},
+                 {-3, 4},
+                 {4, -3},
+                 {-1, -1},
+                 {std::numeric_limits<int32_t>::min(), 3}};
     for (const auto& size : sizes) {
-        for (std::int32_t check : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " check " << check);
+        for (int32_t check : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << "x" << size.height << " check " << check);
             TestFrame frame(size.width, size.height, 4);
             filter_as_host(frame, default_tracks, check);
             EXPECT_EQ(frame.edit, std::vector<PixelYC>(frame.pixel_count(), edit_guard));
@@ -138,10 +144,9 @@ TEST(ProcessFrame, EmptyOrNegativeSizesTouchNoPixel)
     }
 }
 
-TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched)
-{
-    constexpr std::int32_t width = 12, height = 9, stride = 15;
-    for (std::int32_t check : {0, 1}) {
+TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched) {
+    constexpr int32_t width = 12, height = 9, stride = 15;
+    for (int32_t check : {0, 1}) {
         SCOPED_TRACE(check);
         TestFrame compact(width, height);
         line_sharpen_test::fill_with_strokes(compact, 11);
@@ -151,10 +156,11 @@ TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched)
         line_sharpen_test::fill_with_strokes(padded, 11);
         filter_as_host(padded, default_tracks, check);
 
-        for (std::int32_t r = 0; r < height; ++r) {
-            for (std::int32_t c = 0; c < width; ++c)
+        for (int32_t r = 0; r < height; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
                 EXPECT_EQ(padded.out(r, c), compact.out(r, c)) << r << "," << c;
-            for (std::int32_t c = width; c < stride; ++c) {
+            }
+            for (int32_t c = width; c < stride; ++c) {
                 EXPECT_EQ(padded.in(r, c), edit_guard);
                 EXPECT_EQ(padded.out(r, c), work_guard);
             }
@@ -163,10 +169,9 @@ TEST(ProcessFrame, PaddingBeyondTheWidthIsNeverTouched)
     }
 }
 
-TEST(ProcessFrame, SameResultForAnyWorkerCount)
-{
-    constexpr std::int32_t width = 4001, height = 61;
-    for (std::int32_t check : {0, 1}) {
+TEST(ProcessFrame, SameResultForAnyWorkerCount) {
+    constexpr int32_t width = 4001, height = 61;
+    for (int32_t check : {0, 1}) {
         SCOPED_TRACE(check);
         TestFrame reference(width, height);
         line_sharpen_test::fill_with_strokes(reference, 5);
@@ -186,12 +191,11 @@ TEST(ProcessFrame, SameResultForAnyWorkerCount)
     }
 }
 
-TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered)
-{
+TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered) {
     // The bands' rows would need tens of bytes per column of a (2^31 - 1)
     // pixel wide frame for each worker; the failure comes before any pixel is
     // read, so the small buffers behind the record are never reached.
-    constexpr std::int32_t huge = std::numeric_limits<std::int32_t>::max();
+    constexpr int32_t huge = std::numeric_limits<int32_t>::max();
     TestFrame frame(4, 4);
     FrameInfo info = frame.info();
     info.width = huge;
@@ -199,7 +203,7 @@ TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered)
     info.buffer_width = huge;
     const FrameInfo before = info;
     Tracks tracks = default_tracks;
-    std::int32_t check = 0;
+    int32_t check = 0;
     FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
     EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
@@ -209,26 +213,26 @@ TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered)
     EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
 }
 
-TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere)
-{
+TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         ThreadCount scope(threads);
         int calls = 0;
         const line_sharpen::FlagAllocator allocate = [&](std::size_t) {
             ++calls;
-            return std::unique_ptr<std::uint8_t[]>();
+            return std::unique_ptr<uint8_t[]>();
         };
         TestFrame frame(500, 400);
         line_sharpen_test::fill_with_strokes(frame, 9);
         const std::vector<PixelYC> input = frame.edit;
         FrameInfo info = frame.info();
         const FrameInfo before = info;
-        std::int32_t check = 0;
+        int32_t check = 0;
         Tracks tracks = default_tracks;
         const FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
-        EXPECT_FALSE(line_sharpen::filter_frame(line_sharpen::derive_settings(record), info, allocate));
+        EXPECT_FALSE(
+            line_sharpen::filter_frame(line_sharpen::derive_settings(record), info, allocate));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(info.edit_frame, before.edit_frame);
         EXPECT_EQ(info.work_frame, before.work_frame);
@@ -239,14 +243,14 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere)
 
 // The bands' scratch is the only memory a frame takes: one block of a few
 // rows per worker, less than the one byte per pixel of a full mask.
-TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker)
-{
+TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker) {
     const struct {
-        std::int32_t width, height, stride;
+        int32_t width, height, stride;
     } sizes[] = {{1920, 1080, 1920}, {301, 500, 305}, {40, 3000, 40}};
     for (const auto& g : sizes) {
         for (int threads : {1, 8, 13}) {
-            SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", " << threads << " threads");
+            SCOPED_TRACE(testing::Message()
+                         << g.width << "x" << g.height << ", " << threads << " threads");
             ThreadCount scope(threads);
             std::vector<std::size_t> requests;
             const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
@@ -256,12 +260,14 @@ TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker)
             TestFrame frame(g.width, g.height, g.stride);
             line_sharpen_test::fill_with_strokes(frame, 3);
             FrameInfo info = frame.info();
-            ASSERT_TRUE(line_sharpen::filter_frame(line_sharpen::Settings{{2560, 960, 160}, {0, 128, 64}, false}, info,
-                                                   counting));
+            ASSERT_TRUE(line_sharpen::filter_frame(
+                line_sharpen::Settings{{2560, 960, 160}, {0, 128, 64}, false}, info, counting));
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0] % *line_sharpen::band_scratch_bytes(g.width), 0u);
-            EXPECT_LE(requests[0], *line_sharpen::band_scratch_bytes(g.width) * static_cast<std::size_t>(threads));
-            EXPECT_LT(requests[0], static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+            EXPECT_LE(requests[0], *line_sharpen::band_scratch_bytes(g.width) *
+                                       static_cast<std::size_t>(threads));
+            EXPECT_LT(requests[0],
+                      static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
         }
     }
 }

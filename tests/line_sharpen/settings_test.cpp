@@ -10,30 +10,34 @@ namespace {
 
 using line_sharpen::Settings;
 
-constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+constexpr int32_t int_max = std::numeric_limits<int32_t>::max();
+constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
 
-Settings settings_for(std::int32_t (&tracks)[6], std::int32_t check)
-{
+Settings settings_for(int32_t (&tracks)[6], int32_t check) {
     return line_sharpen::derive_settings(line_sharpen_test::host_record(tracks, &check));
 }
 
 struct TrackCase {
     const char* name;
     int track;
-    std::int32_t value;
-    std::int32_t expected;
+    int32_t value;
+    int32_t expected;
 };
 
-std::int32_t setting_of_track(const Settings& s, int track)
-{
+int32_t setting_of_track(const Settings& s, int track) {
     switch (track) {
-    case 0: return s.thresholds.luma;
-    case 1: return s.thresholds.chroma;
-    case 2: return s.thresholds.difference;
-    case 3: return s.gains.bright_gain;
-    case 4: return s.gains.dark_gain;
-    default: return s.gains.offset_levels;
+        case 0:
+            return s.thresholds.luma;
+        case 1:
+            return s.thresholds.chroma;
+        case 2:
+            return s.thresholds.difference;
+        case 3:
+            return s.gains.bright_gain;
+        case 4:
+            return s.gains.dark_gain;
+        default:
+            return s.gains.offset_levels;
     }
 }
 
@@ -69,9 +73,8 @@ const TrackCase track_cases[] = {
     {"offset smallest int", 5, int_min, -128 * 16},
 };
 
-TEST(DeriveSettings, DefaultsOfTheTable)
-{
-    std::int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
+TEST(DeriveSettings, DefaultsOfTheTable) {
+    int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
     const Settings s = settings_for(tracks, 0);
     EXPECT_EQ(s.thresholds.luma, 2560);
     EXPECT_EQ(s.thresholds.chroma, 960);
@@ -82,25 +85,23 @@ TEST(DeriveSettings, DefaultsOfTheTable)
     EXPECT_FALSE(s.adjust_mode);
 }
 
-TEST(DeriveSettings, EachTrackIsScaledAndLimited)
-{
+TEST(DeriveSettings, EachTrackIsScaledAndLimited) {
     for (const TrackCase& c : track_cases) {
         SCOPED_TRACE(c.name);
-        std::int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
+        int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
         tracks[c.track] = c.value;
         EXPECT_EQ(setting_of_track(settings_for(tracks, 0), c.track), c.expected);
     }
 }
 
-TEST(DeriveSettings, AnyNonZeroCheckSelectsAdjustmentMode)
-{
+TEST(DeriveSettings, AnyNonZeroCheckSelectsAdjustmentMode) {
     const struct {
-        std::int32_t check;
+        int32_t check;
         bool adjust;
     } cases[] = {{0, false}, {1, true}, {2, true}, {-1, true}, {int_min, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);
-        std::int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
+        int32_t tracks[6] = {160, 60, 10, 64, 128, 0};
         EXPECT_EQ(settings_for(tracks, c.check).adjust_mode, c.adjust);
     }
 }

@@ -1,5 +1,4 @@
-#ifndef TESTS_LINE_SHARPEN_TEST_FRAME_H
-#define TESTS_LINE_SHARPEN_TEST_FRAME_H
+#pragma once
 
 #include <omp.h>
 
@@ -22,68 +21,72 @@ inline constexpr PixelYC work_guard{-4444, 5555, -6666};
 
 // Two host buffers of one geometry. Every pixel starts as its buffer's guard.
 struct TestFrame {
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t buffer_width;
+    int32_t width;
+    int32_t height;
+    int32_t buffer_width;
     std::vector<PixelYC> edit;
     std::vector<PixelYC> work;
 
-    TestFrame(std::int32_t w, std::int32_t h, std::int32_t stride = 0)
-        : width(w), height(h), buffer_width(stride > 0 ? stride : std::max(w, 0)),
-          edit(pixel_count(), edit_guard), work(pixel_count(), work_guard)
-    {
-    }
+    TestFrame(int32_t w, int32_t h, int32_t stride = 0)
+        : width(w),
+          height(h),
+          buffer_width(stride > 0 ? stride : std::max(w, 0)),
+          edit(pixel_count(), edit_guard),
+          work(pixel_count(), work_guard) {}
 
-    std::size_t pixel_count() const
-    {
-        return std::max<std::size_t>(1, static_cast<std::size_t>(std::max(height, 0)) * buffer_width);
+    std::size_t pixel_count() const {
+        return std::max<std::size_t>(1,
+                                     static_cast<std::size_t>(std::max(height, 0)) * buffer_width);
     }
-    std::size_t index(std::int32_t r, std::int32_t c) const { return static_cast<std::size_t>(r) * buffer_width + c; }
-    PixelYC& in(std::int32_t r, std::int32_t c) { return edit[index(r, c)]; }
-    PixelYC& out(std::int32_t r, std::int32_t c) { return work[index(r, c)]; }
+    std::size_t index(int32_t r, int32_t c) const {
+        return static_cast<std::size_t>(r) * buffer_width + c;
+    }
+    PixelYC& in(int32_t r, int32_t c) {
+        return edit[index(r, c)];
+    }
+    PixelYC& out(int32_t r, int32_t c) {
+        return work[index(r, c)];
+    }
 
     // Fills every visible pixel of the input buffer.
     template <typename PixelAt>
-    void fill_input(PixelAt pixel_at)
-    {
-        for (std::int32_t r = 0; r < height; ++r)
-            for (std::int32_t c = 0; c < width; ++c)
+    void fill_input(PixelAt pixel_at) {
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t c = 0; c < width; ++c)
                 in(r, c) = pixel_at(r, c);
     }
 
-    FrameInfo info() { return FrameInfo{0x5a5a5a5a, edit.data(), work.data(), width, height, buffer_width}; }
+    FrameInfo info() {
+        return FrameInfo{0x5a5a5a5a, edit.data(), work.data(), width, height, buffer_width};
+    }
 };
 
 // Grey bright background with thin, nearly colourless dark strokes and spots,
 // dense enough that detection and cleanup both have work in every row.
-inline void fill_with_strokes(TestFrame& frame, unsigned seed)
-{
+inline void fill_with_strokes(TestFrame& frame, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> bright(2600, 4096);
     std::uniform_int_distribution<int> dark(0, 2400);
     std::uniform_int_distribution<int> chroma(-1200, 1200);
-    frame.fill_input([&](std::int32_t, std::int32_t) {
+    frame.fill_input([&](int32_t, int32_t) {
         const bool stroke = percent(random) < 35;
-        return PixelYC{static_cast<std::int16_t>(stroke ? dark(random) : bright(random)),
-                       static_cast<std::int16_t>(chroma(random)), static_cast<std::int16_t>(chroma(random))};
+        return PixelYC{static_cast<int16_t>(stroke ? dark(random) : bright(random)),
+                       static_cast<int16_t>(chroma(random)), static_cast<int16_t>(chroma(random))};
     });
 }
 
-inline line_sharpen::LineMask zeroed_mask(std::int32_t rows, std::int32_t columns)
-{
+inline line_sharpen::LineMask zeroed_mask(int32_t rows, int32_t columns) {
     return std::move(*line_sharpen::make_line_mask(rows, columns));
 }
 
-inline std::vector<std::uint8_t> mask_flags(const line_sharpen::LineMask& mask)
-{
-    return std::vector<std::uint8_t>(mask.flags.get(),
-                                     mask.flags.get() + static_cast<std::size_t>(mask.rows) * mask.columns);
+inline std::vector<uint8_t> mask_flags(const line_sharpen::LineMask& mask) {
+    return std::vector<uint8_t>(
+        mask.flags.get(), mask.flags.get() + static_cast<std::size_t>(mask.rows) * mask.columns);
 }
 
 // The host's copy of the filter record, carrying the current settings.
-inline FilterTable host_record(std::int32_t* track_values, std::int32_t* check_values)
-{
+inline FilterTable host_record(int32_t* track_values, int32_t* check_values) {
     FilterTable record = *GetFilterTable();
     record.track_values = track_values;
     record.check_values = check_values;
@@ -93,8 +96,12 @@ inline FilterTable host_record(std::int32_t* track_values, std::int32_t* check_v
 // Sets the OpenMP worker count for one scope.
 class ThreadCount {
 public:
-    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~ThreadCount() { omp_set_num_threads(saved_); }
+    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) {
+        omp_set_num_threads(n);
+    }
+    ~ThreadCount() {
+        omp_set_num_threads(saved_);
+    }
     ThreadCount(const ThreadCount&) = delete;
     ThreadCount& operator=(const ThreadCount&) = delete;
 
@@ -103,5 +110,3 @@ private:
 };
 
 }  // namespace line_sharpen_test
-
-#endif

@@ -35,7 +35,7 @@ std::string small_clip() {
 
 struct PipeCase {
     const char* label;
-    size_t keep;          // bytes read before the pipe is closed
+    size_t keep;  // bytes read before the pipe is closed
     bool ignore_sigpipe;
     bool from_stdin;
 };
@@ -67,7 +67,8 @@ TEST_P(ClosedOutputPipe, EndsTheHostCleanly) {
     write_file(input, small_clip());
 
     const HostEnd end = run_host_into_closed_pipe(
-        {"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, c.from_stdin ? "-" : input, "-"},
+        {"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, c.from_stdin ? "-" : input,
+         "-"},
         c.from_stdin ? input : "/dev/null", c.keep, c.ignore_sigpipe, 120s);
 
     ASSERT_FALSE(end.timed_out) << "the host hung after its reader went away";

@@ -19,14 +19,20 @@ pid_t spawn_host(const std::vector<std::string>& args, int in, int out, int err,
     std::vector<std::string> words{FILTER_HOST_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words) {
+        argv.push_back(w.data());
+    }
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
     if (pid == 0) {
         signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -40,8 +46,12 @@ HostEnd wait_for(pid_t pid, std::chrono::seconds deadline) {
     rusage usage{};
     for (;;) {
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (done < 0) throw std::runtime_error("wait4 failed");
+        if (done == pid) {
+            break;
+        }
+        if (done < 0) {
+            throw std::runtime_error("wait4 failed");
+        }
         if (std::chrono::steady_clock::now() > give_up) {
             end.timed_out = true;
             kill(pid, SIGKILL);
@@ -50,8 +60,12 @@ HostEnd wait_for(pid_t pid, std::chrono::seconds deadline) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) {
+        end.exit_code = WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    }
     end.peak_rss_kb = usage.ru_maxrss;
     return end;
 }
@@ -59,14 +73,22 @@ HostEnd wait_for(pid_t pid, std::chrono::seconds deadline) {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {
-        if (fd_ < 0) throw std::runtime_error("open failed");
+        if (fd_ < 0) {
+            throw std::runtime_error("open failed");
+        }
     }
-    ~Descriptor() { close(); }
+    ~Descriptor() {
+        close();
+    }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
+    int get() const {
+        return fd_;
+    }
     void close() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
         fd_ = -1;
     }
 
@@ -92,12 +114,14 @@ HostEnd run_host(const std::vector<std::string>& args, const std::string& stdin_
 }
 
 HostEnd run_host_into_closed_pipe(const std::vector<std::string>& args,
-                                  const std::string& stdin_path, size_t keep,
-                                  bool ignore_sigpipe, std::chrono::seconds deadline) {
+                                  const std::string& stdin_path, size_t keep, bool ignore_sigpipe,
+                                  std::chrono::seconds deadline) {
     ScratchDir scratch;
     const std::string err_path = scratch.path("err");
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     Descriptor read_end(ends[0]);
     Descriptor write_end(ends[1]);
     Descriptor in(open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -110,8 +134,11 @@ HostEnd run_host_into_closed_pipe(const std::vector<std::string>& args,
     std::string taken;
     char buffer[4096];
     while (taken.size() < keep) {
-        const ssize_t n = read(read_end.get(), buffer, std::min(sizeof buffer, keep - taken.size()));
-        if (n <= 0) break;
+        const ssize_t n =
+            read(read_end.get(), buffer, std::min(sizeof buffer, keep - taken.size()));
+        if (n <= 0) {
+            break;
+        }
         taken.append(buffer, static_cast<size_t>(n));
     }
     read_end.close();

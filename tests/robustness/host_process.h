@@ -15,10 +15,10 @@ using filter_host_test::write_file;
 
 struct HostEnd {
     bool timed_out = false;
-    int exit_code = -1;     // when it exited
-    int signal = 0;         // when a signal ended it
-    long peak_rss_kb = 0;   // maximum resident set size
-    std::string err;        // everything written to standard error
+    int exit_code = -1;    // when it exited
+    int signal = 0;        // when a signal ended it
+    long peak_rss_kb = 0;  // maximum resident set size
+    std::string err;       // everything written to standard error
 };
 
 // Runs filter-host with args, standard input from stdin_path, standard output
@@ -32,7 +32,7 @@ HostEnd run_host(const std::vector<std::string>& args, const std::string& stdin_
 // ignore_sigpipe the child starts with SIGPIPE ignored, as under some shells
 // and language runtimes, and sees EPIPE instead of the signal.
 HostEnd run_host_into_closed_pipe(const std::vector<std::string>& args,
-                                  const std::string& stdin_path, size_t keep,
-                                  bool ignore_sigpipe, std::chrono::seconds deadline);
+                                  const std::string& stdin_path, size_t keep, bool ignore_sigpipe,
+                                  std::chrono::seconds deadline);
 
 }  // namespace robustness

@@ -34,22 +34,24 @@ std::string big_endian32(uint32_t v) {
 
 std::string png_chunk(const std::string& type, const std::string& data) {
     const std::string body = type + data;
-    const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                    static_cast<uInt>(body.size())));
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
     return big_endian32(static_cast<uint32_t>(data.size())) + body + big_endian32(crc);
 }
 
 // A well-formed PNG header for an 8-bit RGB picture of the given size,
 // followed by a token of pixel data: only the declaration is large.
 std::string png_declaring(uint32_t width, uint32_t height) {
-    const std::string ihdr = big_endian32(width) + big_endian32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string ihdr =
+        big_endian32(width) + big_endian32(height) + std::string("\x08\x02\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
-           png_chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + png_chunk("IEND", "");
+           png_chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+           png_chunk("IEND", "");
 }
 
 std::string y4m_declaring(const std::string& width, const std::string& height) {
-    return "YUV4MPEG2 W" + width + " H" + height + " F25:1 Ip C420jpeg\nFRAME\n" + std::string(64, '\x80');
+    return "YUV4MPEG2 W" + width + " H" + height + " F25:1 Ip C420jpeg\nFRAME\n" +
+           std::string(64, '\x80');
 }
 
 struct OversizeCase {
@@ -57,7 +59,7 @@ struct OversizeCase {
     std::string bytes;
     const char* input_name;  // "-" feeds the file on standard input
     const char* output_name;
-    const char* declared;    // "WxH" as the message must name it
+    const char* declared;  // "WxH" as the message must name it
 };
 
 void PrintTo(const OversizeCase& c, std::ostream* os) {
@@ -75,8 +77,9 @@ TEST_P(OversizeFile, IsRefusedByNameBeforeTakingMemoryAndLeavesNoOutput) {
     const std::string output = out_dir.path(c.output_name);
     const std::string input_arg = std::string(c.input_name) == "-" ? "-" : input;
 
-    const HostEnd end = run_host({"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, input_arg, output},
-                                 input, dir.path("stdout"), 120s);
+    const HostEnd end =
+        run_host({"run", "-q", "--threads", "2", CURVATURE_SMOOTH_PLUGIN_PATH, input_arg, output},
+                 input, dir.path("stdout"), 120s);
 
     ASSERT_FALSE(end.timed_out);
     EXPECT_EQ(end.signal, 0);
@@ -92,33 +95,33 @@ TEST_P(OversizeFile, IsRefusedByNameBeforeTakingMemoryAndLeavesNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Declared, OversizeFile,
-    testing::Values(
-        OversizeCase{"y4m_100000x100000", y4m_declaring("100000", "100000"), "in.y4m", "out.y4m",
-                     "100000x100000"},
-        OversizeCase{"y4m_just_above_the_limit", y4m_declaring("8193", "8192"), "in.y4m", "out.y4m",
-                     kJustAboveLimit},
-        OversizeCase{"y4m_on_standard_input", y4m_declaring("100000", "100000"), "-", "out.y4m",
-                     "100000x100000"},
-        OversizeCase{"png_100000x100000", png_declaring(100000, 100000), "in.png", "out.png",
-                     "100000x100000"},
-        OversizeCase{"png_just_above_the_limit", png_declaring(8193, 8192), "in.png", "out.png",
-                     kJustAboveLimit}),
+    testing::Values(OversizeCase{"y4m_100000x100000", y4m_declaring("100000", "100000"), "in.y4m",
+                                 "out.y4m", "100000x100000"},
+                    OversizeCase{"y4m_just_above_the_limit", y4m_declaring("8193", "8192"),
+                                 "in.y4m", "out.y4m", kJustAboveLimit},
+                    OversizeCase{"y4m_on_standard_input", y4m_declaring("100000", "100000"), "-",
+                                 "out.y4m", "100000x100000"},
+                    OversizeCase{"png_100000x100000", png_declaring(100000, 100000), "in.png",
+                                 "out.png", "100000x100000"},
+                    OversizeCase{"png_just_above_the_limit", png_declaring(8193, 8192), "in.png",
+                                 "out.png", kJustAboveLimit}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OversizeFile, TheLimitCanBeRaised) {
     ScratchDir dir;
     const std::string input = dir.path("in.y4m");
     const std::string header = "YUV4MPEG2 W8193 H8192 F25:1 Ip C420jpeg\n";
-    write_file(input, header);  // the header alone: refused for having no frames once the size is allowed
+    write_file(input,
+               header);  // the header alone: refused for having no frames once the size is allowed
     const std::string output = dir.path("out.y4m");
 
-    const HostEnd refused = run_host({"run", "-q", CURVATURE_SMOOTH_PLUGIN_PATH, input, output}, input,
-                                     dir.path("stdout"), 120s);
+    const HostEnd refused = run_host({"run", "-q", CURVATURE_SMOOTH_PLUGIN_PATH, input, output},
+                                     input, dir.path("stdout"), 120s);
     EXPECT_EQ(refused.exit_code, 1) << refused.err;
 
     const HostEnd raised =
-        run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels), CURVATURE_SMOOTH_PLUGIN_PATH,
-                  input, output},
+        run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels),
+                  CURVATURE_SMOOTH_PLUGIN_PATH, input, output},
                  input, dir.path("stdout"), 120s);
     EXPECT_EQ(raised.exit_code, 1);
     EXPECT_EQ(raised.err, "filter-host: " + input + ": holds no frames\n");

@@ -30,14 +30,22 @@ struct PixelFrame {
     std::vector<PixelYC> pixels;
 
     PixelFrame(int32_t w, int32_t h, int32_t stride, PixelYC guard)
-        : width(w), height(h), buffer_width(stride),
-          pixels(static_cast<size_t>(h > 0 ? h : 1) * static_cast<size_t>(stride > 0 ? stride : 1), guard) {}
+        : width(w),
+          height(h),
+          buffer_width(stride),
+          pixels(static_cast<size_t>(h > 0 ? h : 1) * static_cast<size_t>(stride > 0 ? stride : 1),
+                 guard) {}
 
     size_t index(int32_t row, int32_t column) const {
-        return static_cast<size_t>(row) * static_cast<size_t>(buffer_width) + static_cast<size_t>(column);
+        return static_cast<size_t>(row) * static_cast<size_t>(buffer_width) +
+               static_cast<size_t>(column);
     }
-    PixelYC& at(int32_t row, int32_t column) { return pixels[index(row, column)]; }
-    const PixelYC& at(int32_t row, int32_t column) const { return pixels[index(row, column)]; }
+    PixelYC& at(int32_t row, int32_t column) {
+        return pixels[index(row, column)];
+    }
+    const PixelYC& at(int32_t row, int32_t column) const {
+        return pixels[index(row, column)];
+    }
     bool operator==(const PixelFrame&) const = default;
 };
 
@@ -47,7 +55,8 @@ inline void PrintTo(const PixelFrame& f, std::ostream* os) {
 
 // The host's record of a frame held in `edit`, with `work` as the second buffer.
 inline FrameInfo frame_info(PixelFrame& edit, PixelFrame& work) {
-    return FrameInfo{0, edit.pixels.data(), work.pixels.data(), edit.width, edit.height, edit.buffer_width};
+    return FrameInfo{0,          edit.pixels.data(), work.pixels.data(),
+                     edit.width, edit.height,        edit.buffer_width};
 }
 
 }  // namespace test_support

@@ -33,7 +33,9 @@ static_assert(offsetof(PixelYC, cb) == 2 && offsetof(PixelYC, cr) == 4);
 #endif
 
 std::string quoted_bytes(const char* text) {
-    if (text == nullptr) return "(null)";
+    if (text == nullptr) {
+        return "(null)";
+    }
     std::string out = "\"";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (*p >= 0x20 && *p < 0x7f && *p != '\\' && *p != '"') {
@@ -64,7 +66,9 @@ void expect_value(std::vector<std::string>& problems, const std::string& what, i
 }
 
 void expect_null(std::vector<std::string>& problems, const std::string& what, const void* actual) {
-    if (actual != nullptr) problems.push_back(what + " is not 0");
+    if (actual != nullptr) {
+        problems.push_back(what + " is not 0");
+    }
 }
 
 void check_tracks(std::vector<std::string>& problems, const FilterTable& table,
@@ -132,8 +136,12 @@ const ExpectedTable& line_sharpen_table() {
             {"\x96\xbe\x93\x78\xe8\x87\x92\x6c", "明度閾値", 160, 0, 255},
             {"\x90\x46\x8d\xb7\xe8\x87\x92\x6c", "色差閾値", 60, 0, 128},
             {"\x8d\xb7\x95\xaa\xe8\x87\x92\x6c", "差分閾値", 10, 0, 64},
-            {"\x96\xbe" "Gain", "明Gain", 64, 0, 256},
-            {"\x88\xc3" "Gain", "暗Gain", 128, 0, 256},
+            {"\x96\xbe"
+             "Gain",
+             "明Gain", 64, 0, 256},
+            {"\x88\xc3"
+             "Gain",
+             "暗Gain", 128, 0, 256},
             {"Offset", "Offset", 0, -128, 127},
         },
         {{"\x92\xb2\x90\xae\x83\x82\x81\x5b\x83\x68", "調整モード", 0}},
@@ -163,27 +171,46 @@ std::vector<std::string> table_problems(const FilterTable& table, const Expected
     expect_text(problems, "display_name", table.display_name, expected.display_name);
     check_tracks(problems, table, expected.tracks);
     check_checks(problems, table, expected.checks);
-    if (table.process == nullptr) problems.push_back("process is 0");
+    if (table.process == nullptr) {
+        problems.push_back("process is 0");
+    }
     expect_text(problems, "info_text", table.info_text, expected.info_text);
     check_unused_words(problems, table);
     return problems;
 }
 
-std::vector<std::string> raw_word_problems(const FilterTable& table, const ExpectedTable& expected) {
+std::vector<std::string> raw_word_problems(const FilterTable& table,
+                                           const ExpectedTable& expected) {
     std::vector<std::string> problems;
 #if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
     static_assert(sizeof(FilterTable) == 35 * sizeof(uint32_t));
     uint32_t words[35];
     std::memcpy(words, &table, sizeof words);
-    const auto address = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
+    const auto address = [](const void* p) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    };
     const uint32_t expected_words[35] = {
-        FILTER_FLAG_HAS_INFO_TEXT, 0, 0,
-        address(table.display_name), static_cast<uint32_t>(expected.tracks.size()),
-        address(table.track_names), address(table.track_defaults),
-        address(table.track_minimums), address(table.track_maximums),
-        static_cast<uint32_t>(expected.checks.size()), address(table.check_names),
-        address(table.check_defaults), address(reinterpret_cast<const void*>(table.process)),
-        0, 0, 0, 0, 0, 0, 0, 0,
+        FILTER_FLAG_HAS_INFO_TEXT,
+        0,
+        0,
+        address(table.display_name),
+        static_cast<uint32_t>(expected.tracks.size()),
+        address(table.track_names),
+        address(table.track_defaults),
+        address(table.track_minimums),
+        address(table.track_maximums),
+        static_cast<uint32_t>(expected.checks.size()),
+        address(table.check_names),
+        address(table.check_defaults),
+        address(reinterpret_cast<const void*>(table.process)),
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
         address(table.info_text),
     };
     const int pointer_words[] = {3, 5, 6, 7, 8, 10, 11, 12, 21};
@@ -197,7 +224,8 @@ std::vector<std::string> raw_word_problems(const FilterTable& table, const Expec
         }
     }
     for (int k : pointer_words) {
-        if (words[k] == 0) problems.push_back("raw word " + std::to_string(k) + " is a null pointer");
+        if (words[k] == 0)
+            problems.push_back("raw word " + std::to_string(k) + " is a null pointer");
     }
 #else
     (void)table;

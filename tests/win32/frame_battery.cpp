@@ -20,13 +20,13 @@ uint32_t mix(uint32_t x) {
 }
 
 uint32_t noise(uint32_t seed, int32_t row, int32_t column, uint32_t salt) {
-    return mix(seed * 0x9e3779b9u ^
-               mix(static_cast<uint32_t>(row) * 0x85ebca6bu ^
-                   static_cast<uint32_t>(column) * 0xc2b2ae35u ^ salt));
+    return mix(seed * 0x9e3779b9u ^ mix(static_cast<uint32_t>(row) * 0x85ebca6bu ^
+                                        static_cast<uint32_t>(column) * 0xc2b2ae35u ^ salt));
 }
 
 int16_t in_range(uint32_t n, int32_t low, int32_t high) {
-    return static_cast<int16_t>(low + static_cast<int32_t>(n % static_cast<uint32_t>(high - low + 1)));
+    return static_cast<int16_t>(low +
+                                static_cast<int32_t>(n % static_cast<uint32_t>(high - low + 1)));
 }
 
 bool on_thin_line(int32_t row, int32_t column) {
@@ -46,10 +46,10 @@ PixelYC input_pixel(uint32_t seed, int32_t row, int32_t column) {
     if (on_thin_line(row, column)) {
         return {in_range(n, 200, 1400), in_range(n >> 11, -70, 70), in_range(n >> 21, -70, 70)};
     }
-    const int32_t ramp = static_cast<int32_t>((static_cast<uint32_t>(row) * 37u +
-                                               static_cast<uint32_t>(column) * 53u + seed) % 1200u);
-    return {static_cast<int16_t>(2300 + ramp + in_range(n, -150, 150)),
-            in_range(n >> 9, -900, 900), in_range(n >> 20, -900, 900)};
+    const int32_t ramp = static_cast<int32_t>(
+        (static_cast<uint32_t>(row) * 37u + static_cast<uint32_t>(column) * 53u + seed) % 1200u);
+    return {static_cast<int16_t>(2300 + ramp + in_range(n, -150, 150)), in_range(n >> 9, -900, 900),
+            in_range(n >> 20, -900, 900)};
 }
 
 // What a host may have left in its scratch buffer: anything at all.
@@ -74,7 +74,9 @@ struct HostBuffer {
     std::vector<PixelYC> storage;
     size_t front_guard = 0;
 
-    PixelYC* frame() { return storage.data() + front_guard; }
+    PixelYC* frame() {
+        return storage.data() + front_guard;
+    }
 };
 
 bool inside_frame(const BatteryCase& c, size_t element) {
@@ -86,11 +88,14 @@ bool inside_frame(const BatteryCase& c, size_t element) {
 template <typename PixelSource>
 HostBuffer make_buffer(const BatteryCase& c, size_t front_guard, PixelSource source) {
     const size_t back_guard = 67;
-    const size_t frame_elements = static_cast<size_t>(c.buffer_width) * static_cast<size_t>(c.height);
+    const size_t frame_elements =
+        static_cast<size_t>(c.buffer_width) * static_cast<size_t>(c.height);
     HostBuffer buffer;
     buffer.front_guard = front_guard;
     buffer.storage.resize(front_guard + frame_elements + back_guard);
-    for (size_t k = 0; k < buffer.storage.size(); ++k) buffer.storage[k] = guard_pixel(k);
+    for (size_t k = 0; k < buffer.storage.size(); ++k) {
+        buffer.storage[k] = guard_pixel(k);
+    }
     for (int32_t row = 0; row < c.height; ++row) {
         for (int32_t column = 0; column < c.width; ++column) {
             buffer.frame()[static_cast<size_t>(row) * static_cast<size_t>(c.buffer_width) +
@@ -128,7 +133,9 @@ HostFrameRecord make_frame_record(const BatteryCase& c, PixelYC* edit, PixelYC* 
     record.info.width = c.width;
     record.info.height = c.height;
     record.info.buffer_width = c.buffer_width;
-    for (uint32_t k = 0; k < 6; ++k) record.beyond[k] = 0xc0ffee00u + k;
+    for (uint32_t k = 0; k < 6; ++k) {
+        record.beyond[k] = 0xc0ffee00u + k;
+    }
     return record;
 }
 
@@ -142,8 +149,9 @@ void check_frame_record(const BatteryCase& c, host_interface::BufferWords buffer
     rest.info.edit_frame = before.info.edit_frame;
     rest.info.work_frame = before.info.work_frame;
     if (std::memcmp(&rest, &before, sizeof rest) != 0) {
-        problems.push_back(c.name + ": a FrameInfo word other than edit_frame/work_frame, or a "
-                                    "host word beyond word 5, was written");
+        problems.push_back(c.name +
+                           ": a FrameInfo word other than edit_frame/work_frame, or a "
+                           "host word beyond word 5, was written");
     }
 }
 
@@ -163,7 +171,8 @@ CaseResult read_result(const BatteryCase& c, const HostFrameRecord& before,
     result.exchanged = after.info.edit_frame == before.info.work_frame;
     const PixelYC* frame = after.info.edit_frame;
     for (int32_t row = 0; row < c.height; ++row) {
-        const PixelYC* line = frame + static_cast<size_t>(row) * static_cast<size_t>(c.buffer_width);
+        const PixelYC* line =
+            frame + static_cast<size_t>(row) * static_cast<size_t>(c.buffer_width);
         result.pixels.insert(result.pixels.end(), line, line + c.width);
     }
     return result;
@@ -175,7 +184,12 @@ BatteryCase make_case(const std::string& label, int32_t width, int32_t height,
     const int32_t buffer_width = width + 1 + static_cast<int32_t>(seed % 5);
     return {label + "_" + std::to_string(width) + "x" + std::to_string(height) + "_stride" +
                 std::to_string(buffer_width),
-            width, height, buffer_width, std::move(tracks), std::move(checks), seed};
+            width,
+            height,
+            buffer_width,
+            std::move(tracks),
+            std::move(checks),
+            seed};
 }
 
 struct NamedSettings {
@@ -205,8 +219,8 @@ std::vector<BatteryCase> line_sharpen_battery() {
         {"beyond_lower_limits", {-1, -7, -3, -5, -5, -200}, {0}},
         {"bright_dark_offset", {230, 90, 2, 256, 0, 100}, {0}},
     };
-    const std::vector<Size> tiny = {{0, 0}, {0, 4}, {5, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2},
-                                    {3, 3}, {4, 3}, {3, 4}, {5, 5}, {8, 6}};
+    const std::vector<Size> tiny = {{0, 0}, {0, 4}, {5, 0}, {1, 1}, {2, 1}, {1, 2},
+                                    {2, 2}, {3, 3}, {4, 3}, {3, 4}, {5, 5}, {8, 6}};
     const std::vector<Size> medium = {{17, 9}, {64, 33}};
     // 640x360 is large enough that the driver cuts it into bands for
     // several workers.
@@ -216,25 +230,28 @@ std::vector<BatteryCase> line_sharpen_battery() {
     uint32_t seed = 1;
     for (const Size& size : tiny) {
         for (const NamedSettings* s : {&defaults, &adjust}) {
-            cases.push_back(make_case(s->label, size.width, size.height, s->tracks, s->checks, seed++));
+            cases.push_back(
+                make_case(s->label, size.width, size.height, s->tracks, s->checks, seed++));
         }
     }
     for (const Size& size : medium) {
         for (const NamedSettings& s : all_settings) {
-            cases.push_back(make_case(s.label, size.width, size.height, s.tracks, s.checks, seed++));
+            cases.push_back(
+                make_case(s.label, size.width, size.height, s.tracks, s.checks, seed++));
         }
     }
     for (const Size& size : large) {
         for (const NamedSettings* s : {&defaults, &adjust, &mixed}) {
-            cases.push_back(make_case(s->label, size.width, size.height, s->tracks, s->checks, seed++));
+            cases.push_back(
+                make_case(s->label, size.width, size.height, s->tracks, s->checks, seed++));
         }
     }
     return cases;
 }
 
 std::vector<BatteryCase> curvature_smooth_battery() {
-    const std::vector<Size> sizes = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 3}, {3, 4},
-                                     {5, 5}, {8, 6}, {17, 9}, {64, 33}, {257, 145}};
+    const std::vector<Size> sizes = {{1, 1}, {2, 1}, {1, 2}, {2, 2},  {3, 3},   {4, 3},
+                                     {3, 4}, {5, 5}, {8, 6}, {17, 9}, {64, 33}, {257, 145}};
     const int32_t iteration_cycle[] = {1, 2, 3, 4};
     const int32_t coefficient_cycle[] = {20, 1, 100, 37, 63};
 
@@ -245,10 +262,9 @@ std::vector<BatteryCase> curvature_smooth_battery() {
             for (int32_t luma_only : {1, 0}) {
                 const int32_t iterations = iteration_cycle[seed % 4];
                 const int32_t coefficient = coefficient_cycle[seed % 5];
-                const std::string label = "mode" + std::to_string(mode) +
-                                          (luma_only ? "_luma" : "_full") + "_passes" +
-                                          std::to_string(iterations) + "_coef" +
-                                          std::to_string(coefficient);
+                const std::string label =
+                    "mode" + std::to_string(mode) + (luma_only ? "_luma" : "_full") + "_passes" +
+                    std::to_string(iterations) + "_coef" + std::to_string(coefficient);
                 cases.push_back(make_case(label, size.width, size.height,
                                           {iterations, coefficient, mode}, {luma_only}, seed++));
             }
@@ -273,16 +289,18 @@ std::vector<BatteryCase> curvature_smooth_battery() {
 }  // namespace
 
 std::vector<BatteryCase> battery_for(const ExpectedTable& expected) {
-    if (std::string(expected.plugin) == "kerbastel") return line_sharpen_battery();
+    if (std::string(expected.plugin) == "kerbastel") {
+        return line_sharpen_battery();
+    }
     return curvature_smooth_battery();
 }
 
 CaseResult run_case(const BatteryCase& c, const FilterTable& static_table, uint32_t stale_seed,
                     const ProcessCaller& call, std::vector<std::string>& problems) {
-    HostBuffer edit = make_buffer(c, 61, [&](int32_t r, int32_t col) { return input_pixel(c.seed, r, col); });
-    HostBuffer work = make_buffer(c, 64, [&](int32_t r, int32_t col) {
-        return stale_pixel(c.seed ^ stale_seed, r, col);
-    });
+    HostBuffer edit =
+        make_buffer(c, 61, [&](int32_t r, int32_t col) { return input_pixel(c.seed, r, col); });
+    HostBuffer work = make_buffer(
+        c, 64, [&](int32_t r, int32_t col) { return stale_pixel(c.seed ^ stale_seed, r, col); });
 
     std::vector<int32_t> tracks = guarded_values(c.track_values);
     std::vector<int32_t> checks = guarded_values(c.check_values);
@@ -311,7 +329,9 @@ CaseResult run_case(const BatteryCase& c, const FilterTable& static_table, uint3
     check_guards(c, work, "work buffer", problems);
     const bool pointers_valid =
         (record.info.edit_frame == edit.frame() || record.info.edit_frame == work.frame());
-    if (!pointers_valid) return CaseResult{c.name, c.width, c.height, false, {}};
+    if (!pointers_valid) {
+        return CaseResult{c.name, c.width, c.height, false, {}};
+    }
     return read_result(c, record_before, record);
 }
 

@@ -45,7 +45,9 @@ void print_usage() {
 }
 
 bool parse_options(int argc, char** argv, Options& options) {
-    if (argc != 4 && argc != 6) return false;
+    if (argc != 4 && argc != 6) {
+        return false;
+    }
     const std::string filter = argv[1];
     if (filter == "kerbastel") {
         options.expected = &line_sharpen_table();
@@ -58,7 +60,9 @@ bool parse_options(int argc, char** argv, Options& options) {
     options.plugin_path = argv[2];
     options.results_path = argv[3];
     if (argc == 6) {
-        if (std::strcmp(argv[4], "--reference") != 0) return false;
+        if (std::strcmp(argv[4], "--reference") != 0) {
+            return false;
+        }
         options.reference_path = argv[5];
         if (options.reference_path == options.results_path) {
             std::fprintf(stderr, "plugin_host: the results file would overwrite the reference\n");
@@ -70,7 +74,9 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 void add_all(std::vector<std::string>& problems, const std::string& prefix,
              const std::vector<std::string>& more) {
-    for (const std::string& line : more) problems.push_back(prefix + line);
+    for (const std::string& line : more) {
+        problems.push_back(prefix + line);
+    }
 }
 
 // GetFilterTable must give the same address every time, also when the host
@@ -83,8 +89,9 @@ FilterTable* checked_filter_table(const LoadedPlugin& plugin, std::vector<std::s
     }
     for (uint32_t offset : {0u, 4u, 8u, 12u}) {
         if (call_with_stack_offset(plugin.get_filter_table, offset) != table) {
-            problems.push_back("GetFilterTable returned another address on call with stack offset " +
-                               std::to_string(offset));
+            problems.push_back(
+                "GetFilterTable returned another address on call with stack offset " +
+                std::to_string(offset));
         }
     }
     return table;
@@ -96,7 +103,9 @@ std::vector<CaseResult> run_battery(const std::vector<BatteryCase>& battery,
                                     std::vector<std::string>& problems) {
     std::vector<std::string> found;
     std::vector<CaseResult> results;
-    for (const BatteryCase& c : battery) results.push_back(run_case(c, table, stale_seed, call, found));
+    for (const BatteryCase& c : battery) {
+        results.push_back(run_case(c, table, stale_seed, call, found));
+    }
     add_all(problems, pass + ": ", found);
     return results;
 }
@@ -110,7 +119,9 @@ void compare_results(const std::vector<CaseResult>& expected, const std::vector<
     }
     for (size_t k = 0; k < expected.size(); ++k) {
         const std::string difference = first_difference(expected[k], actual[k]);
-        if (!difference.empty()) problems.push_back(what + ", case " + expected[k].name + ": " + difference);
+        if (!difference.empty()) {
+            problems.push_back(what + ", case " + expected[k].name + ": " + difference);
+        }
     }
 }
 
@@ -137,17 +148,21 @@ void run_repetitions(const LoadedPlugin& plugin, const std::vector<BatteryCase>&
         check_stack_shifts(problems);
         for (uint32_t offset : {4u, 8u, 12u}) {
             const std::string pass = "stack offset " + std::to_string(offset);
-            const ProcessCaller shifted = [offset](FilterProcessFunc p, FilterTable* f, FrameInfo* i) {
+            const ProcessCaller shifted = [offset](FilterProcessFunc p, FilterTable* f,
+                                                   FrameInfo* i) {
                 return call_with_stack_offset(p, f, i, offset);
             };
-            compare_results(reference, run_battery(battery, table, ++stale_seed, shifted, pass, problems),
+            compare_results(reference,
+                            run_battery(battery, table, ++stale_seed, shifted, pass, problems),
                             pass, problems);
         }
     }
     for (const char* pass : {"host thread A", "host thread B"}) {
         std::vector<CaseResult> results;
         const uint32_t seed = ++stale_seed;
-        if (!run_on_new_thread([&] { results = run_battery(battery, table, seed, call_directly, pass, problems); })) {
+        if (!run_on_new_thread([&] {
+                results = run_battery(battery, table, seed, call_directly, pass, problems);
+            })) {
             problems.push_back(std::string(pass) + ": could not start the thread");
             continue;
         }
@@ -161,7 +176,8 @@ int run(const Options& options) {
 
     std::vector<CaseResult> reference;
     std::string error;
-    if (!options.reference_path.empty() && !read_results(options.reference_path, reference, error)) {
+    if (!options.reference_path.empty() &&
+        !read_results(options.reference_path, reference, error)) {
         std::fprintf(stderr, "plugin_host: %s\n", error.c_str());
         return 2;
     }
@@ -187,14 +203,18 @@ int run(const Options& options) {
     const std::vector<BatteryCase> battery = battery_for(*options.expected);
     const std::vector<CaseResult> results =
         run_battery(battery, *table, 1, call_directly, "direct calls", problems);
-    if (!reference.empty()) compare_results(reference, results, "against the reference", problems);
+    if (!reference.empty()) {
+        compare_results(reference, results, "against the reference", problems);
+    }
 
     run_repetitions(plugin, battery, results, problems);
     if (std::memcmp(plugin.get_filter_table(), &table_on_load, sizeof table_on_load) != 0) {
         problems.push_back("the plug-in wrote its static table");
     }
 
-    if (!unload_plugin(plugin)) problems.push_back("unloading the plug-in failed");
+    if (!unload_plugin(plugin)) {
+        problems.push_back("unloading the plug-in failed");
+    }
     // Whatever the plug-in left running (worker threads on their way out)
     // gets the time to run into the unloaded code before anything is mapped
     // at its place again.
@@ -205,10 +225,12 @@ int run(const Options& options) {
     } else {
         FilterTable* reloaded = checked_filter_table(plugin, problems);
         if (reloaded != nullptr) {
-            add_all(problems, "table after reloading: ", table_problems(*reloaded, *options.expected));
-            compare_results(results,
-                            run_battery(battery, *reloaded, 200, call_directly, "after reloading", problems),
-                            "after reloading", problems);
+            add_all(problems,
+                    "table after reloading: ", table_problems(*reloaded, *options.expected));
+            compare_results(
+                results,
+                run_battery(battery, *reloaded, 200, call_directly, "after reloading", problems),
+                "after reloading", problems);
         }
         unload_plugin(plugin);
     }
@@ -218,16 +240,21 @@ int run(const Options& options) {
     }
 
     uint64_t digest = 0;
-    for (const CaseResult& r : results) digest = digest * 31 + result_digest(r);
+    for (const CaseResult& r : results) {
+        digest = digest * 31 + result_digest(r);
+    }
     std::printf("%s%zu cases, results digest %016llx\n", prefix.c_str(), results.size(),
                 static_cast<unsigned long long>(digest));
     for (size_t k = 0; k < problems.size() && k < kMaxReportedProblems; ++k) {
         std::printf("FAIL %s%s\n", prefix.c_str(), problems[k].c_str());
     }
     if (problems.size() > kMaxReportedProblems) {
-        std::printf("FAIL %s... and %zu more\n", prefix.c_str(), problems.size() - kMaxReportedProblems);
+        std::printf("FAIL %s... and %zu more\n", prefix.c_str(),
+                    problems.size() - kMaxReportedProblems);
     }
-    if (!problems.empty()) return 1;
+    if (!problems.empty()) {
+        return 1;
+    }
     std::printf("%sall checks passed%s\n", prefix.c_str(),
                 reference.empty() ? "" : ", identical to the reference");
     std::fflush(stdout);
@@ -240,7 +267,9 @@ bool forced_path_unavailable() {
     using namespace curvature_smooth;
     const char* cap = std::getenv("YC_SIMD_CAP");
     const SimdLevel best = cpu_simd_level();
-    if (cap == nullptr || simd_level_cap(cap) <= best) return false;
+    if (cap == nullptr || simd_level_cap(cap) <= best) {
+        return false;
+    }
     std::printf("SKIPPED: this CPU offers no %s path (its widest is %s)\n", cap,
                 simd_level_name(best));
     return true;
@@ -260,6 +289,8 @@ int main(int argc, char** argv) {
         win32_host::print_usage();
         return 2;
     }
-    if (win32_host::forced_path_unavailable()) return win32_host::kSkipped;
+    if (win32_host::forced_path_unavailable()) {
+        return win32_host::kSkipped;
+    }
     return win32_host::run(options);
 }

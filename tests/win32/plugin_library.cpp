@@ -76,10 +76,10 @@ bool unload_plugin(LoadedPlugin& plugin) {
 namespace {
 LONG WINAPI fail_on_crash(EXCEPTION_POINTERS* exception) {
     char text[128];
-    const int length = std::snprintf(
-        text, sizeof text, "FAIL crash: exception 0x%08lx at address %p\n",
-        static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
-        exception->ExceptionRecord->ExceptionAddress);
+    const int length =
+        std::snprintf(text, sizeof text, "FAIL crash: exception 0x%08lx at address %p\n",
+                      static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+                      exception->ExceptionRecord->ExceptionAddress);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
     TerminateProcess(GetCurrentProcess(), 3);
@@ -87,7 +87,9 @@ LONG WINAPI fail_on_crash(EXCEPTION_POINTERS* exception) {
 }
 }  // namespace
 
-void report_crashes_as_failures() { SetUnhandledExceptionFilter(fail_on_crash); }
+void report_crashes_as_failures() {
+    SetUnhandledExceptionFilter(fail_on_crash);
+}
 
 namespace {
 DWORD WINAPI run_thread_work(LPVOID work) {
@@ -99,7 +101,8 @@ DWORD WINAPI run_thread_work(LPVOID work) {
 bool run_on_new_thread(const std::function<void()>& work) {
     HANDLE thread = CreateThread(nullptr, 0, run_thread_work,
                                  const_cast<std::function<void()>*>(&work), 0, nullptr);
-    if (thread == nullptr) return false;
+    if (thread == nullptr)
+        return false;
     const bool joined = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
     CloseHandle(thread);
     return joined;
@@ -154,7 +157,9 @@ bool run_on_new_thread(const std::function<void()>& work) {
 
 #if defined(__i386__)
 
-bool can_misalign_stack() { return true; }
+bool can_misalign_stack() {
+    return true;
+}
 
 int32_t call_with_stack_offset(FilterProcessFunc process, FilterTable* filter, FrameInfo* frame,
                                uint32_t offset) {
@@ -176,7 +181,9 @@ uint32_t observed_stack_offset(uint32_t offset) {
 
 #else
 
-bool can_misalign_stack() { return false; }
+bool can_misalign_stack() {
+    return false;
+}
 
 int32_t call_with_stack_offset(FilterProcessFunc process, FilterTable* filter, FrameInfo* frame,
                                uint32_t) {
@@ -187,7 +194,9 @@ FilterTable* call_with_stack_offset(GetFilterTableFunc get_filter_table, uint32_
     return get_filter_table();
 }
 
-uint32_t observed_stack_offset(uint32_t) { return 0; }
+uint32_t observed_stack_offset(uint32_t) {
+    return 0;
+}
 
 #endif
 

@@ -23,8 +23,8 @@ int16_t sample_at(const std::string& bytes, size_t offset) {
 }
 
 std::string header_line(const CaseResult& r) {
-    return "case " + r.name + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
-           " " + (r.exchanged ? "1" : "0") + "\n";
+    return "case " + r.name + " " + std::to_string(r.width) + " " + std::to_string(r.height) + " " +
+           (r.exchanged ? "1" : "0") + "\n";
 }
 
 std::string encode(const CaseResult& r) {
@@ -50,7 +50,9 @@ bool write_results(const std::string& path, const std::vector<CaseResult>& resul
     const std::string temporary = path + ".partial";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const CaseResult& r : results) out << encode(r);
+        for (const CaseResult& r : results) {
+            out << encode(r);
+        }
         out.flush();
         if (!out) {
             error = "cannot write " + temporary;
@@ -90,8 +92,8 @@ bool read_results(const std::string& path, std::vector<CaseResult>& results, std
         CaseResult r;
         int exchanged = 0;
         header >> tag >> r.name >> r.width >> r.height >> exchanged;
-        const size_t sample_bytes =
-            static_cast<size_t>(r.width > 0 ? r.width : 0) * static_cast<size_t>(r.height > 0 ? r.height : 0) * 6;
+        const size_t sample_bytes = static_cast<size_t>(r.width > 0 ? r.width : 0) *
+                                    static_cast<size_t>(r.height > 0 ? r.height : 0) * 6;
         if (!header || tag != "case" || r.width < 0 || r.height < 0 ||
             bytes.size() - (line_end + 1) < sample_bytes) {
             error = path + ": malformed record after " + std::to_string(results.size()) + " cases";
@@ -117,10 +119,12 @@ std::string first_difference(const CaseResult& expected, const CaseResult& actua
         return "case " + actual.name + " where " + expected.name + " was expected";
     }
     if (expected.exchanged != actual.exchanged) {
-        return std::string("buffers ") + (actual.exchanged ? "exchanged" : "kept") +
-               ", expected " + (expected.exchanged ? "exchanged" : "kept");
+        return std::string("buffers ") + (actual.exchanged ? "exchanged" : "kept") + ", expected " +
+               (expected.exchanged ? "exchanged" : "kept");
     }
-    if (actual.pixels.size() != expected.pixels.size()) return "result frame missing";
+    if (actual.pixels.size() != expected.pixels.size()) {
+        return "result frame missing";
+    }
     for (size_t k = 0; k < expected.pixels.size(); ++k) {
         const PixelYC& e = expected.pixels[k];
         const PixelYC& a = actual.pixels[k];
