@@ -12,9 +12,11 @@ namespace {
 
 constexpr size_t bytes_per_pixel = 6;
 
-int16_t read_le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
+[[maybe_unused]] int16_t read_le16(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
 
-void write_le16(int16_t v, uint8_t* p) {
+[[maybe_unused]] void write_le16(int16_t v, uint8_t* p) {
     const auto u = static_cast<uint16_t>(v);
     p[0] = static_cast<uint8_t>(u);
     p[1] = static_cast<uint8_t>(u >> 8);
@@ -22,18 +24,24 @@ void write_le16(int16_t v, uint8_t* p) {
 
 }  // namespace
 
-bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number, YcFrame& frame) {
+bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number,
+                     YcFrame& frame) {
     static_assert(sizeof(PixelYC) == bytes_per_pixel);
     frame.resize(size.width, size.height);
     const size_t wanted = frame.pixels.size() * bytes_per_pixel;
     // Pixels are stored as the file holds them and put in host order after.
     const size_t got = std::fread(frame.pixels.data(), 1, wanted, in);
-    if (std::ferror(in)) fail(name, std::string("read failed: ") + std::strerror(errno));
-    if (got == 0) return false;
-    if (got != wanted)
-        fail(name, "truncated data in frame " + std::to_string(frame_number) + ": " + std::to_string(got) + " of " +
-                       std::to_string(wanted) + " bytes for " + std::to_string(size.width) + "x" +
-                       std::to_string(size.height));
+    if (std::ferror(in)) {
+        fail(name, std::string("read failed: ") + std::strerror(errno));
+    }
+    if (got == 0) {
+        return false;
+    }
+    if (got != wanted) {
+        fail(name, "truncated data in frame " + std::to_string(frame_number) + ": " +
+                       std::to_string(got) + " of " + std::to_string(wanted) + " bytes for " +
+                       std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
     if constexpr (std::endian::native != std::endian::little) {
         for (PixelYC& p : frame.pixels) {
             const auto* b = reinterpret_cast<const uint8_t*>(&p);
@@ -46,7 +54,8 @@ bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, lon
 void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& frame) {
     bool ok;
     if constexpr (std::endian::native == std::endian::little) {
-        ok = std::fwrite(frame.pixels.data(), bytes_per_pixel, frame.pixels.size(), out) == frame.pixels.size();
+        ok = std::fwrite(frame.pixels.data(), bytes_per_pixel, frame.pixels.size(), out) ==
+             frame.pixels.size();
     } else {
         std::vector<uint8_t> bytes(frame.pixels.size() * bytes_per_pixel);
         for (size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -57,7 +66,9 @@ void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& fr
         }
         ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     }
-    if (!ok) fail(name, std::string("write failed: ") + std::strerror(errno));
+    if (!ok) {
+        fail(name, std::string("write failed: ") + std::strerror(errno));
+    }
 }
 
 }  // namespace filter_host

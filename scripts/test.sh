@@ -16,6 +16,9 @@ export OMP_WAIT_POLICY=passive
 stage() { printf '\n==== %s ====\n' "$*"; }
 skipped=()
 
+stage "formatting"
+bash scripts/check_format.sh
+
 stage "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
