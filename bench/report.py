@@ -10,9 +10,14 @@ import sys
 from pathlib import Path
 
 
+# The suites that scripts/bench.sh runs; bench/results/raw also keeps the
+# host's own benchmark, which has its own report.
+SUITES = ("curvature_smooth", "line_sharpen")
+
+
 def load_runs(raw):
     runs = {}
-    for path in sorted(raw.glob("*.json")):
+    for path in sorted(p for p in raw.glob("*.json") if p.stem in SUITES):
         for b in json.loads(path.read_text())["benchmarks"]:
             if b.get("run_type") == "aggregate":
                 continue
@@ -24,7 +29,7 @@ def load_runs(raw):
 
 
 def context(raw):
-    for path in sorted(raw.glob("*.json")):
+    for path in sorted(p for p in raw.glob("*.json") if p.stem in SUITES):
         return json.loads(path.read_text())["context"]
     return {}
 

@@ -19,7 +19,8 @@ unset YC_SIMD_CAP
 cmake --preset native -B "$build" -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target curvature_smooth_bench line_sharpen_bench
 
-rm -rf "$out/raw"
+# Only this script's own raw files: bench/results also keeps the host's.
+rm -rf "$out"/raw/{curvature_smooth,line_sharpen}.* "$out/raw/memory" "$out/raw/passive"
 mkdir -p "$out/raw"
 for suite in curvature_smooth line_sharpen; do
     echo "== $suite" >&2
