@@ -249,6 +249,17 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
     }
 }
 
+// `count` pixels of any 16-bit samples.
+std::vector<PixelYC> random_pixels(std::mt19937& rng, int32_t count) {
+    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+    std::vector<PixelYC> pixels(static_cast<size_t>(count));
+    for (PixelYC& p : pixels) {
+        p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
+                    static_cast<int16_t>(any(rng))};
+    }
+    return pixels;
+}
+
 // The Y of a run of pixels into a planar row and back: the planar row holds
 // exactly the Y, and the way back writes only the Y of the run's pixels.
 // Each pixel vector is allocated exactly, so reads beyond the run leave the
@@ -257,11 +268,7 @@ TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
     std::mt19937 rng(48u);
     std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
     for (int32_t count = 0; count <= 70; ++count) {
-        std::vector<PixelYC> pixels(static_cast<size_t>(count));
-        for (PixelYC& p : pixels) {
-            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
-                        static_cast<int16_t>(any(rng))};
-        }
+        std::vector<PixelYC> pixels = random_pixels(rng, count);
         std::vector<int16_t> expected(static_cast<size_t>(count) + 8, 55);
         std::vector<int16_t> actual = expected;
         scalar_segment_kernels.gather_luma(pixels.data(), count, expected.data());
@@ -288,11 +295,7 @@ TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
     std::mt19937 rng(49u);
     std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
     for (int32_t count = 0; count <= 70; ++count) {
-        std::vector<PixelYC> pixels(static_cast<size_t>(count));
-        for (PixelYC& p : pixels) {
-            p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
-                        static_cast<int16_t>(any(rng))};
-        }
+        std::vector<PixelYC> pixels = random_pixels(rng, count);
         std::vector<int16_t> expected[3];
         std::vector<int16_t> actual[3];
         for (int p = 0; p < 3; ++p) {
