@@ -4,10 +4,15 @@
 #include <cstdlib>
 
 #include "curvature_smooth/segment_kernels.h"
-#include "curvature_smooth/simd_level.h"
 #include "curvature_smooth/x86/simd_kernels.h"
+#include "frame_driver/simd_level.h"
 
 namespace curvature_smooth {
+
+using frame_driver::cpu_simd_level;
+using frame_driver::simd_level_cap;
+using frame_driver::SimdLevel;
+
 namespace {
 
 #if defined(CURVATURE_SMOOTH_HAS_X86_KERNELS)

@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "curvature_smooth/segment_kernels.h"
-#include "curvature_smooth/simd_level.h"
 #include "curvature_smooth/x86/simd_kernels.h"
+#include "frame_driver/simd_level.h"
 
 namespace curvature_smooth {
 namespace {
+
+using frame_driver::cpu_simd_level;
+using frame_driver::simd_level_name;
+using frame_driver::SimdLevel;
 
 const SegmentKernels& kernels_under_cap(const char* cap) {
     return segment_kernels_under_cap(cap);

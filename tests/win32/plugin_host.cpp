@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "curvature_smooth/simd_level.h"
+#include "frame_driver/simd_level.h"
 #include "tests/win32/expected_tables.h"
 #include "tests/win32/frame_battery.h"
 #include "tests/win32/plugin_library.h"
@@ -264,7 +264,7 @@ int run(const Options& options) {
 // A run forced onto a SIMD path that this CPU, or the emulator running the
 // host, does not offer would test a narrower path under the wider one's name.
 bool forced_path_unavailable() {
-    using namespace curvature_smooth;
+    using namespace frame_driver;
     const char* cap = std::getenv("YC_SIMD_CAP");
     const SimdLevel best = cpu_simd_level();
     if (cap == nullptr || simd_level_cap(cap) <= best) {

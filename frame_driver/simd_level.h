@@ -1,7 +1,7 @@
 // Which SIMD path this CPU runs: the widest instruction set that the CPU has
-// and the operating system saves across thread switches. Shared by the
-// kernel selector and the test hosts, so that a test of a path the CPU (or an
-// emulator) does not offer can say it was skipped.
+// and the operating system saves across thread switches. Shared by both
+// filters' kernel selectors and the test hosts, so that a test of a path the
+// CPU (or an emulator) does not offer can say it was skipped.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <cpuid.h>
 #endif
 
-namespace curvature_smooth {
+namespace frame_driver {
 
 enum class SimdLevel { scalar, sse2, avx2, avx512 };
 
@@ -86,4 +86,4 @@ inline SimdLevel cpu_simd_level() {
 
 #endif
 
-}  // namespace curvature_smooth
+}  // namespace frame_driver
