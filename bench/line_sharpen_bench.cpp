@@ -14,6 +14,7 @@
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
+#include "line_sharpen/row_kernels.h"
 
 namespace bench {
 namespace {
@@ -77,6 +78,23 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
     buffers.restore();
     state.counters["marked_share"] =
         marked_share(cleaned_mask(line_sharpen::derive_settings(host.record), buffers.info));
+}
+
+// The frame driver over one given set of row kernels, so that the paths can
+// be compared in one run whatever the process's choice.
+void frame_on_path(benchmark::State& state, FrameCase c, bool adjust_mode, int threads,
+                   const line_sharpen::RowKernels* kernels) {
+    omp_set_num_threads(threads);
+    HostBuffers buffers(c);
+    const Settings settings = line_sharpen::derive_settings(HostRecord(adjust_mode).record);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffers.restore();
+        state.ResumeTiming();
+        line_sharpen::filter_frame(settings, buffers.info, *kernels);
+        benchmark::ClobberMemory();
+    }
+    set_frame_rate_counters(state, buffers.input->pixel_count());
 }
 
 enum class Pass { detect, cleanup, sharpen, paint };
@@ -173,6 +191,22 @@ void register_cases() {
             register_frame_benchmark("line_sharpen/pass/" + std::string(pass_name(pass)) + "/" +
                                          name + threads_suffix(1),
                                      one_pass, c, pass, 1);
+        }
+    }
+    // Each path of the row kernels the CPU offers, on the real frame.
+    for (const char* path : {"sse2", "avx2"}) {
+        const line_sharpen::RowKernels& kernels = line_sharpen::row_kernels_under_cap(path);
+        if (std::string(kernels.name) != path) {
+            continue;
+        }
+        const FrameCase c{Content::anime, 1920, 1080};
+        for (bool adjust_mode : {false, true}) {
+            for (int threads : thread_settings()) {
+                register_frame_benchmark("line_sharpen/path/" + std::string(path) + "/" +
+                                             (adjust_mode ? "adjust" : "default") + "/" +
+                                             case_name(c) + threads_suffix(threads),
+                                         frame_on_path, c, adjust_mode, threads, &kernels);
+            }
         }
     }
     register_plain_comparison_cases();

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "line_sharpen/mask_runs.h"
-#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
@@ -59,8 +58,9 @@ ScratchLayout scratch_layout(int32_t width) {
 class BandWalk {
 public:
     BandWalk(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
-             uint8_t* scratch)
-        : frame_(frame),
+             uint8_t* scratch, const RowKernels& kernels)
+        : kernels_(kernels),
+          frame_(frame),
           width_(frame.width),
           height_(frame.height),
           thresholds_(settings.thresholds),
@@ -94,12 +94,13 @@ public:
         PixelYC* target =
             frame_.work_frame + static_cast<std::ptrdiff_t>(row) * frame_.buffer_width;
         if (adjust_mode_) {
-            paint_pixels(source, target, flags, width_);
+            kernels_.paint_pixels(source, target, flags, width_);
         } else if (next_marked(flags, 0, width_) == width_) {
             std::memcpy(target, source, static_cast<std::size_t>(width_) * sizeof(PixelYC));
         } else {
             sum_window_columns(row);
-            sharpen_pixels(source, luma(row), target, flags, window_columns_, width_, gains_);
+            kernels_.sharpen_pixels(source, luma(row), target, flags, window_columns_, width_,
+                                    gains_);
         }
     }
 
@@ -110,8 +111,8 @@ private:
 
     const int16_t* luma(int32_t row) {
         for (; next_luma_ <= row; ++next_luma_) {
-            copy_planes(source_row(next_luma_), width_, luma_[next_luma_ % luma_slots],
-                        cb_[next_luma_ % chroma_slots], cr_[next_luma_ % chroma_slots]);
+            kernels_.split_planes(source_row(next_luma_), width_, luma_[next_luma_ % luma_slots],
+                                  cb_[next_luma_ % chroma_slots], cr_[next_luma_ % chroma_slots]);
         }
         return luma_[row % luma_slots];
     }
@@ -128,7 +129,7 @@ private:
             const int16_t* below = luma(r + 1);
             const DetectionRows rows{luma(r - 1), luma(r), below, cb_[r % chroma_slots],
                                      cr_[r % chroma_slots]};
-            mark_line_pixels(rows, width_ - 2, thresholds_, flags + 1);
+            kernels_.mark_line_pixels(rows, width_ - 2, thresholds_, flags + 1);
         }
         return detected_[row % detected_slots];
     }
@@ -143,7 +144,7 @@ private:
         }
         const int32_t top = std::min(row, height_ - 3);
         const uint8_t* bottom = detected(top + 2);
-        block_verdicts(detected(top), detected(top + 1), bottom, width_, cleaned_);
+        kernels_.block_verdicts(detected(top), detected(top + 1), bottom, width_, cleaned_);
         return cleaned_;
     }
 
@@ -164,6 +165,7 @@ private:
         }
     }
 
+    const RowKernels& kernels_;
     const FrameInfo& frame_;
     int32_t width_;
     int32_t height_;
@@ -191,8 +193,8 @@ std::optional<std::size_t> band_scratch_bytes(int32_t width) {
 }
 
 void filter_band(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
-                 uint8_t* scratch) {
-    BandWalk walk(settings, frame, band, scratch);
+                 uint8_t* scratch, const RowKernels& kernels) {
+    BandWalk walk(settings, frame, band, scratch, kernels);
     for (int32_t row = band.begin; row < band.end; ++row) {
         walk.filter_row(row);
     }

@@ -6,6 +6,7 @@
 
 #include "frame_driver/row_bands.h"
 #include "host_interface/filter_plugin.h"
+#include "line_sharpen/row_kernels.h"
 #include "line_sharpen/settings.h"
 
 namespace line_sharpen {
@@ -20,8 +21,8 @@ std::optional<std::size_t> band_scratch_bytes(int32_t width);
 // source rows are still in cache. A band detects the two rows below its end
 // itself, so bands depend on nothing but edit_frame and may run at the same
 // time. The frame is at least 3 × 3; `scratch` holds band_scratch_bytes(width)
-// bytes that no other band uses.
+// bytes that no other band uses. Every row kernel is called through `kernels`.
 void filter_band(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
-                 uint8_t* scratch);
+                 uint8_t* scratch, const RowKernels& kernels = process_row_kernels());
 
 }  // namespace line_sharpen

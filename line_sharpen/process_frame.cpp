@@ -44,6 +44,11 @@ std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int workers, std::siz
 }  // namespace
 
 bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate) {
+    return filter_frame(settings, frame, process_row_kernels(), allocate);
+}
+
+bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
+                  const FlagAllocator& allocate) {
     // A negative size is an empty frame: nothing is read or written.
     const int32_t width = std::max(frame.width, 0);
     const int32_t height = std::max(frame.height, 0);
@@ -64,7 +69,8 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocato
                 0, height, workers, [&](frame_driver::RowBand band, int worker, int) {
                     if (band.begin < band.end) {
                         filter_band(settings, frame, band,
-                                    scratch.get() + static_cast<std::size_t>(worker) * band_bytes);
+                                    scratch.get() + static_cast<std::size_t>(worker) * band_bytes,
+                                    kernels);
                     }
                 });
         }

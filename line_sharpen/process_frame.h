@@ -4,14 +4,18 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/flag_allocator.h"
+#include "line_sharpen/row_kernels.h"
 #include "line_sharpen/settings.h"
 
 namespace line_sharpen {
 
 // Runs the passes over bands of rows, one parallel region for the frame, and
 // exchanges the buffers. Returns false, with the buffers neither written nor
-// exchanged, when the bands' scratch cannot be allocated.
+// exchanged, when the bands' scratch cannot be allocated. The row kernels
+// are this process's choice, or `kernels`.
 bool filter_frame(const Settings& settings, FrameInfo& frame,
+                  const FlagAllocator& allocate = allocate_flags);
+bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
                   const FlagAllocator& allocate = allocate_flags);
 
 // The table's process callback.

@@ -12,7 +12,9 @@
 #endif
 
 // The single-threaded kernels of the three passes, each over one row or a
-// stretch of one: the row passes and the band driver run the same code.
+// stretch of one: the row passes and the band driver run the same code. The
+// functions declared here are the SSE2 variants, the base that every CPU
+// runs; RowKernels gathers them with their wider variants.
 namespace line_sharpen {
 
 // The adjustment-mode highlight, written into all three components.
@@ -62,5 +64,37 @@ void sharpen_pixels(const PixelYC* source, const int16_t* luma, PixelYC* target,
 // Copies `count` pixels from source to target, the marked ones painted in
 // the adjustment-mode highlight.
 void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags, int32_t count);
+
+// One variant of every row kernel above, and of copy_planes. Each variant
+// gives the same bits as the SSE2 one for every input.
+struct RowKernels {
+    const char* name;  // "sse2", "avx2"
+    void (*split_planes)(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb,
+                         int16_t* cr);
+    void (*mark_line_pixels)(const DetectionRows& rows, int32_t count, const DetectionThresholds& t,
+                             uint8_t* flags);
+    void (*block_verdicts)(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2, int32_t width,
+                           uint8_t* out);
+    void (*sharpen_pixels)(const PixelYC* source, const int16_t* luma, PixelYC* target,
+                           const uint8_t* flags, const int32_t* window_columns, int32_t count,
+                           const SharpenGains& gains);
+    void (*paint_pixels)(const PixelYC* source, PixelYC* target, const uint8_t* flags,
+                         int32_t count);
+};
+
+// The base that every x86 CPU runs.
+extern const RowKernels sse2_row_kernels;
+// AVX2 variants; call them only when the CPU (and the OS's saving of its
+// registers) supports AVX2: row_kernels_under_cap does that.
+extern const RowKernels avx2_row_kernels;
+
+// The widest variant this CPU runs, never above the cap `cap` ("sse2",
+// "avx2", "avx512"; null or empty: no cap). SSE2 is the floor: "scalar" and
+// a cap that names no level give the SSE2 kernels.
+const RowKernels& row_kernels_under_cap(const char* cap);
+
+// The variant for this process: chosen on the first call, under the cap in
+// the environment variable YC_SIMD_CAP, and the same on every later call.
+const RowKernels& process_row_kernels();
 
 }  // namespace line_sharpen

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,51 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit) {
         }
     }
 }
+
+// Each set of row kernels the CPU offers, forced through the frame driver:
+// frames with many marks and frames with samples anywhere in 16 bits, on one
+// and on three threads.
+class KernelPath : public testing::TestWithParam<const char*> {};
+
+TEST_P(KernelPath, WholeFramesAgreeWithThePlainPasses) {
+    const line_sharpen::RowKernels& kernels = line_sharpen::row_kernels_under_cap(GetParam());
+    if (std::string(kernels.name) != GetParam()) {
+        GTEST_SKIP() << "this CPU offers no " << GetParam() << " path";
+    }
+    std::mt19937 random(67);
+    for (const Geometry& g : frame_geometries()) {
+        for (bool adjust_mode : {false, true}) {
+            for (bool strokes : {true, false}) {
+                TestFrame frame(g.width, g.height, g.stride);
+                if (strokes) {
+                    line_sharpen_test::fill_with_strokes(frame, static_cast<unsigned>(random()));
+                } else {
+                    fill_random(frame, random);
+                }
+                const line_sharpen::Settings settings = random_settings(random, adjust_mode);
+                const std::vector<PixelYC> expected = plain_frame(frame, settings);
+                for (int threads : {1, 3}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << g.width << "x" << g.height << " stride " << g.stride
+                                 << (adjust_mode ? " adjust" : " sharpen")
+                                 << (strokes ? ", strokes" : ", random samples") << ", " << threads
+                                 << " threads");
+                    ThreadCount scope(threads);
+                    TestFrame result = frame;
+                    FrameInfo info = result.info();
+                    ASSERT_TRUE(line_sharpen::filter_frame(settings, info, kernels));
+                    ASSERT_EQ(result.work, expected);
+                    ASSERT_EQ(result.edit, frame.edit);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, testing::Values("sse2", "avx2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The band kernel alone, the frame cut into bands of every size from one row
 // to the whole frame (the last band takes what is left) and run in reverse

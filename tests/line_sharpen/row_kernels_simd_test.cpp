@@ -1,0 +1,264 @@
+// Every wider variant of the row kernels against the SSE2 base, on random
+// rows with the extremes of each input: inputs allocated exactly (a read past
+// them leaves the heap block, which the sanitizer build reports), outputs
+// with random guards on both sides, every byte compared.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame_driver/simd_level.h"
+#include "line_sharpen/row_kernels.h"
+#include "tests/support/pixel_frame.h"
+
+namespace {
+
+using line_sharpen::RowKernels;
+
+constexpr int32_t guard = 32;
+
+// Lengths on both sides of every step width (8, 16, 32) and a few long rows.
+std::vector<int32_t> lengths() {
+    std::vector<int32_t> all;
+    for (int32_t n = 1; n <= 70; ++n) {
+        all.push_back(n);
+    }
+    for (int32_t n : {95, 96, 97, 127, 128, 129, 255, 1023, 1920, 1921}) {
+        all.push_back(n);
+    }
+    return all;
+}
+
+// One sample in four is an extreme of 16 bits or of the nominal ranges.
+int16_t random_sample(std::mt19937& random) {
+    static constexpr int16_t extremes[] = {INT16_MIN, INT16_MAX, -2049, -2048, -1, 0,
+                                           1,         2047,      2048,  4095,  4096, 4097};
+    if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
+        return extremes[std::uniform_int_distribution<std::size_t>(0, std::size(extremes) - 1)(
+            random)];
+    }
+    return static_cast<int16_t>(std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(random));
+}
+
+std::vector<int16_t> random_plane(std::mt19937& random, int32_t count) {
+    std::vector<int16_t> plane(static_cast<std::size_t>(count));
+    for (int16_t& v : plane) {
+        v = random_sample(random);
+    }
+    return plane;
+}
+
+std::vector<PixelYC> random_pixels(std::mt19937& random, int32_t count) {
+    std::vector<PixelYC> pixels(static_cast<std::size_t>(count));
+    for (PixelYC& p : pixels) {
+        p = {random_sample(random), random_sample(random), random_sample(random)};
+    }
+    return pixels;
+}
+
+// Flags that are mostly 0, in runs, with some of any byte value.
+std::vector<uint8_t> random_flags(std::mt19937& random, int32_t count, int percent_marked) {
+    std::vector<uint8_t> flags(static_cast<std::size_t>(count));
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (uint8_t& f : flags) {
+        const int p = percent(random);
+        f = p < percent_marked ? (p % 7 == 0 ? static_cast<uint8_t>(random()) : 1) : 0;
+    }
+    return flags;
+}
+
+// A buffer of `count` elements with `guard` random ones on either side.
+template <typename T>
+struct Guarded {
+    std::vector<T> all;
+    Guarded(int32_t count, const std::vector<T>& noise)
+        : all(noise.begin(), noise.begin() + count + 2 * guard) {}
+    T* data() {
+        return all.data() + guard;
+    }
+};
+
+template <typename T>
+std::string first_difference(const std::vector<T>& want, const std::vector<T>& got) {
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (std::memcmp(&want[i], &got[i], sizeof(T)) != 0) {
+            return "first difference at element " + std::to_string(static_cast<int64_t>(i) - guard);
+        }
+    }
+    return "";
+}
+
+class RowKernelVariant : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const RowKernels& kernels = line_sharpen::row_kernels_under_cap(GetParam());
+        if (std::string(kernels.name) != GetParam()) {
+            GTEST_SKIP() << "this CPU offers no " << GetParam() << " path (its widest is "
+                         << frame_driver::simd_level_name(frame_driver::cpu_simd_level()) << ")";
+        }
+        variant_ = &kernels;
+    }
+
+    const RowKernels& base_ = line_sharpen::sse2_row_kernels;
+    const RowKernels* variant_ = nullptr;
+    std::mt19937 random_{71};
+};
+
+TEST_P(RowKernelVariant, SplitPlanes) {
+    for (int32_t n : lengths()) {
+        const std::vector<PixelYC> pixels = random_pixels(random_, n);
+        std::vector<Guarded<int16_t>> want;
+        for (int p = 0; p < 3; ++p) {
+            want.emplace_back(n, random_plane(random_, n + 2 * guard));
+        }
+        std::vector<Guarded<int16_t>> got = want;
+        base_.split_planes(pixels.data(), n, want[0].data(), want[1].data(), want[2].data());
+        variant_->split_planes(pixels.data(), n, got[0].data(), got[1].data(), got[2].data());
+        for (int p = 0; p < 3; ++p) {
+            ASSERT_EQ(want[p].all, got[p].all)
+                << n << " pixels, plane " << p << ": " << first_difference(want[p].all, got[p].all);
+        }
+    }
+}
+
+TEST_P(RowKernelVariant, MarkLinePixels) {
+    // Each threshold at its ends and inside its range.
+    auto pick = [&](int16_t high) {
+        const int which = std::uniform_int_distribution<int>(0, 3)(random_);
+        return which == 0   ? int16_t{0}
+               : which == 1 ? high
+                            : static_cast<int16_t>(
+                                  std::uniform_int_distribution<int>(0, high)(random_));
+    };
+    for (int32_t n : lengths()) {
+        for (int round = 0; round < 4; ++round) {
+            const line_sharpen::DetectionThresholds t{pick(4096), pick(2048), pick(2048)};
+            // Mostly the tested ranges, so that every test decides some
+            // verdicts; round 3 anywhere in 16 bits.
+            std::vector<int16_t> planes[5];
+            for (std::vector<int16_t>& plane : planes) {
+                plane = random_plane(random_, n + 2);
+                if (round < 3) {
+                    for (int16_t& v : plane) {
+                        v = static_cast<int16_t>(v % (round == 0 ? 600 : 4200));
+                    }
+                }
+            }
+            const line_sharpen::DetectionRows rows{planes[0].data(), planes[1].data(),
+                                                   planes[2].data(), planes[3].data(),
+                                                   planes[4].data()};
+            Guarded<uint8_t> want(n, random_flags(random_, n + 2 * guard, 10));
+            Guarded<uint8_t> got = want;
+            base_.mark_line_pixels(rows, n, t, want.data());
+            variant_->mark_line_pixels(rows, n, t, got.data());
+            ASSERT_EQ(want.all, got.all) << n << " columns, luma " << t.luma << ", chroma "
+                                         << t.chroma << ", difference " << t.difference << ": "
+                                         << first_difference(want.all, got.all);
+        }
+    }
+}
+
+TEST_P(RowKernelVariant, BlockVerdicts) {
+    for (int32_t n : lengths()) {
+        if (n < 3) {
+            continue;
+        }
+        for (int percent_marked : {5, 30, 100}) {
+            const std::vector<uint8_t> d[3] = {random_flags(random_, n, percent_marked),
+                                               random_flags(random_, n, percent_marked),
+                                               random_flags(random_, n, percent_marked)};
+            Guarded<uint8_t> want(n, random_flags(random_, n + 2 * guard, 50));
+            Guarded<uint8_t> got = want;
+            base_.block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, want.data());
+            variant_->block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, got.data());
+            ASSERT_EQ(want.all, got.all) << n << " columns, " << percent_marked << "% marked: "
+                                         << first_difference(want.all, got.all);
+        }
+    }
+}
+
+TEST_P(RowKernelVariant, SharpenPixels) {
+    auto pick = [&](int32_t low, int32_t high) {
+        const int which = std::uniform_int_distribution<int>(0, 3)(random_);
+        return which == 0 ? low
+               : which == 1
+                   ? high
+                   : std::uniform_int_distribution<int32_t>(low, high)(random_);
+    };
+    for (int32_t n : lengths()) {
+        for (int percent_marked : {3, 40, 100}) {
+            const line_sharpen::SharpenGains gains{pick(-128, 128) * 16, pick(0, 256),
+                                                   pick(0, 256)};
+            const std::vector<PixelYC> source = random_pixels(random_, n);
+            std::vector<int16_t> luma(static_cast<std::size_t>(n));
+            for (int32_t i = 0; i < n; ++i) {
+                luma[i] = source[i].y;
+            }
+            // Sums of five luminance samples, as the band walk makes them.
+            std::vector<int32_t> window_columns(static_cast<std::size_t>(n + 4));
+            for (int32_t& sum : window_columns) {
+                sum = 0;
+                for (int k = 0; k < 5; ++k) {
+                    sum += random_sample(random_);
+                }
+            }
+            const std::vector<uint8_t> flags = random_flags(random_, n, percent_marked);
+            std::vector<PixelYC> noise = random_pixels(random_, n + 2 * guard);
+            Guarded<PixelYC> want(n, noise);
+            Guarded<PixelYC> got = want;
+            base_.sharpen_pixels(source.data(), luma.data(), want.data(), flags.data(),
+                                 window_columns.data(), n, gains);
+            variant_->sharpen_pixels(source.data(), luma.data(), got.data(), flags.data(),
+                                     window_columns.data(), n, gains);
+            ASSERT_EQ(want.all, got.all)
+                << n << " pixels, " << percent_marked << "% marked, offset " << gains.offset_levels
+                << ", gains " << gains.dark_gain << "/" << gains.bright_gain << ": "
+                << first_difference(want.all, got.all);
+        }
+    }
+}
+
+TEST_P(RowKernelVariant, PaintPixels) {
+    for (int32_t n : lengths()) {
+        for (int percent_marked : {3, 40, 100}) {
+            const std::vector<PixelYC> source = random_pixels(random_, n);
+            const std::vector<uint8_t> flags = random_flags(random_, n, percent_marked);
+            Guarded<PixelYC> want(n, random_pixels(random_, n + 2 * guard));
+            Guarded<PixelYC> got = want;
+            base_.paint_pixels(source.data(), want.data(), flags.data(), n);
+            variant_->paint_pixels(source.data(), got.data(), flags.data(), n);
+            ASSERT_EQ(want.all, got.all) << n << " pixels, " << percent_marked << "% marked: "
+                                         << first_difference(want.all, got.all);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("avx2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// The cap never raises the choice above the CPU's widest path, and SSE2 is
+// the floor under every cap.
+TEST(RowKernelSelection, CapsMapOntoTheSse2BaseAndTheCpu) {
+    const bool cpu_has_avx2 = frame_driver::cpu_simd_level() >= frame_driver::SimdLevel::avx2;
+    const char* widest = cpu_has_avx2 ? "avx2" : "sse2";
+    struct CapCase {
+        const char* cap;
+        const char* expected;
+    };
+    const CapCase cases[] = {
+        {nullptr, widest}, {"", widest},        {"avx512", widest}, {"avx2", widest},
+        {"sse2", "sse2"},  {"scalar", "sse2"}, {"AVX2", "sse2"},   {"avx", "sse2"},
+    };
+    for (const CapCase& c : cases) {
+        EXPECT_STREQ(line_sharpen::row_kernels_under_cap(c.cap).name, c.expected)
+            << "cap " << (c.cap ? c.cap : "(none)");
+    }
+    EXPECT_EQ(&line_sharpen::process_row_kernels(), &line_sharpen::process_row_kernels());
+}
+
+}  // namespace
