@@ -147,8 +147,7 @@ inline __m256i new_luma(__m256i sum, __m256i y, const SharpenGains& gains) {
     const __m256 product = _mm256_mul_ps(_mm256_cvtepi32_ps(deviation), _mm256_cvtepi32_ps(gain));
     const __m256i quotient =
         _mm256_cvttps_epi32(_mm256_mul_ps(product, _mm256_set1_ps(1.0f / gain_unit)));
-    return _mm256_sub_epi32(_mm256_add_epi32(y, _mm256_set1_epi32(gains.offset_levels)),
-                            quotient);
+    return _mm256_sub_epi32(_mm256_add_epi32(y, _mm256_set1_epi32(gains.offset_levels)), quotient);
 }
 
 // Eight pixels from `luma` on, at least one of them marked, as in the SSE2

@@ -34,11 +34,11 @@ std::vector<int32_t> lengths() {
 
 // One sample in four is an extreme of 16 bits or of the nominal ranges.
 int16_t random_sample(std::mt19937& random) {
-    static constexpr int16_t extremes[] = {INT16_MIN, INT16_MAX, -2049, -2048, -1, 0,
+    static constexpr int16_t extremes[] = {INT16_MIN, INT16_MAX, -2049, -2048, -1,   0,
                                            1,         2047,      2048,  4095,  4096, 4097};
     if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
-        return extremes[std::uniform_int_distribution<std::size_t>(0, std::size(extremes) - 1)(
-            random)];
+        return extremes[std::uniform_int_distribution<std::size_t>(
+            0, std::size(extremes) - 1)(random)];
     }
     return static_cast<int16_t>(std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(random));
 }
@@ -128,10 +128,10 @@ TEST_P(RowKernelVariant, MarkLinePixels) {
     // Each threshold at its ends and inside its range.
     auto pick = [&](int16_t high) {
         const int which = std::uniform_int_distribution<int>(0, 3)(random_);
-        return which == 0   ? int16_t{0}
-               : which == 1 ? high
-                            : static_cast<int16_t>(
-                                  std::uniform_int_distribution<int>(0, high)(random_));
+        return which == 0 ? int16_t{0}
+               : which == 1
+                   ? high
+                   : static_cast<int16_t>(std::uniform_int_distribution<int>(0, high)(random_));
     };
     for (int32_t n : lengths()) {
         for (int round = 0; round < 4; ++round) {
@@ -154,9 +154,9 @@ TEST_P(RowKernelVariant, MarkLinePixels) {
             Guarded<uint8_t> got = want;
             base_.mark_line_pixels(rows, n, t, want.data());
             variant_->mark_line_pixels(rows, n, t, got.data());
-            ASSERT_EQ(want.all, got.all) << n << " columns, luma " << t.luma << ", chroma "
-                                         << t.chroma << ", difference " << t.difference << ": "
-                                         << first_difference(want.all, got.all);
+            ASSERT_EQ(want.all, got.all)
+                << n << " columns, luma " << t.luma << ", chroma " << t.chroma << ", difference "
+                << t.difference << ": " << first_difference(want.all, got.all);
         }
     }
 }
@@ -174,8 +174,8 @@ TEST_P(RowKernelVariant, BlockVerdicts) {
             Guarded<uint8_t> got = want;
             base_.block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, want.data());
             variant_->block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, got.data());
-            ASSERT_EQ(want.all, got.all) << n << " columns, " << percent_marked << "% marked: "
-                                         << first_difference(want.all, got.all);
+            ASSERT_EQ(want.all, got.all) << n << " columns, " << percent_marked
+                                         << "% marked: " << first_difference(want.all, got.all);
         }
     }
 }
@@ -183,10 +183,9 @@ TEST_P(RowKernelVariant, BlockVerdicts) {
 TEST_P(RowKernelVariant, SharpenPixels) {
     auto pick = [&](int32_t low, int32_t high) {
         const int which = std::uniform_int_distribution<int>(0, 3)(random_);
-        return which == 0 ? low
-               : which == 1
-                   ? high
-                   : std::uniform_int_distribution<int32_t>(low, high)(random_);
+        return which == 0   ? low
+               : which == 1 ? high
+                            : std::uniform_int_distribution<int32_t>(low, high)(random_);
     };
     for (int32_t n : lengths()) {
         for (int percent_marked : {3, 40, 100}) {
@@ -230,8 +229,8 @@ TEST_P(RowKernelVariant, PaintPixels) {
             Guarded<PixelYC> got = want;
             base_.paint_pixels(source.data(), want.data(), flags.data(), n);
             variant_->paint_pixels(source.data(), got.data(), flags.data(), n);
-            ASSERT_EQ(want.all, got.all) << n << " pixels, " << percent_marked << "% marked: "
-                                         << first_difference(want.all, got.all);
+            ASSERT_EQ(want.all, got.all) << n << " pixels, " << percent_marked
+                                         << "% marked: " << first_difference(want.all, got.all);
         }
     }
 }
@@ -251,7 +250,7 @@ TEST(RowKernelSelection, CapsMapOntoTheSse2BaseAndTheCpu) {
         const char* expected;
     };
     const CapCase cases[] = {
-        {nullptr, widest}, {"", widest},        {"avx512", widest}, {"avx2", widest},
+        {nullptr, widest}, {"", widest},       {"avx512", widest}, {"avx2", widest},
         {"sse2", "sse2"},  {"scalar", "sse2"}, {"AVX2", "sse2"},   {"avx", "sse2"},
     };
     for (const CapCase& c : cases) {
