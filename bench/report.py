@@ -19,8 +19,11 @@ def load_runs(raw):
     runs = {}
     for path in sorted(p for p in raw.glob("*.json") if p.stem in SUITES):
         for b in json.loads(path.read_text())["benchmarks"]:
+            # Repeated cases count by their median; single runs as they are.
             if b.get("run_type") == "aggregate":
-                continue
+                if b.get("aggregate_name") != "median":
+                    continue
+                b["name"] = b["run_name"]
             name = re.sub(r"/real_time$", "", b["name"])
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             b["seconds"] = b["real_time"] * scale
@@ -237,7 +240,7 @@ def main():
     report = Report(runs)
     ctx = context(raw)
     report.text("# Benchmark results",
-                "Written by `scripts/bench.sh` from one run; every ratio compares figures of that run. "
+                "Written by `scripts/bench.sh` from one run, each case the median of its repetitions; every ratio compares figures of that run. "
                 "Times are wall-clock per iteration (one frame, one pass or one region).",
                 f"Machine: {ctx.get('num_cpus', '?')} CPUs at {ctx.get('mhz_per_cpu', '?')} MHz, "
                 f"run {ctx.get('date', '?')}, load average at the start "

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, in build/bench), runs them once and writes
+# Builds the benchmarks (Release, in build/bench), runs them and writes
 # bench/results/results.md (tables and ratios) and bench/results/fps.png
 # (frames per second per filter case and thread count).
-# YC_BENCH_MIN_TIME sets Google Benchmark's minimum time per case (seconds);
+# YC_BENCH_MIN_TIME sets Google Benchmark's minimum time per case (seconds),
+# YC_BENCH_REPETITIONS how many runs of each case give the median;
 # YC_BENCH_FILTER (a regular expression) runs only the cases it matches.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,7 +13,10 @@ bash scripts/setup.sh
 
 build=build/bench
 out=bench/results
-min_time=${YC_BENCH_MIN_TIME:-0.3}
+min_time=${YC_BENCH_MIN_TIME:-0.2}
+# Each case runs this many times and the median counts: a virtual machine's
+# neighbours can stall one run.
+repetitions=${YC_BENCH_REPETITIONS:-3}
 filter=${YC_BENCH_FILTER:-.}
 unset YC_SIMD_CAP
 
@@ -25,6 +29,7 @@ mkdir -p "$out/raw"
 for suite in curvature_smooth line_sharpen; do
     echo "== $suite" >&2
     "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" --benchmark_filter="$filter" \
+        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
         --benchmark_out="$out/raw/$suite.json" --benchmark_out_format=json \
         2>"$out/raw/$suite.stderr"
 done
@@ -34,6 +39,7 @@ done
 mkdir -p "$out/raw/passive"
 for suite in curvature_smooth line_sharpen; do
     OMP_WAIT_POLICY=passive "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" \
+        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
         --benchmark_filter="^(baseline/memcpy|$suite/frame/)" \
         --benchmark_out="$out/raw/passive/$suite.json" --benchmark_out_format=json >/dev/null 2>&1
 done
