@@ -175,6 +175,9 @@ PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& origina
     const int in_channels = channels_of(original.layout), out_channels = channels_of(out.layout);
     const bool alpha = has_alpha(original.layout);
     const int depth = original.bit_depth;
+    // A grey picture that stays grey keeps its one channel; one that turns
+    // RGB repeats it in all three.
+    const int kept_channels = grey_in && !colour_out ? 1 : 3;
     out.samples.resize(frame.pixels.size() * out_channels);
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
 #pragma omp parallel for schedule(static)
@@ -184,7 +187,7 @@ PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& origina
         const PixelYC got = frame.pixels[i];
         if (same(got, sample_to_yc(s, grey_in, depth))) {
             // Left as it was given: the original samples, whatever the depth.
-            for (int c = 0; c < (grey_in && !colour_out ? 1 : 3); ++c) {
+            for (int c = 0; c < kept_channels; ++c) {
                 d[c] = s[grey_in ? 0 : c];
             }
         } else {
@@ -221,16 +224,19 @@ void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
     const int channels = channels_of(picture.layout);
     const bool grey = picture.layout == PngLayout::grey || picture.layout == PngLayout::grey_alpha;
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
+    if (picture.layout == PngLayout::palette) {
 #pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-        if (picture.layout == PngLayout::palette) {
+        for (std::ptrdiff_t i = 0; i < pixels; ++i) {
             const uint16_t index = picture.samples[i];
             const PaletteEntry e =
                 index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
             frame.pixels[i] = rgb8_to_yc({e.r, e.g, e.b});
-        } else {
-            frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
         }
+        return;
+    }
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
     }
 }
 

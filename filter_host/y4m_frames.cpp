@@ -91,18 +91,22 @@ private:
     int next_ = no_row;
 };
 
-// Full-resolution chroma of luma row y (of chroma row k = y / 2) from the
-// widened rows around it, vertically as upsample_line does.
-inline int16_t vertical_chroma(const Y4mFormat& f, const int16_t* above, const int16_t* here,
-                               const int16_t* below, bool first_of_pair, bool pair, int x) {
-    if (!pair || (f.vertical == Siting::cosited && first_of_pair)) {
-        return here[x];
-    }
+// Full-resolution chroma of a luma row that does not sit on its chroma row
+// (the second of a co-sited pair, either of a centred pair), from the widened
+// rows around it, vertically as upsample_line does.
+void vertical_chroma_row(const Y4mFormat& f, const int16_t* above, const int16_t* here,
+                         const int16_t* below, bool first_of_pair, int16_t* dst, int width) {
     if (f.vertical == Siting::cosited) {
-        return static_cast<int16_t>((here[x] + below[x] + 1) >> 1);
+        for (int x = 0; x < width; ++x) {
+            dst[x] = static_cast<int16_t>((here[x] + below[x] + 1) >> 1);
+        }
+        return;
     }
-    const int32_t quarter_slope = (above[x] - below[x]) >> 3;
-    return static_cast<int16_t>(first_of_pair ? here[x] + quarter_slope : here[x] - quarter_slope);
+    for (int x = 0; x < width; ++x) {
+        const int32_t quarter_slope = (above[x] - below[x]) >> 3;
+        dst[x] =
+            static_cast<int16_t>(first_of_pair ? here[x] + quarter_slope : here[x] - quarter_slope);
+    }
 }
 
 // Fills a row of pixels. All but the last are stored as eight bytes, whose
@@ -144,9 +148,7 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
                 if (!pair || (f.vertical == Siting::cosited && first_of_pair)) {
                     std::copy_n(h, w, dst);
                 } else {
-                    for (int x = 0; x < w; ++x) {
-                        dst[x] = vertical_chroma(f, a, h, b, first_of_pair, pair, x);
-                    }
+                    vertical_chroma_row(f, a, h, b, first_of_pair, dst, w);
                 }
             }
             convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
