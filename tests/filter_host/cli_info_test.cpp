@@ -37,22 +37,16 @@ ExpectedTable shown_table(const char* path, const win32_host::ExpectedTable& tab
 }
 
 std::vector<ExpectedTable> expected_tables() {
-    std::vector<ExpectedTable> tables = {
+    return {
         {"probe",
          PROBE_PLUGIN_PATH,
          "プローブ",
          "試験用プラグイン",
          {{"Mode", 0, 0, 3}, {"Gain A", 5, -10, 10}, {"Gain B", 7, 0, 100}, {"強さ", 1, 0, 3}},
          {{"Exchange", false}, {"Keep", true}}},
+        shown_table(LINE_SHARPEN_PLUGIN_PATH, win32_host::line_sharpen_table()),
+        shown_table(CURVATURE_SMOOTH_PLUGIN_PATH, win32_host::curvature_smooth_table()),
     };
-#ifdef LINE_SHARPEN_PLUGIN_PATH
-    tables.push_back(shown_table(LINE_SHARPEN_PLUGIN_PATH, win32_host::line_sharpen_table()));
-#endif
-#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
-    tables.push_back(
-        shown_table(CURVATURE_SMOOTH_PLUGIN_PATH, win32_host::curvature_smooth_table()));
-#endif
-    return tables;
 }
 
 void PrintTo(const ExpectedTable& t, std::ostream* os) {

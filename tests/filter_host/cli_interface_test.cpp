@@ -137,13 +137,11 @@ TEST(PluginArgument, ABareNameIsFoundInTheSearchPath) {
         << missing.err;
 }
 
-#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 TEST(PluginArgument, TheProjectsPluginsAreFoundBesideTheHost) {
     const HostResult r = run_host({"info", "--json", "velloran"}, "", "FILTER_HOST_PLUGIN_PATH=");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("\"display_name\": \"Velloran\""), std::string::npos) << r.out;
 }
-#endif
 
 TEST(ExplicitFormats, RawYc48UnderAnyNameAndOnStandardStreams) {
     ScratchDir dir;

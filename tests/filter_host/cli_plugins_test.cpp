@@ -61,8 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FfmpegSpace{"yuv420p16le", "420p16"}, FfmpegSpace{"yuv444p16le", "444p16"}),
     [](const auto& info) { return std::string(info.param.pix_fmt); });
 
-#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
-
 TEST(FfmpegPipeline, EveryFrameGoesThroughTheSmoother) {
     ScratchDir dir;
     const std::string pipeline =
@@ -111,10 +109,6 @@ INSTANTIATE_TEST_SUITE_P(PixelFormats, SmootherOnDepth,
                          testing::Values("yuv420p", "yuv420p9le", "yuv420p10le", "yuv420p12le",
                                          "yuv420p16le", "yuv444p16le"));
 
-#endif
-
-#ifdef LINE_SHARPEN_PLUGIN_PATH
-
 TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     ScratchDir dir;
     // A one-pixel dark vertical line on flat light grey.
@@ -156,10 +150,6 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     EXPECT_EQ(png.samples[at + 2], 255);
 }
 
-#endif
-
-#if defined(LINE_SHARPEN_PLUGIN_PATH) && defined(CURVATURE_SMOOTH_PLUGIN_PATH)
-
 TEST(Demo, WritesEveryPictureAndTheSheet) {
     ScratchDir dir;
     const HostResult r =
@@ -187,7 +177,5 @@ TEST(Demo, WritesEveryPictureAndTheSheet) {
     }
     EXPECT_GT(highlighted, 100) << "the adjustment mode found no lines in the test picture";
 }
-
-#endif
 
 }  // namespace

@@ -255,7 +255,6 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"rgb16_painted", fh::PngLayout::rgb, 16, {"--track", "Mode=1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-#ifdef CURVATURE_SMOOTH_PLUGIN_PATH
 TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
     ScratchDir dir;
     fh::PngPicture in = make_picture(fh::PngLayout::rgb, 8, 64, 48);
@@ -275,9 +274,7 @@ TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
         ASSERT_EQ(transparent(out, i), transparent(in, i)) << "pixel " << i;
     }
 }
-#endif
 
-#ifdef LINE_SHARPEN_PLUGIN_PATH
 // The highlight of the adjustment mode is colour: a grey picture becomes RGB
 // to show it, and keeps its grey elsewhere.
 TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
@@ -307,7 +304,6 @@ TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(load_png(dir.path("sharp.png")).layout, fh::PngLayout::grey);
 }
-#endif
 
 // Colour space, pixel size, texts and time reach the output as they were,
 // whatever happens to the pixels.
