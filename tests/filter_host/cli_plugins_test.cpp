@@ -111,17 +111,7 @@ INSTANTIATE_TEST_SUITE_P(PixelFormats, SmootherOnDepth,
 
 TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     ScratchDir dir;
-    // A one-pixel dark vertical line on flat light grey.
-    fh::PngPicture in;
-    in.width = 24;
-    in.height = 16;
-    in.samples.assign(24 * 16 * 3, 200);
-    for (uint32_t y = 0; y < in.height; ++y) {
-        for (int c = 0; c < 3; ++c) {
-            in.samples[(y * in.width + 11) * 3 + c] = 20;
-        }
-    }
-    save_png(dir.path("in.png"), in);
+    save_png(dir.path("in.png"), thin_line_picture(fh::PngLayout::rgb));
     const HostResult r =
         run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"), dir.path("out.yc48"),
                   "--check", "調整モード=on", "--threads", "2"});

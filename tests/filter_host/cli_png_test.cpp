@@ -279,15 +279,7 @@ TEST(ColourKey, SurvivesSmoothingOfEveryPlane) {
 // to show it, and keeps its grey elsewhere.
 TEST(GreyPicture, BecomesRgbWhenTheFilterMakesColour) {
     ScratchDir dir;
-    fh::PngPicture in;
-    in.width = 24;
-    in.height = 16;
-    in.layout = fh::PngLayout::grey;
-    in.samples.assign(24 * 16, 200);
-    for (uint32_t y = 0; y < in.height; ++y) {
-        in.samples[y * in.width + 11] = 20;
-    }
-    save_png(dir.path("in.png"), in);
+    save_png(dir.path("in.png"), thin_line_picture(fh::PngLayout::grey));
     HostResult r = run_host({"run", LINE_SHARPEN_PLUGIN_PATH, dir.path("in.png"),
                              dir.path("out.png"), "--check", "0=on"});
     ASSERT_EQ(r.exit_code, 0) << r.err;

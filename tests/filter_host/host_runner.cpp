@@ -114,6 +114,21 @@ filter_host::PngPicture load_png(const std::string& path) {
     return picture;
 }
 
+filter_host::PngPicture thin_line_picture(filter_host::PngLayout layout) {
+    filter_host::PngPicture picture;
+    picture.width = 24;
+    picture.height = 16;
+    picture.layout = layout;
+    const size_t channels = layout == filter_host::PngLayout::grey ? 1 : 3;
+    picture.samples.assign(size_t{24} * 16 * channels, 200);
+    for (size_t y = 0; y < picture.height; ++y) {
+        for (size_t c = 0; c < channels; ++c) {
+            picture.samples[(y * picture.width + 11) * channels + c] = 20;
+        }
+    }
+    return picture;
+}
+
 Y4mContents load_y4m(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {

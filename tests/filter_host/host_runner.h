@@ -49,6 +49,11 @@ bool file_exists(const std::string& path);
 void save_png(const std::string& path, const filter_host::PngPicture& picture);
 filter_host::PngPicture load_png(const std::string& path);
 
+// 24x16 pixels of flat light grey (200) crossed by a one-pixel dark (20)
+// vertical line in column 11, the line sharpener's model line; `layout` is
+// grey or rgb.
+filter_host::PngPicture thin_line_picture(filter_host::PngLayout layout);
+
 struct Y4mContents {
     filter_host::Y4mHeader header;
     std::vector<filter_host::Y4mFrame> frames;
