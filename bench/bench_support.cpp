@@ -5,8 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include <omp.h>
 #include <sys/resource.h>
+
+#include "frame_driver/row_bands.h"
+#include "frame_driver/worker_count.h"
 
 namespace bench {
 
@@ -38,7 +40,7 @@ void HostBuffers::restore() {
 }
 
 std::vector<int> thread_settings() {
-    const int cores = omp_get_num_procs();
+    const int cores = frame_driver::process_worker_limit();
     return cores > 1 ? std::vector<int>{1, cores} : std::vector<int>{1};
 }
 
@@ -100,13 +102,14 @@ void copy_frame(benchmark::State& state, int32_t width, int32_t height) {
     set_frame_rate_counters(state, int64_t{width} * height);
 }
 
-// The cost a per-row region pays before any work: waking `workers` threads
-// and joining them again.
+// The cost a job pays before any work: handing `workers` bands to the
+// process's workers and waiting for the last.
 void fork_join(benchmark::State& state, int workers) {
     std::vector<int> touched(static_cast<size_t>(workers) * 16);
     for (auto _ : state) {
-#pragma omp parallel num_threads(workers)
-        { touched[static_cast<size_t>(omp_get_thread_num()) * 16] += 1; }
+        frame_driver::for_each_band(0, workers, workers, [&](frame_driver::RowBand, int band) {
+            touched[static_cast<size_t>(band) * 16] += 1;
+        });
         benchmark::DoNotOptimize(touched.data());
     }
 }
@@ -121,7 +124,7 @@ void register_baselines() {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
-    for (int workers = 1; workers <= omp_get_num_procs(); ++workers) {
+    for (int workers = 1; workers <= frame_driver::process_worker_limit(); ++workers) {
         benchmark::RegisterBenchmark(
             ("baseline/fork_join/workers:" + std::to_string(workers)).c_str(), fork_join, workers)
             ->UseRealTime()

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <omp.h>
-
 #include "bench/bench_support.h"
 #include "curvature_smooth/segment_kernels.h"
+#include "frame_driver/worker_count.h"
 
 namespace bench {
 namespace {
@@ -30,7 +29,7 @@ constexpr Preset heavy_preset{"heavy", 32, 20, 2, false};
 constexpr double default_coefficient = 0.20;
 
 void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
     int32_t tracks[3] = {preset.iterations, preset.coefficient_track, preset.mode};
     int32_t checks[1] = {preset.luma_only ? 1 : 0};

@@ -6,7 +6,6 @@
 // thread, format=yuv444p16le,format=yuv420p (its round trip through 16-bit
 // 4:4:4) into a Y4M file, and ffmpeg copying the frames without a filter: both
 // timed as subprocesses and reported per frame.
-#include <omp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "bench/bench_support.h"
 #include "filter_host/y4m_frames.h"
 #include "filter_host/y4m_io.h"
+#include "frame_driver/worker_count.h"
 
 namespace bench {
 namespace {
@@ -149,7 +149,7 @@ void read_step(benchmark::State& state) {
 }
 
 void convert_in_step(benchmark::State& state, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     LoopingReader reader;
     fh::Y4mFrame frame;
     reader.next(frame);
@@ -162,7 +162,7 @@ void convert_in_step(benchmark::State& state, int threads) {
 }
 
 void convert_out_step(benchmark::State& state, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     LoopingReader reader;
     fh::Y4mFrame frame, out;
     reader.next(frame);
@@ -187,7 +187,7 @@ void write_step(benchmark::State& state) {
 }
 
 void whole_frame(benchmark::State& state, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     LoopingReader reader;
     LoopingWriter writer;
     fh::Y4mFrame frame, out;

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <omp.h>
-
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
+#include "frame_driver/worker_count.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
@@ -62,7 +61,7 @@ double marked_share(const LineMask& mask) {
 }
 
 void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
     HostRecord host(adjust_mode);
     const PeakMemoryProbe memory;
@@ -84,7 +83,7 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
 // be compared in one run whatever the process's choice.
 void frame_on_path(benchmark::State& state, FrameCase c, bool adjust_mode, int threads,
                    const line_sharpen::RowKernels* kernels) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
     const Settings settings = line_sharpen::derive_settings(HostRecord(adjust_mode).record);
     for (auto _ : state) {
@@ -127,7 +126,7 @@ int64_t rows_visited(Pass pass, int32_t height) {
 }
 
 void one_pass(benchmark::State& state, FrameCase c, Pass pass, int threads) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
     const FrameInfo& frame = buffers.info;
     const Settings s = line_sharpen::derive_settings(HostRecord(pass == Pass::paint).record);

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <omp.h>
-
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
+#include "frame_driver/worker_count.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
@@ -163,7 +162,7 @@ void plain_pass(benchmark::State& state, FrameCase c, Pass pass) {
 
 // The whole frame as the driver runs it, with the plain passes when `plain`.
 void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int threads, bool plain) {
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
     const Settings s = default_settings(adjust_mode);
     for (auto _ : state) {
@@ -200,11 +199,11 @@ std::vector<FrameCase> row_cost_cases() {
 
 std::vector<int> worker_settings() {
     std::vector<int> all;
-    for (int workers = 1; workers <= omp_get_num_procs(); workers *= 2) {
+    for (int workers = 1; workers <= frame_driver::process_worker_limit(); workers *= 2) {
         all.push_back(workers);
     }
-    if (all.back() != omp_get_num_procs()) {
-        all.push_back(omp_get_num_procs());
+    if (all.back() != frame_driver::process_worker_limit()) {
+        all.push_back(frame_driver::process_worker_limit());
     }
     return all;
 }

@@ -194,27 +194,6 @@ def line_sharpen_targets(report):
     return rows
 
 
-def passive_rows(report, passive):
-    """Each whole-frame case on more than one thread, with sleeping
-    workers (OMP_WAIT_POLICY=passive) against spinning ones."""
-    rows = []
-    for m, b in passive.matching(r"(\w+)/frame/(\w+)/(\w+)/(\d+x\d+)/threads:(\d+)"):
-        active = report.runs.get(m.group(0))
-        if active and int(m.group(5)) > 1:
-            rows.append([m.group(1), m.group(2), m.group(3), m.group(4), m.group(5), ms(active["seconds"]),
-                         ms(b["seconds"]), ratio(b["seconds"], active["seconds"])])
-    return rows
-
-
-def passive_target(rows):
-    worst = max(rows, key=lambda r: float(r[-1]), default=None)
-    if worst is None:
-        return []
-    got = float(worst[-1])
-    return [["Slowest case with passive waiting / active waiting, all cores", "<= 1.5x",
-             f"{got:.2f}x ({' '.join(worst[:4])})", "met" if got <= 1.5 else "not met"]]
-
-
 # The names the chart shows: the filters as users know them.
 DISPLAY_NAMES = {"line_sharpen": "Dravik", "curvature_smooth": "Velloran"}
 
@@ -249,14 +228,12 @@ def main():
                 "measures waiting for the scheduler). Kernel path chosen at run time: "
                 f"{next((b.get('label') for n, b in runs.items() if n.startswith('curvature_smooth/frame') and b.get('label')), '?')}.")
 
-    passive = Report(load_runs(raw / "passive"))
-    waiting = passive_rows(report, passive)
     report.text("## Targets")
-    report.table(["target", "goal", "reached", ""], targets(report) + passive_target(waiting))
+    report.table(["target", "goal", "reached", ""], targets(report))
 
     report.text("## Baselines",
-                "A plain `memcpy` of one frame (6 bytes per pixel), and an empty parallel region "
-                "(fork and join) of N workers, the fixed cost of each parallel region.")
+                "A plain `memcpy` of one frame (6 bytes per pixel), and an empty job of N bands "
+                "on the process's workers (fork and join), the fixed cost of each job.")
     report.table(["case", "time"],
                  [[n, ms(b["seconds"]) + " ms"] for n, b in runs.items() if n.startswith("baseline/memcpy")] +
                  [[n, us(b["seconds"]) + " µs"] for n, b in runs.items() if n.startswith("baseline/fork_join")])
@@ -291,13 +268,6 @@ def main():
                 "band of rows, one band per worker). `µs/row` is the wall time per row.")
     report.table(["pass", "content", "size", "threads", "ms", "× copy", "speed-up vs 1 thread", "µs/row"],
                  pass_rows(report, "line_sharpen"))
-
-    report.text("## Waiting workers: passive against active",
-                "The whole frames at their largest thread count, run a second time with "
-                "`OMP_WAIT_POLICY=passive` (workers sleep between regions instead of spinning), as the README "
-                "recommends on busy machines.")
-    report.table(["filter", "preset", "content", "size", "threads", "active ms", "passive ms", "passive / active"],
-                 waiting)
 
     report.text("## Memory",
                 "`peak growth` is how far the peak resident memory of a fresh process rose while it "

@@ -12,16 +12,16 @@ function(add_filter_plugin target core)
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
     if(WIN32)
         set_target_properties(${target} PROPERTIES SUFFIX ".auf")
-        # Self-contained: the C++ runtime, libgcc, libgomp and winpthreads are
+        # Self-contained: the C++ runtime, libgcc and winpthreads are
         # linked in, so only DLLs that every Windows has are needed.
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/plugin_resident_win32.c)
     else()
         set_target_properties(${target} PROPERTIES SUFFIX ".so")
         set(map ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
-        # The OpenMP runtime keeps its worker threads parked after a frame; if a
-        # host unloaded the plug-in, the runtime would go with it under the
-        # running threads. Staying resident after the first load avoids that.
+        # The workers sleep in the plug-in's code between frames; if a host
+        # unloaded the plug-in, the code would go from under them. Staying
+        # resident after the first load avoids that.
         target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined
                             -Wl,-z,nodelete)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})

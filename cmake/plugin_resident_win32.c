@@ -1,8 +1,7 @@
 /*
- * Linked into every .auf file. The OpenMP runtime inside the plug-in keeps
- * worker threads, and when a host thread that used them ends, they leave
- * through the plug-in's own code. If the host unloaded the plug-in at that
- * moment, they would run on into unmapped memory. Pinning the module when
+ * Linked into every .auf file. The plug-in's worker threads sleep in its own
+ * code between frames. If the host unloaded the plug-in, they would wake
+ * into unmapped memory. Pinning the module when
  * it is loaded keeps its code mapped until the process ends, as
  * -z nodelete does for the native plug-ins; FreeLibrary then succeeds and a
  * later LoadLibrary hands back the same, still valid module.

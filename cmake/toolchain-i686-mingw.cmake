@@ -1,5 +1,5 @@
 # Cross build of the 32-bit Windows plug-ins with the POSIX-threads MinGW-w64
-# compiler (its libgomp needs winpthreads).
+# compiler (std::thread needs winpthreads, linked into each plug-in).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -12,19 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-# The plug-ins carry their OpenMP runtime inside: FindOpenMP would otherwise
-# pick the import library of libgomp-1.dll, which no Windows has.
-if(NOT DEFINED CACHE{OpenMP_gomp_LIBRARY})
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
-                    OUTPUT_VARIABLE static_gomp OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(IS_ABSOLUTE "${static_gomp}" AND EXISTS "${static_gomp}")
-        set(OpenMP_gomp_LIBRARY "${static_gomp}" CACHE FILEPATH "Static libgomp for the plug-ins")
-    endif()
-endif()
-
 # The host keeps only the 4-byte stack alignment of 32-bit Windows, while SSE
 # code wants 16 bytes. Every function that needs more than 4 re-aligns its own
-# stack, entry points, OpenMP workers and load-time code alike. Debian's
+# stack, entry points, worker threads and load-time code alike. Debian's
 # compiler does this by default; saying so keeps it true for any other build.
 set(CMAKE_C_FLAGS_INIT "-mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-mstackrealign")

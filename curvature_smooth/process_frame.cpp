@@ -119,7 +119,7 @@ private:
 };
 
 // Updates of one sample in one pass that make it worth waking a worker.
-constexpr int64_t least_work_per_worker = 100000;
+constexpr int64_t least_work_per_band = 100000;
 
 }  // namespace
 
@@ -138,7 +138,7 @@ int frame_workers(const FrameInfo& frame, const SmoothSettings& settings) {
     }
     const int64_t row_cost =
         int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.iterations;
-    return frame_driver::band_workers(frame.height, row_cost, least_work_per_worker);
+    return frame_driver::band_count(frame.height, row_cost, least_work_per_band);
 }
 
 void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
@@ -162,17 +162,14 @@ void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const Segmen
             kernels.merge_planes};
         const FrameShape shape{frame.width, frame.height, frame.buffer_width};
         const GroupPlan plan(frame, settings.iterations, settings.luma_only);
-        // Each group reads only what the group before it wrote, so the
-        // workers meet at a barrier between groups and nowhere else.
-        frame_driver::for_each_band(
-            0, frame.height, workers, [&](frame_driver::RowBand band, int, int) {
-                for (int32_t g = 0; g < plan.count(); ++g) {
-                    if (g > 0) {
-#pragma omp barrier
-                    }
-                    run_pass_group(shape, pass_kernels, plan.group(g), band);
-                }
-            });
+        // Each group reads only what the group before it wrote, so each is
+        // a phase of its own: the bands of a group start when every band of
+        // the one before has finished.
+        frame_driver::for_each_band_in_phases(0, frame.height, workers, plan.count(),
+                                              [&](frame_driver::RowBand band, int, int group) {
+                                                  run_pass_group(shape, pass_kernels,
+                                                                 plan.group(group), band);
+                                              });
     }
     if (odd) {
         std::swap(frame.edit_frame, frame.work_frame);

@@ -11,8 +11,7 @@ int32_t at_clamped(const std::vector<int32_t>& v, int i) {
 
 // Applies `line_op` to every row (horizontal) or every column (vertical).
 // Columns are gathered a strip at a time, so that the vertical pass reads
-// whole cache lines instead of one sample per row of the plane; lines are
-// independent and shared among the host's threads.
+// whole cache lines instead of one sample per row of the plane.
 template <typename LineOp>
 std::vector<int32_t> map_lines(const std::vector<int32_t>& plane, int width, int height,
                                bool vertical, int out_len, LineOp line_op) {
@@ -22,11 +21,9 @@ std::vector<int32_t> map_lines(const std::vector<int32_t>& plane, int width, int
     const int out_width = vertical ? width : out_len;
     std::vector<int32_t> result(static_cast<size_t>(lines) * out_len);
     const int strips = (lines + strip - 1) / strip;
-#pragma omp parallel
     {
         std::vector<int32_t> in(static_cast<size_t>(in_len)), out;
         std::vector<int32_t> gathered(vertical ? static_cast<size_t>(in_len) * strip : 0);
-#pragma omp for schedule(static)
         for (int block = 0; block < strips; ++block) {
             const int first = block * strip;
             const int count = std::min(strip, lines - first);

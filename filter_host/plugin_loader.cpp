@@ -1,7 +1,6 @@
 #include "filter_host/plugin_loader.h"
 
 #include <dlfcn.h>
-#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,8 +142,8 @@ void set_worker_threads(int threads) {
     if (threads <= 0) {
         return;
     }
+    // The host's own workers and every plug-in's read it when they start.
     setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-    omp_set_num_threads(threads);
 }
 
 Plugin::Plugin(const std::string& path) {

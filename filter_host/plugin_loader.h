@@ -35,8 +35,8 @@ struct PluginDescription {
     std::vector<CheckDescription> checks;
 };
 
-// Must run before the first plug-in is loaded: a runtime that a plug-in brings
-// along reads OMP_NUM_THREADS once, when it starts.
+// Must run before the first frame: the host's workers and every plug-in's
+// read OMP_NUM_THREADS once, when they first run.
 void set_worker_threads(int threads);
 
 // Environment variable naming extra plug-in folders, separated by colons.

@@ -6,9 +6,13 @@
 #include <map>
 
 #include "filter_host/colour.h"
+#include "frame_driver/row_bands.h"
 
 namespace filter_host {
 namespace {
+
+// Pixels that make it worth waking a worker for a conversion.
+constexpr int64_t pixels_per_span = 1 << 15;
 
 PixelYC sample_to_yc(const uint16_t* s, bool grey, int depth) {
     const uint16_t r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
@@ -180,23 +184,24 @@ PngPicture direct_colour_picture(const YcFrame& frame, const PngPicture& origina
     const int kept_channels = grey_in && !colour_out ? 1 : 3;
     out.samples.resize(frame.pixels.size() * out_channels);
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-        const uint16_t* s = &original.samples[i * in_channels];
-        uint16_t* d = &out.samples[i * out_channels];
-        const PixelYC got = frame.pixels[i];
-        if (same(got, sample_to_yc(s, grey_in, depth))) {
-            // Left as it was given: the original samples, whatever the depth.
-            for (int c = 0; c < kept_channels; ++c) {
-                d[c] = s[grey_in ? 0 : c];
+    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+        for (std::ptrdiff_t i = first; i < last; ++i) {
+            const uint16_t* s = &original.samples[i * in_channels];
+            uint16_t* d = &out.samples[i * out_channels];
+            const PixelYC got = frame.pixels[i];
+            if (same(got, sample_to_yc(s, grey_in, depth))) {
+                // Left as it was given: the original samples, whatever the depth.
+                for (int c = 0; c < kept_channels; ++c) {
+                    d[c] = s[grey_in ? 0 : c];
+                }
+            } else {
+                yc_to_sample(got, d, !colour_out, depth);
             }
-        } else {
-            yc_to_sample(got, d, !colour_out, depth);
+            if (alpha) {
+                d[out_channels - 1] = s[in_channels - 1];
+            }
         }
-        if (alpha) {
-            d[out_channels - 1] = s[in_channels - 1];
-        }
-    }
+    });
     if (original.has_transparent_colour) {
         const uint16_t* old_key = original.transparent_colour;
         uint16_t new_key[3] = {old_key[0], grey_in ? old_key[0] : old_key[1],
@@ -225,19 +230,21 @@ void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
     const bool grey = picture.layout == PngLayout::grey || picture.layout == PngLayout::grey_alpha;
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
     if (picture.layout == PngLayout::palette) {
-#pragma omp parallel for schedule(static)
-        for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-            const uint16_t index = picture.samples[i];
-            const PaletteEntry e =
-                index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
-            frame.pixels[i] = rgb8_to_yc({e.r, e.g, e.b});
-        }
+        frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+            for (std::ptrdiff_t i = first; i < last; ++i) {
+                const uint16_t index = picture.samples[i];
+                const PaletteEntry e =
+                    index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
+                frame.pixels[i] = rgb8_to_yc({e.r, e.g, e.b});
+            }
+        });
         return;
     }
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-        frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
-    }
+    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+        for (std::ptrdiff_t i = first; i < last; ++i) {
+            frame.pixels[i] = sample_to_yc(&picture.samples[i * channels], grey, picture.bit_depth);
+        }
+    });
 }
 
 PngPicture frame_to_picture(const YcFrame& frame, const PngPicture& original) {
@@ -259,10 +266,11 @@ PngPicture frame_to_rgb_picture(const YcFrame& frame, int depth) {
     out.bit_depth = depth;
     out.samples.resize(frame.pixels.size() * 3);
     const std::ptrdiff_t pixels = static_cast<std::ptrdiff_t>(frame.pixels.size());
-#pragma omp parallel for schedule(static)
-    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-        yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
-    }
+    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+        for (std::ptrdiff_t i = first; i < last; ++i) {
+            yc_to_sample(frame.pixels[i], &out.samples[i * 3], false, depth);
+        }
+    });
     return out;
 }
 

@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include <omp.h>
-
 #include "filter_host/chroma_resample.h"
 #include "filter_host/colour.h"
-#include "filter_host/row_bands.h"
+#include "frame_driver/row_bands.h"
 
 namespace filter_host {
 namespace {
@@ -206,10 +204,10 @@ struct OutRows {
     int w;
 };
 
-// Each thread's rows of scratch: at most 9 rows of the frame's width and one
+// Each band's rows of scratch: at most 9 rows of the frame's width and one
 // of its chroma width, as the conversions above need them.
-int16_t* thread_scratch(ConversionScratch& scratch, const Y4mFormat& f) {
-    std::vector<int16_t>& mine = scratch.per_thread[static_cast<size_t>(omp_get_thread_num())];
+int16_t* band_scratch(ConversionScratch& scratch, const Y4mFormat& f, int band) {
+    std::vector<int16_t>& mine = scratch.per_band[static_cast<size_t>(band)];
     const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
     if (mine.size() < wanted) {
         mine.resize(wanted);
@@ -217,11 +215,17 @@ int16_t* thread_scratch(ConversionScratch& scratch, const Y4mFormat& f) {
     return mine.data();
 }
 
-void prepare(ConversionScratch& scratch) {
-    const size_t threads = static_cast<size_t>(omp_get_max_threads());
-    if (scratch.per_thread.size() < threads) {
-        scratch.per_thread.resize(threads);
+// Rows (or row pairs) that make it worth waking a worker, as pixels.
+constexpr int64_t pixels_per_band = 1 << 15;
+
+// Bands for `units` rows or row pairs of `width` pixels each (two per pair),
+// with a scratch area for each.
+int prepare(ConversionScratch& scratch, int units, int64_t unit_pixels) {
+    const int bands = frame_driver::band_count(units, unit_pixels, pixels_per_band);
+    if (scratch.per_band.size() < static_cast<size_t>(bands)) {
+        scratch.per_band.resize(static_cast<size_t>(bands));
     }
+    return bands;
 }
 
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original,
@@ -346,22 +350,20 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
                   ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
     out.resize(f.width, f.height);
-    prepare(scratch);
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
-#pragma omp parallel
-    {
-        const RowBand band = this_threads_band(units);
-        if (band.first < band.last) {
-            int16_t* rows = thread_scratch(scratch, f);
+    const int bands = prepare(scratch, units, int64_t{f.width} * (pairs ? 2 : 1));
+    frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
+        if (band.begin < band.end) {
+            int16_t* rows = band_scratch(scratch, f, index);
             if (pairs) {
-                convert_420_rows_in(c, in, band.first, band.last, out, rows);
+                convert_420_rows_in(c, in, band.begin, band.end, out, rows);
             } else {
-                convert_rows_in(c, in, band.first, band.last, out, rows);
+                convert_rows_in(c, in, band.begin, band.end, out, rows);
             }
         }
-    }
+    });
 }
 
 void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
@@ -370,7 +372,6 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
     if (c.round_trips_exactly) {
         original = nullptr;
     }
-    prepare(scratch);
     const uint32_t max_sample = (1u << f.bits) - 1;
     for (int p = 0; p < f.plane_count(); ++p) {
         out.planes[p].resize(f.plane_samples(p));
@@ -379,11 +380,10 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
     const int w = f.width, cw = f.chroma_width();
-#pragma omp parallel
-    {
-        OutRows rows(thread_scratch(scratch, f), w);
-        const RowBand band = this_threads_band(units);
-        for (int k = band.first; k < band.last; ++k) {
+    const int bands = prepare(scratch, units, int64_t{w} * (pairs ? 2 : 1));
+    frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
+        OutRows rows(band_scratch(scratch, f, index), w);
+        for (int k = band.begin; k < band.end; ++k) {
             const int first = pairs ? 2 * k : k;
             const int count = pairs && first + 1 < f.height ? 2 : 1;
             for (int r = 0; r < count; ++r) {
@@ -407,7 +407,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
                                        out.planes[p].data() + at, max_sample);
             }
         }
-    }
+    });
 }
 
 void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out) {

@@ -2,8 +2,8 @@
 // XCOLORRANGE=FULL) and the host's pixels. Mono frames enter with neutral
 // chroma and leave as their luma alone.
 //
-// Each direction is one pass over the frame, shared among the host's threads
-// in contiguous bands of rows: samples become levels through tables made once
+// Each direction is one pass over the frame, shared among the workers in
+// contiguous bands of rows: samples become levels through tables made once
 // per stream from the formulas in colour.h, and subsampled chroma is brought
 // to full resolution (and back) row by row as chroma_resample.h describes.
 #pragma once
@@ -50,10 +50,10 @@ struct Y4mConversion {
 
 Y4mConversion make_y4m_conversion(const Y4mFormat& format);
 
-// Rows of levels for each thread of a conversion, kept from frame to frame so
+// Rows of levels for each band of a conversion, kept from frame to frame so
 // that converting a frame allocates nothing.
 struct ConversionScratch {
-    std::vector<std::vector<int16_t>> per_thread;
+    std::vector<std::vector<int16_t>> per_band;
 };
 
 void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out,

@@ -1,11 +1,14 @@
-// The one parallel schedule of both filters: a single region per frame (or
-// per pass), whose workers each take one contiguous band of rows.
+// The one parallel schedule of both filters and of the host's conversions:
+// a frame's rows are cut into contiguous bands, and one job on the process's
+// workers runs every band (per phase, where a later step reads what an
+// earlier one wrote anywhere in the frame).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-#include <omp.h>
+#include "frame_driver/worker_count.h"
+#include "frame_driver/worker_pool.h"
 
 namespace frame_driver {
 
@@ -15,42 +18,81 @@ struct RowBand {
     int32_t end;
 };
 
-// The band of `worker` when `rows` rows from `first_row` on are cut into
-// `workers` contiguous bands whose sizes differ by at most one, the larger
-// ones first.
-inline RowBand row_band(int32_t first_row, int32_t rows, int worker, int workers) {
-    const int32_t base = rows / workers;
-    const int32_t larger = rows % workers;
-    const int32_t begin = first_row + worker * base + std::min<int32_t>(worker, larger);
-    return {begin, begin + base + (worker < larger ? 1 : 0)};
+// Band `band` when `rows` rows from `first_row` on are cut into `bands`
+// contiguous bands whose sizes differ by at most one, the larger ones first.
+inline RowBand row_band(int32_t first_row, int32_t rows, int band, int bands) {
+    const int32_t base = rows / bands;
+    const int32_t larger = rows % bands;
+    const int32_t begin = first_row + band * base + std::min<int32_t>(band, larger);
+    return {begin, begin + base + (band < larger ? 1 : 0)};
 }
 
-// Workers for `rows` rows of `row_cost` units of work each: at most the
-// OpenMP limit of the calling thread, no more than there are rows, and no
-// more than leave each worker `min_cost_per_worker` units, so that small
-// frames stay on the calling thread.
-inline int band_workers(int32_t rows, int64_t row_cost, int64_t min_cost_per_worker) {
+// Bands for `rows` rows of `row_cost` units of work each: at most the
+// calling thread's worker limit, no more than there are rows, and no more
+// than leave each band `min_cost_per_band` units, so that small frames stay
+// on the calling thread.
+inline int band_count(int32_t rows, int64_t row_cost, int64_t min_cost_per_band) {
     if (rows <= 0) {
         return 1;
     }
     const int64_t total = static_cast<int64_t>(rows) * std::max<int64_t>(row_cost, 0);
-    const int64_t by_cost = min_cost_per_worker > 0 ? total / min_cost_per_worker : rows;
-    const int64_t limit = std::min<int64_t>(omp_get_max_threads(), rows);
+    const int64_t by_cost = min_cost_per_band > 0 ? total / min_cost_per_band : rows;
+    const int64_t limit = std::min<int64_t>(worker_limit(), rows);
     return static_cast<int>(std::clamp<int64_t>(by_cost, 1, limit));
 }
 
-// Runs body(band, worker, workers) once per worker of one parallel region of
-// `workers` threads (none for one worker). The body may hold barriers
-// (`#pragma omp barrier`): every worker calls it, even one whose band is
-// empty, so that all of them reach each barrier.
+// Runs body(band, index, phase) for every band of `rows` rows from
+// `first_row` cut into `bands` bands, in `phases` phases: a phase starts
+// when every band of the one before has finished. Every band is called,
+// even an empty one. As many workers as bands take part.
 template <typename Body>
-void for_each_band(int32_t first_row, int32_t rows, int workers, const Body& body) {
-#pragma omp parallel num_threads(workers) if (workers > 1)
-    {
-        const int worker = omp_get_thread_num();
-        const int count = omp_get_num_threads();
-        body(row_band(first_row, std::max(rows, 0), worker, count), worker, count);
+void for_each_band_in_phases(int32_t first_row, int32_t rows, int bands, int phases,
+                             const Body& body) {
+    struct Task final : BandTask {
+        Task(const Body& b, int32_t first, int32_t count, int n)
+            : body(b), first_row(first), rows(count), bands(n) {}
+        void run(int phase, int band) const noexcept override {
+            body(row_band(first_row, rows, band, bands), band, phase);
+        }
+        const Body& body;
+        int32_t first_row;
+        int32_t rows;
+        int bands;
+    };
+    bands = std::max(bands, 1);
+    const Task task(body, first_row, std::max(rows, 0), bands);
+    run_band_task(bands, phases, bands, task);
+}
+
+// Runs body(band, index) for every band, as above in one phase.
+template <typename Body>
+void for_each_band(int32_t first_row, int32_t rows, int bands, const Body& body) {
+    for_each_band_in_phases(first_row, rows, bands, 1,
+                            [&](RowBand band, int index, int) { body(band, index); });
+}
+
+// Runs body(begin, end) over items [0, count) cut into contiguous spans of
+// at least `min_per_span` items, one span a worker: for work on a frame
+// taken as one run of pixels.
+template <typename Body>
+void for_each_span(int64_t count, int64_t min_per_span, const Body& body) {
+    if (count <= 0) {
+        return;
     }
+    const int64_t by_size = min_per_span > 0 ? count / min_per_span : count;
+    const int spans =
+        static_cast<int>(std::clamp<int64_t>(by_size, 1, std::min<int64_t>(worker_limit(), count)));
+    struct Task final : BandTask {
+        Task(const Body& b, int64_t n, int s) : body(b), count(n), spans(s) {}
+        void run(int, int span) const noexcept override {
+            body(count * span / spans, count * (span + 1) / spans);
+        }
+        const Body& body;
+        int64_t count;
+        int spans;
+    };
+    const Task task(body, count, spans);
+    run_band_task(spans, 1, spans, task);
 }
 
 }  // namespace frame_driver

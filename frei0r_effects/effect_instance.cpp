@@ -1,11 +1,11 @@
 #include "frei0r_effects/effect_instance.h"
 
-#include <omp.h>
-
 #include <cstdlib>
 #include <limits>
 
 #include "filter_host/colour.h"
+#include "frame_driver/row_bands.h"
+#include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
 
 namespace frei0r_effects {
@@ -15,27 +15,8 @@ TrackRange track_range(const FilterTable& table, int index) {
     return {table.track_minimums[index], table.track_maximums[index]};
 }
 
-// The calling thread's OpenMP worker limit for the length of one frame. The
-// limit is the calling thread's own setting, so it is put back afterwards:
-// another instance filtering on the same host thread keeps its own count.
-class WorkerLimit {
-public:
-    explicit WorkerLimit(int workers) : saved_(workers > 0 ? omp_get_max_threads() : 0) {
-        if (workers > 0) {
-            omp_set_num_threads(workers);
-        }
-    }
-    ~WorkerLimit() {
-        if (saved_ > 0) {
-            omp_set_num_threads(saved_);
-        }
-    }
-    WorkerLimit(const WorkerLimit&) = delete;
-    WorkerLimit& operator=(const WorkerLimit&) = delete;
-
-private:
-    int saved_;
-};
+// Pixels that make it worth waking a worker for a conversion.
+constexpr int64_t pixels_per_span = 1 << 15;
 
 }  // namespace
 
@@ -92,12 +73,20 @@ double EffectInstance::parameter(int index) const {
 }
 
 host_interface::BufferWords EffectInstance::run_filter(FrameInfo& frame) {
-    const WorkerLimit limit(workers_);
     return host_interface::call_process(record_.process, record_, frame).buffers;
 }
 
+// The conversions run on the same workers as the filter, in spans of
+// pixels; `out` may be `in`, as each span reads only its own pixels.
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
-    filter_host::rgba8_to_yc(in, edit_.data(), edit_.size());
+    // The instance's cap holds for the length of the frame, on this thread
+    // only: another instance filtering on the same thread keeps its own.
+    const frame_driver::WorkerLimitScope limit(workers_);
+    const auto pixels = static_cast<int64_t>(edit_.size());
+    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+        filter_host::rgba8_to_yc(in + 4 * first, edit_.data() + first,
+                                 static_cast<size_t>(last - first));
+    });
     FrameInfo frame{};
     frame.edit_frame = edit_.data();
     frame.work_frame = work_.data();
@@ -107,7 +96,10 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The filter leaves its result in work_ when it exchanged the buffers.
     const bool exchanged = run_filter(frame) == host_interface::BufferWords::exchanged;
     const PixelYC* result = exchanged ? work_.data() : edit_.data();
-    filter_host::yc_to_rgba8(result, in, out, edit_.size());
+    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
+        filter_host::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first,
+                                 static_cast<size_t>(last - first));
+    });
 }
 
 }  // namespace frei0r_effects

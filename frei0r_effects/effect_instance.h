@@ -15,7 +15,8 @@ namespace frei0r_effects {
 class EffectInstance {
 public:
     // `table` outlives the instance. `workers` 0 leaves the worker count to
-    // OpenMP; above 0 it caps every parallel region of this instance's frames.
+    // the process's choice; above 0 it caps the workers of this instance's
+    // frames.
     // Throws std::bad_alloc when the frames do not fit in memory.
     EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers);
 

@@ -1,13 +1,12 @@
 #include "fuzz/plugin_harness.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "frame_driver/worker_count.h"
 #include "host_interface/process_call.h"
 
 namespace fuzz {
@@ -224,7 +223,7 @@ RunResult run_once(const FilterTable& table, const PluginRules& rules, const Plu
     frame.info.buffer_width = input.buffer_width;
     std::fill(std::begin(frame.trailer), std::end(frame.trailer), kTrailerWord);
 
-    omp_set_num_threads(threads);
+    const frame_driver::WorkerLimitScope worker_limit(threads);
     rules.select_variant(variant);
     const host_interface::ProcessResult call =
         host_interface::call_process(table.process, filter_record, frame.info);

@@ -12,9 +12,9 @@ namespace line_sharpen {
 
 namespace {
 
-// A worker is given at least this many pixels, so that small frames stay on
-// the calling thread instead of paying to wake the others.
-constexpr int64_t min_pixels_per_worker = 1 << 15;
+// A band holds at least this many pixels, so that small frames stay on the
+// calling thread instead of paying to wake the others.
+constexpr int64_t min_pixels_per_band = 1 << 15;
 
 void exchange_buffers(FrameInfo& frame) {
     std::swap(frame.edit_frame, frame.work_frame);
@@ -30,15 +30,15 @@ void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, int32_t width
 }
 
 // One scratch block for all bands, allocated before any pixel is written.
-std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int workers, std::size_t& band_bytes,
+std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int bands, std::size_t& band_bytes,
                                             const FlagAllocator& allocate) {
     const std::optional<std::size_t> bytes = band_scratch_bytes(width);
     if (!bytes ||
-        *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(workers)) {
+        *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(bands)) {
         return nullptr;
     }
     band_bytes = *bytes;
-    return allocate(*bytes * static_cast<std::size_t>(workers));
+    return allocate(*bytes * static_cast<std::size_t>(bands));
 }
 
 }  // namespace
@@ -53,23 +53,23 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& 
     const int32_t width = std::max(frame.width, 0);
     const int32_t height = std::max(frame.height, 0);
     if (width > 0 && height > 0) {
-        const int workers = frame_driver::band_workers(height, width, min_pixels_per_worker);
+        const int bands = frame_driver::band_count(height, width, min_pixels_per_band);
         if (width < 3 || height < 3) {
-            frame_driver::for_each_band(
-                0, height, workers,
-                [&](frame_driver::RowBand band, int, int) { copy_rows(frame, band, width); });
+            frame_driver::for_each_band(0, height, bands, [&](frame_driver::RowBand band, int) {
+                copy_rows(frame, band, width);
+            });
         } else {
             std::size_t band_bytes = 0;
             const std::unique_ptr<uint8_t[]> scratch =
-                allocate_scratch(width, workers, band_bytes, allocate);
+                allocate_scratch(width, bands, band_bytes, allocate);
             if (!scratch) {
                 return false;
             }
             frame_driver::for_each_band(
-                0, height, workers, [&](frame_driver::RowBand band, int worker, int) {
+                0, height, bands, [&](frame_driver::RowBand band, int index) {
                     if (band.begin < band.end) {
                         filter_band(settings, frame, band,
-                                    scratch.get() + static_cast<std::size_t>(worker) * band_bytes,
+                                    scratch.get() + static_cast<std::size_t>(index) * band_bytes,
                                     kernels);
                     }
                 });

@@ -24,7 +24,7 @@ cmake --preset native -B "$build" -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OF
 cmake --build "$build" -j "$(nproc)" --target curvature_smooth_bench line_sharpen_bench
 
 # Only this script's own raw files: bench/results also keeps the host's.
-rm -rf "$out"/raw/{curvature_smooth,line_sharpen}.* "$out/raw/memory" "$out/raw/passive"
+rm -rf "$out"/raw/{curvature_smooth,line_sharpen}.* "$out/raw/memory"
 mkdir -p "$out/raw"
 for suite in curvature_smooth line_sharpen; do
     echo "== $suite" >&2
@@ -32,16 +32,6 @@ for suite in curvature_smooth line_sharpen; do
         --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
         --benchmark_out="$out/raw/$suite.json" --benchmark_out_format=json \
         2>"$out/raw/$suite.stderr"
-done
-
-# The whole frames again with sleeping instead of spinning workers, as on a
-# busy machine (OMP_WAIT_POLICY=passive): no case may lose much to it.
-mkdir -p "$out/raw/passive"
-for suite in curvature_smooth line_sharpen; do
-    OMP_WAIT_POLICY=passive "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" \
-        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-        --benchmark_filter="^(baseline/memcpy|$suite/frame/)" \
-        --benchmark_out="$out/raw/passive/$suite.json" --benchmark_out_format=json >/dev/null 2>&1
 done
 
 # What a filter allocates for one 4K frame, each measured first thing in a

@@ -45,8 +45,6 @@ if ((${#targets[@]} == 0)); then
     exit 1
 fi
 
-# The plug-in targets start OpenMP workers that must not spin on a small machine.
-export OMP_WAIT_POLICY=passive
 export UBSAN_OPTIONS=print_stacktrace=1
 
 # run_target <target>: runs one target for $seconds; its exit status is the fuzzer's.

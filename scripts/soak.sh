@@ -48,10 +48,6 @@ host=$build/filter_host/filter-host
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Idle OpenMP workers sleep instead of spinning, so that a soak on a busy
-# machine measures the host rather than the scheduler.
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
-
 host_args=(-q)
 [[ -n "$threads" ]] && host_args+=(--threads "$threads")
 

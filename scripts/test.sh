@@ -10,8 +10,6 @@ cd "$root"
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# Tests may run more OpenMP workers than there are cores.
-export OMP_WAIT_POLICY=passive
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 skipped=()

@@ -1,7 +1,7 @@
 #include "curvature_smooth/process_frame.h"
+#include "frame_driver/worker_count.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <climits>
@@ -395,9 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SmoothFramePath,
 // Work that pays for several workers gets them, never beyond the limit; a
 // frame without interior, or without passes, stays on the calling thread.
 TEST(FrameWorkers, GrowWithTheFramesWorkUpToTheThreadLimit) {
-    const int saved = omp_get_max_threads();
     for (int limit : {1, 2, 8, 13}) {
-        omp_set_num_threads(limit);
+        const frame_driver::WorkerLimitScope scope(limit);
         SCOPED_TRACE(limit);
         TestFrame edit(1920, 1080, 1920);
         TestFrame work(1920, 1080, 1920);
@@ -410,7 +409,6 @@ TEST(FrameWorkers, GrowWithTheFramesWorkUpToTheThreadLimit) {
         info.height = 5;
         EXPECT_EQ(frame_workers(info, {1, 0.2, 1, true}), 1);
     }
-    omp_set_num_threads(saved);
 }
 
 }  // namespace

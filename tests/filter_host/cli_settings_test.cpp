@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
+
 #include "host_runner.h"
 
 using namespace filter_host_test;
@@ -13,14 +16,16 @@ struct Seen {
     int y, cb, cr, workers;
 };
 
-Seen settings_seen(const std::vector<std::string>& options) {
+// `environment` is what `env` gets before the host: variables, and a
+// command to run it under.
+Seen settings_seen(const std::vector<std::string>& options, const std::string& environment = "") {
     ScratchDir dir;
     write_file(dir.path("in.yc48"), std::string(4 * 3 * 6, '\0'));
     std::vector<std::string> args = {
         "run",     PROBE_PLUGIN_PATH, dir.path("in.yc48"), dir.path("out.yc48"), "--size", "4x3",
         "--track", "Mode=1"};
     args.insert(args.end(), options.begin(), options.end());
-    const HostResult r = run_host(args);
+    const HostResult r = run_host(args, "", environment);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto frames = load_yc48(dir.path("out.yc48"), 4, 3);
     if (frames.size() != 1) {
@@ -63,6 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Threads, TheRequestedWorkerCountReachesThePlugin) {
     EXPECT_EQ(settings_seen({"--threads", "3"}).workers, 3);
     EXPECT_EQ(settings_seen({"--threads", "1"}).workers, 1);
+}
+
+// Without a count, a plug-in takes as many workers as the CPUs the process
+// may run on, not as many as the machine has.
+TEST(Threads, WithoutACountThePluginGetsTheCpusOfTheAffinityMask) {
+    for (const auto& [cpus, workers] : {std::pair{"0", 1}, std::pair{"0-1", 2}}) {
+        if (workers > static_cast<int>(std::thread::hardware_concurrency())) {
+            continue;
+        }
+        EXPECT_EQ(settings_seen({}, std::string("-u OMP_NUM_THREADS taskset -c ") + cpus).workers,
+                  workers)
+            << "CPUs " << cpus;
+    }
 }
 
 TEST(ExchangeContract, APluginThatExchangesTheBuffersGivesTheSameResult) {

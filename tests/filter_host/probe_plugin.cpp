@@ -3,13 +3,13 @@
 //           work_frame and exchanges the pointers instead).
 //   Mode 1: fills the frame with its settings: y = "Gain A", cb = "Gain B",
 //           cr = 100 * "強さ" + 10 * "Exchange" + "Keep"; pixel (0, 0) gets the
-//           number of OpenMP workers in y.
+//           number of workers it may use in y.
 //   Mode 2: reports failure (returns 0).
 //   Mode 3: leaves a pointer the host never gave it in edit_frame.
-#include <omp.h>
 
 #include <cstring>
 
+#include "frame_driver/worker_count.h"
 #include "host_interface/filter_plugin.h"
 
 namespace {
@@ -33,7 +33,7 @@ void fill_with_settings(const FilterTable* filter, FrameInfo* frame) {
             frame->edit_frame[r * frame->buffer_width + col] = value;
         }
     }
-    frame->edit_frame[0].y = static_cast<int16_t>(omp_get_max_threads());
+    frame->edit_frame[0].y = static_cast<int16_t>(frame_driver::worker_limit());
 }
 
 int32_t process_frame(FilterTable* filter, FrameInfo* frame) {

@@ -2,7 +2,6 @@
 // and whole-plane chroma resampling, for every layout and siting, odd sizes
 // and any number of threads.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstdint>
 #include <string>
@@ -11,6 +10,7 @@
 #include "filter_host/chroma_resample.h"
 #include "filter_host/colour.h"
 #include "filter_host/y4m_frames.h"
+#include "frame_driver/worker_count.h"
 
 namespace fh = filter_host;
 
@@ -129,7 +129,7 @@ TEST_P(Y4mConversions, MatchThePerSampleFormulasForAnyThreadCount) {
     }
     const fh::Y4mFrame expected_out = reference_out(f, filtered);
     for (int threads : {1, 2, 3, 8}) {
-        omp_set_num_threads(threads);
+        const frame_driver::WorkerLimitScope scope(threads);
         fh::YcFrame in;
         fh::y4m_to_frame(conversion, frame, in);
         std::string where;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "frame_driver/worker_count.h"
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "tests/support/pixel_frame.h"
@@ -93,20 +92,7 @@ inline FilterTable host_record(int32_t* track_values, int32_t* check_values) {
     return record;
 }
 
-// Sets the OpenMP worker count for one scope.
-class ThreadCount {
-public:
-    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) {
-        omp_set_num_threads(n);
-    }
-    ~ThreadCount() {
-        omp_set_num_threads(saved_);
-    }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-
-private:
-    int saved_;
-};
+// Sets the calling thread's worker count for one scope.
+using ThreadCount = frame_driver::WorkerLimitScope;
 
 }  // namespace line_sharpen_test

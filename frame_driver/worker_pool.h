@@ -1,0 +1,29 @@
+// The workers of the process: a small pool made on first use, whose threads
+// sleep when there is no work. A job is "run this task on band k of n", in
+// one or more phases; the calling thread works on its own job too, and
+// workers take the next band with one atomic counter. The pool never decides
+// a result: the bands are the caller's, whoever runs them.
+#pragma once
+
+namespace frame_driver {
+
+// What a job runs: `run(phase, band)` once for every band of every phase.
+// The bands of a phase run in any order, on any thread, at the same time; a
+// phase starts only when every band of the phase before it has finished.
+// Nothing may be thrown out of run().
+class BandTask {
+public:
+    virtual void run(int phase, int band) const noexcept = 0;
+
+protected:
+    ~BandTask() = default;
+};
+
+// Runs `task` over `bands` bands in each of `phases` phases and returns when
+// all have finished. At most `workers` threads take part, the calling thread
+// among them. A caller that finds the pool busy with another caller's job
+// (another frame, another plug-in instance) runs its bands itself rather than
+// wait for that frame; so does one whose workers could not be started.
+void run_band_task(int bands, int phases, int workers, const BandTask& task);
+
+}  // namespace frame_driver
