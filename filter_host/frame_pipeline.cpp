@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,30 @@ private:
     std::exception_ptr error_;
 };
 
+// A thread running `body`, or none when the system refuses one.
+template <typename Body>
+std::optional<std::thread> start_thread(const Body& body) {
+    try {
+        return std::thread(body);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+long run_in_turn(FrameSource& source, FrameSink& sink, Slot& slot, const FrameStep& step,
+                 const FrameDone& done) {
+    YcFrame frame;
+    long number = 0;
+    while (source.read(*slot.in)) {
+        source.to_pixels(*slot.in, frame);
+        step(frame, ++number);
+        sink.from_pixels(frame, *slot.in, *slot.out);
+        sink.write(*slot.out);
+        done();
+    }
+    return number;
+}
+
 }  // namespace
 
 long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
@@ -94,7 +119,7 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
     }
     FirstError error;
 
-    std::thread reader([&] {
+    const auto read_all = [&] {
         while (Slot* slot = free_slots.pop()) {
             try {
                 if (error.any() || !source.read(*slot->in)) {
@@ -107,9 +132,9 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
             read_slots.push(slot);
         }
         read_slots.close();
-    });
+    };
     long written = 0;
-    std::thread writer([&] {
+    const auto write_all = [&] {
         while (Slot* slot = filtered_slots.pop()) {
             try {
                 if (!error.any()) {
@@ -122,7 +147,19 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
             }
             free_slots.push(slot);
         }
-    });
+    };
+    // Where the system will not start the two threads, the calling thread
+    // reads, filters and writes each frame in turn. The writer starts first:
+    // until the reader runs, nothing has been taken from the source.
+    std::optional<std::thread> writer = start_thread(write_all);
+    std::optional<std::thread> reader = writer ? start_thread(read_all) : std::nullopt;
+    if (!reader) {
+        if (writer) {
+            filtered_slots.close();
+            writer->join();
+        }
+        return run_in_turn(source, sink, slots.front(), step, done);
+    }
 
     YcFrame frame;
     long number = 0;
@@ -144,9 +181,9 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
         filtered_slots.push(slot);
     }
     filtered_slots.close();
-    writer.join();
+    writer->join();
     free_slots.close();
-    reader.join();
+    reader->join();
     error.rethrow();
     return written;
 }

@@ -204,28 +204,29 @@ struct OutRows {
     int w;
 };
 
-// Each band's rows of scratch: at most 9 rows of the frame's width and one
-// of its chroma width, as the conversions above need them.
-int16_t* band_scratch(ConversionScratch& scratch, const Y4mFormat& f, int band) {
-    std::vector<int16_t>& mine = scratch.per_band[static_cast<size_t>(band)];
-    const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
-    if (mine.size() < wanted) {
-        mine.resize(wanted);
-    }
-    return mine.data();
-}
-
 // Rows (or row pairs) that make it worth waking a worker, as pixels.
 constexpr int64_t pixels_per_band = 1 << 15;
 
-// Bands for `units` rows or row pairs of `width` pixels each (two per pair),
-// with a scratch area for each.
-int prepare(ConversionScratch& scratch, int units, int64_t unit_pixels) {
+// Bands for `units` rows or row pairs of `unit_pixels` pixels each, and each
+// band's rows of scratch: at most 9 rows of the frame's width and one of its
+// chroma width, as the conversions above need them. Made here, on the
+// calling thread, so that the bands allocate nothing.
+int prepare(ConversionScratch& scratch, const Y4mFormat& f, int units, int64_t unit_pixels) {
     const int bands = frame_driver::band_count(units, unit_pixels, pixels_per_band);
     if (scratch.per_band.size() < static_cast<size_t>(bands)) {
         scratch.per_band.resize(static_cast<size_t>(bands));
     }
+    const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
+    for (std::vector<int16_t>& rows : scratch.per_band) {
+        if (rows.size() < wanted) {
+            rows.resize(wanted);
+        }
+    }
     return bands;
+}
+
+int16_t* band_scratch(ConversionScratch& scratch, int band) {
+    return scratch.per_band[static_cast<size_t>(band)].data();
 }
 
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original,
@@ -353,10 +354,10 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
-    const int bands = prepare(scratch, units, int64_t{f.width} * (pairs ? 2 : 1));
+    const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
     frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
         if (band.begin < band.end) {
-            int16_t* rows = band_scratch(scratch, f, index);
+            int16_t* rows = band_scratch(scratch, index);
             if (pairs) {
                 convert_420_rows_in(c, in, band.begin, band.end, out, rows);
             } else {
@@ -380,9 +381,9 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
     const int w = f.width, cw = f.chroma_width();
-    const int bands = prepare(scratch, units, int64_t{w} * (pairs ? 2 : 1));
+    const int bands = prepare(scratch, f, units, int64_t{w} * (pairs ? 2 : 1));
     frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
-        OutRows rows(band_scratch(scratch, f, index), w);
+        OutRows rows(band_scratch(scratch, index), w);
         for (int k = band.begin; k < band.end; ++k) {
             const int first = pairs ? 2 * k : k;
             const int count = pairs && first + 1 < f.height ? 2 : 1;

@@ -4,13 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "frame_driver/worker_count.h"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace frame_driver {
 namespace {
@@ -44,6 +48,35 @@ bool spin_until(const Done& done) {
             return done();
         }
     }
+}
+
+// A worker's stack: the kernels keep a few rows on it (the smoother 48 KiB),
+// far below this. The platform default (often 8 MiB) would count against a
+// process's address-space limit for every worker.
+constexpr size_t worker_stack_bytes = size_t{1} << 20;
+
+// Starts a thread that runs `main(argument)` and is never joined; false
+// when the system refuses one (no memory for its stack, a process limit).
+bool start_detached(void* (*main)(void*), void* argument) {
+#if defined(_WIN32)
+    try {
+        std::thread(main, argument).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+#else
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_attr_setstacksize(&attributes, worker_stack_bytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, main, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+#endif
 }
 
 struct Job {
@@ -95,8 +128,7 @@ public:
             }
             const int phase = item / job.bands;
             const int phase_start = phase * job.bands;
-            wait_until(
-                [&] { return job.finished.load(std::memory_order_acquire) >= phase_start; });
+            wait_until([&] { return job.finished.load(std::memory_order_acquire) >= phase_start; });
             job.task->run(phase, item - phase_start);
             const int finished = job.finished.fetch_add(1, std::memory_order_acq_rel) + 1;
             if (finished % job.bands == 0) {
@@ -119,23 +151,26 @@ private:
     }
 
     // Starts threads until there are `wanted` (at most most_workers - 1);
-    // returns how many there are. A thread that cannot be started (no memory
-    // for its stack, a process limit) ends the growth for good.
+    // returns how many there are. A thread that cannot be started ends the
+    // growth for good: the pool works with those it has.
     int start_threads(int wanted) {
         wanted = std::min(wanted, most_workers - 1);
-        while (!growth_failed_ && static_cast<int>(threads_.size()) < wanted) {
-            try {
-                threads_.emplace_back([this] { worker_loop(); });
-            } catch (const std::system_error&) {
-                growth_failed_ = true;
-            } catch (const std::bad_alloc&) {
+        while (!growth_failed_ && threads_ < wanted) {
+            if (start_detached(&WorkerPool::worker_main, this)) {
+                ++threads_;
+            } else {
                 growth_failed_ = true;
             }
         }
-        return static_cast<int>(threads_.size());
+        return threads_;
     }
 
-    void worker_loop() {
+    static void* worker_main(void* pool) {
+        static_cast<WorkerPool*>(pool)->worker_loop();
+        return nullptr;
+    }
+
+    [[noreturn]] void worker_loop() {
         uint64_t seen = 0;
         for (;;) {
             const auto posted = [&] { return posted_.load(std::memory_order_acquire) != seen; };
@@ -168,8 +203,8 @@ private:
     Job* job_ = nullptr;               // the job on offer, while it runs
     int wanted_ = 0;                   // workers the job still takes on
     int attached_ = 0;                 // workers inside the job
+    int threads_ = 0;
     bool growth_failed_ = false;
-    std::vector<std::thread> threads_;
 };
 
 // Made on first use and never destroyed: the workers sleep inside it until

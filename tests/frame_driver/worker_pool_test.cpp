@@ -66,13 +66,11 @@ TEST_P(BandJobs, RunEveryBandOnceAndEachPhaseAfterTheOneBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BandJobs,
                          testing::Values(JobShape{1, 1, 1}, JobShape{1, 3, 8}, JobShape{4, 1, 1},
-                                         JobShape{8, 5, 8}, JobShape{7, 9, 3},
-                                         JobShape{64, 3, 64}),
+                                         JobShape{8, 5, 8}, JobShape{7, 9, 3}, JobShape{64, 3, 64}),
                          [](const auto& info) {
                              const JobShape& s = info.param;
-                             return std::to_string(s.bands) + "_bands_" +
-                                    std::to_string(s.phases) + "_phases_" +
-                                    std::to_string(s.workers) + "_workers";
+                             return std::to_string(s.bands) + "_bands_" + std::to_string(s.phases) +
+                                    "_phases_" + std::to_string(s.workers) + "_workers";
                          });
 
 // The bands cover the rows exactly, the larger ones first, whoever runs them.
@@ -153,9 +151,9 @@ TEST(WorkerCount, ReadsTheFirstEntryOfACountList) {
         const char* text;
         int count;
     };
-    for (const Case c : {Case{nullptr, 0}, Case{"", 0}, Case{"4", 4}, Case{" 3", 3},
-                         Case{"6,2", 6}, Case{"0", 0}, Case{"-2", 0}, Case{"four", 0},
-                         Case{"4x", 0}, Case{"99999999999999999999", 0}}) {
+    for (const Case c :
+         {Case{nullptr, 0}, Case{"", 0}, Case{"4", 4}, Case{" 3", 3}, Case{"6,2", 6}, Case{"0", 0},
+          Case{"-2", 0}, Case{"four", 0}, Case{"4x", 0}, Case{"99999999999999999999", 0}}) {
         EXPECT_EQ(frame_driver::worker_count_from_text(c.text), c.count)
             << (c.text ? c.text : "(unset)");
     }
