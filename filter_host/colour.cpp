@@ -37,37 +37,90 @@ LimitedRange limited_range(int bits) {
 
 }  // namespace
 
+namespace {
+
+// The 8-bit formulas, sample by sample, written once for the single pixel
+// and for runs: each term is rounded on its own, as the host's own
+// conversion does.
+inline int32_t luma_of_rgb8(int32_t r, int32_t g, int32_t b) {
+    return ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
+}
+inline int32_t blue_difference_of_rgb8(int32_t r, int32_t g, int32_t b) {
+    return ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
+}
+inline int32_t red_difference_of_rgb8(int32_t r, int32_t g, int32_t b) {
+    return ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
+}
+inline int32_t red8_of(int32_t y, int32_t, int32_t cr) {
+    return std::clamp((255 * y + ((((22881 * cr) >> 16) + 3) << 10)) >> 12, 0, 255);
+}
+inline int32_t green8_of(int32_t y, int32_t cb, int32_t cr) {
+    return std::clamp((255 * y + ((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16) + 3) << 10)) >> 12,
+                      0, 255);
+}
+inline int32_t blue8_of(int32_t y, int32_t cb, int32_t) {
+    return std::clamp((255 * y + ((((28919 * cb) >> 16) + 3) << 10)) >> 12, 0, 255);
+}
+
+// Runs are converted a block at a time through planar 16-bit rows, which the
+// compiler turns into vector code; packed pixels it leaves one at a time.
+constexpr size_t block_pixels = 64;
+
+}  // namespace
+
 PixelYC rgb8_to_yc(Rgb8 rgb) {
-    const int32_t r = rgb.r, g = rgb.g, b = rgb.b;
-    const int32_t y =
-        ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
-    const int32_t cb =
-        ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
-    const int32_t cr =
-        ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
-    return {static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr)};
+    return {static_cast<int16_t>(luma_of_rgb8(rgb.r, rgb.g, rgb.b)),
+            static_cast<int16_t>(blue_difference_of_rgb8(rgb.r, rgb.g, rgb.b)),
+            static_cast<int16_t>(red_difference_of_rgb8(rgb.r, rgb.g, rgb.b))};
 }
 
 Rgb8 yc_to_rgb8(PixelYC yc) {
-    const int32_t y = yc.y, cb = yc.cb, cr = yc.cr;
-    const int32_t r = (255 * y + ((((22881 * cr) >> 16) + 3) << 10)) >> 12;
-    const int32_t g = (255 * y + ((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16) + 3) << 10)) >> 12;
-    const int32_t b = (255 * y + ((((28919 * cb) >> 16) + 3) << 10)) >> 12;
-    return {static_cast<uint8_t>(clamp_int(r, 0, 255)), static_cast<uint8_t>(clamp_int(g, 0, 255)),
-            static_cast<uint8_t>(clamp_int(b, 0, 255))};
+    return {static_cast<uint8_t>(red8_of(yc.y, yc.cb, yc.cr)),
+            static_cast<uint8_t>(green8_of(yc.y, yc.cb, yc.cr)),
+            static_cast<uint8_t>(blue8_of(yc.y, yc.cb, yc.cr))};
 }
 
 void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
-        yc[i] = rgb8_to_yc({rgba[0], rgba[1], rgba[2]});
+    for (size_t start = 0; start < pixels; start += block_pixels) {
+        const size_t count = std::min(block_pixels, pixels - start);
+        const uint8_t* in = rgba + 4 * start;
+        int16_t r[block_pixels] = {}, g[block_pixels] = {}, b[block_pixels] = {};
+        for (size_t i = 0; i < count; ++i) {
+            r[i] = in[4 * i], g[i] = in[4 * i + 1], b[i] = in[4 * i + 2];
+        }
+        int16_t y[block_pixels], cb[block_pixels], cr[block_pixels];
+        for (size_t i = 0; i < block_pixels; ++i) {
+            y[i] = static_cast<int16_t>(luma_of_rgb8(r[i], g[i], b[i]));
+            cb[i] = static_cast<int16_t>(blue_difference_of_rgb8(r[i], g[i], b[i]));
+            cr[i] = static_cast<int16_t>(red_difference_of_rgb8(r[i], g[i], b[i]));
+        }
+        for (size_t i = 0; i < count; ++i) {
+            yc[start + i] = {y[i], cb[i], cr[i]};
+        }
     }
 }
 
 void yc_to_rgba8(const PixelYC* yc, const uint8_t* alpha_source, uint8_t* rgba, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
-        const uint8_t alpha = alpha_source[4 * i + 3];
-        const Rgb8 rgb = yc_to_rgb8(yc[i]);
-        rgba[0] = rgb.r, rgba[1] = rgb.g, rgba[2] = rgb.b, rgba[3] = alpha;
+    for (size_t start = 0; start < pixels; start += block_pixels) {
+        const size_t count = std::min(block_pixels, pixels - start);
+        int16_t y[block_pixels] = {}, cb[block_pixels] = {}, cr[block_pixels] = {};
+        uint8_t alpha[block_pixels];
+        for (size_t i = 0; i < count; ++i) {
+            const PixelYC p = yc[start + i];
+            y[i] = p.y, cb[i] = p.cb, cr[i] = p.cr;
+            alpha[i] = alpha_source[4 * (start + i) + 3];
+        }
+        uint8_t r[block_pixels], g[block_pixels], b[block_pixels];
+        for (size_t i = 0; i < block_pixels; ++i) {
+            r[i] = static_cast<uint8_t>(red8_of(y[i], cb[i], cr[i]));
+            g[i] = static_cast<uint8_t>(green8_of(y[i], cb[i], cr[i]));
+            b[i] = static_cast<uint8_t>(blue8_of(y[i], cb[i], cr[i]));
+        }
+        uint8_t* out = rgba + 4 * start;
+        for (size_t i = 0; i < count; ++i) {
+            out[4 * i] = r[i], out[4 * i + 1] = g[i], out[4 * i + 2] = b[i],
+                    out[4 * i + 3] = alpha[i];
+        }
     }
 }
 

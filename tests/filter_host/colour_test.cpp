@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "filter_host/colour.h"
 
@@ -21,6 +23,44 @@ TEST(Rgb8RoundTrip, EveryColourComesBackExactly) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The run conversions give each pixel what the single-pixel ones give, at
+// any run length (blocks and their tails), for any level a filter may leave,
+// and with the alpha source being the output itself.
+TEST(Rgba8Runs, MatchThePixelByPixelFormulas) {
+    uint32_t state = 7;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (size_t pixels : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}}) {
+        std::vector<uint8_t> rgba(4 * pixels);
+        for (uint8_t& byte : rgba) {
+            byte = static_cast<uint8_t>(next() >> 24);
+        }
+        std::vector<PixelYC> yc(pixels);
+        fh::rgba8_to_yc(rgba.data(), yc.data(), pixels);
+        std::vector<PixelYC> levels(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const PixelYC expected =
+                fh::rgb8_to_yc({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]});
+            ASSERT_TRUE(yc[i].y == expected.y && yc[i].cb == expected.cb && yc[i].cr == expected.cr)
+                << pixels << " pixels, pixel " << i;
+            const int16_t extremes[] = {INT16_MIN, -1, 0, 4096, INT16_MAX};
+            levels[i] = i % 3 == 0 ? PixelYC{extremes[next() % 5], extremes[next() % 5],
+                                             extremes[next() % 5]}
+                                   : PixelYC{static_cast<int16_t>(next() >> 16),
+                                             static_cast<int16_t>(next() >> 16),
+                                             static_cast<int16_t>(next() >> 16)};
+        }
+        std::vector<uint8_t> out = rgba;
+        fh::yc_to_rgba8(levels.data(), out.data(), out.data(), pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const fh::Rgb8 expected = fh::yc_to_rgb8(levels[i]);
+            ASSERT_EQ(
+                (std::vector<int>{out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]}),
+                (std::vector<int>{expected.r, expected.g, expected.b, rgba[4 * i + 3]}))
+                << pixels << " pixels, pixel " << i;
+        }
+    }
 }
 
 TEST(Rgb8ToYc, PrimariesLandOnTheExpectedLevels) {

@@ -48,18 +48,19 @@ TEST_P(FewThreads, GiveTheSameOutputAndNoDebris) {
     const std::string command = std::string(GetParam().shell_prefix) + " " + host + " " +
                                 quote(dir.path("hindered.y4m")) + " 2>" +
                                 quote(dir.path("err.txt"));
-    EXPECT_EQ(filter_host_test::run_shell("(" + command + ")"), 0) << read_file(dir.path("err.txt"));
+    EXPECT_EQ(filter_host_test::run_shell("(" + command + ")"), 0)
+        << read_file(dir.path("err.txt"));
     EXPECT_EQ(read_file(dir.path("hindered.y4m")), read_file(dir.path("free.y4m")));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err.txt", "free.y4m", "hindered.y4m",
-                                                        "in.y4m"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"err.txt", "free.y4m", "hindered.y4m", "in.y4m"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, FewThreads,
-    testing::Values(Hindrance{"address_space_of_20_MB", "ulimit -v 20000;"},
-                    Hindrance{"address_space_of_40_MB", "ulimit -v 40000;"},
-                    Hindrance{"a_hundred_thousand_workers", "OMP_NUM_THREADS=100000"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Run, FewThreads,
+                         testing::Values(Hindrance{"address_space_of_20_MB", "ulimit -v 20000;"},
+                                         Hindrance{"address_space_of_40_MB", "ulimit -v 40000;"},
+                                         Hindrance{"a_hundred_thousand_workers",
+                                                   "OMP_NUM_THREADS=100000"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace robustness
