@@ -20,8 +20,8 @@ namespace {
 HostResult run_host_in(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& environment = "") {
     ScratchDir capture;
-    std::string command = "cd " + quote(folder) + " && env " + environment + " " +
-                          quote(FILTER_HOST_PATH);
+    std::string command =
+        "cd " + quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
     for (const auto& a : args) {
         command += " " + quote(a);
     }
@@ -70,16 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
 // plug-in) are never picked up by a bare name; a path with a slash is a file.
 TEST(PluginSearch, ABareNameIsNeverTakenFromTheCurrentFolder) {
     ScratchDir dir;
-    ASSERT_EQ(run_shell("cp " + quote(PROBE_PLUGIN_PATH) + " " + quote(dir.path("velloran")) +
-                        " && cp " + quote(PROBE_PLUGIN_PATH) + " " +
-                        quote(dir.path("velloran.so")) + " && cp " + quote(PROBE_PLUGIN_PATH) +
-                        " " + quote(dir.path("probe.so"))),
-              0);
+    ASSERT_EQ(
+        run_shell("cp " + quote(PROBE_PLUGIN_PATH) + " " + quote(dir.path("velloran")) + " && cp " +
+                  quote(PROBE_PLUGIN_PATH) + " " + quote(dir.path("velloran.so")) + " && cp " +
+                  quote(PROBE_PLUGIN_PATH) + " " + quote(dir.path("probe.so"))),
+        0);
     const std::string cwd = dir.path("");
     for (const char* name : {"velloran", "velloran.so"}) {
-        EXPECT_EQ(display_name_of(run_host_in(cwd, {"info", "--json", name},
-                                              "FILTER_HOST_PLUGIN_PATH=")),
-                  "Velloran")
+        EXPECT_EQ(
+            display_name_of(run_host_in(cwd, {"info", "--json", name}, "FILTER_HOST_PLUGIN_PATH=")),
+            "Velloran")
             << name;
     }
     EXPECT_EQ(display_name_of(run_host_in(cwd, {"info", "--json", "./velloran.so"})), "プローブ");
@@ -101,9 +101,8 @@ TEST(PluginSearch, FilesThatAreNotPluginsAreSkippedAndTheSearchGoesOn) {
                         quote(dir.path("b/dravik")) + " && cp " + quote(PROBE_PLUGIN_PATH) + " " +
                         quote(dir.path("c/velloran.so"))),
               0);
-    const std::string path =
-        "FILTER_HOST_PLUGIN_PATH=" + quote(dir.path("a") + ":" + dir.path("b") + ":" +
-                                           dir.path("c"));
+    const std::string path = "FILTER_HOST_PLUGIN_PATH=" +
+                             quote(dir.path("a") + ":" + dir.path("b") + ":" + dir.path("c"));
     const HostResult found = run_host({"info", "--json", "velloran"}, "", path);
     ASSERT_EQ(found.exit_code, 0) << found.err;
     EXPECT_EQ(nlohmann::json::parse(found.out)["file"], dir.path("c/velloran.so"));
@@ -117,13 +116,12 @@ TEST(PluginSearch, FilesThatAreNotPluginsAreSkippedAndTheSearchGoesOn) {
     EXPECT_EQ(display_name_of(run_host({"info", "--json", "Velloran.so"}, "", ab)), "Velloran");
     // A text file of that name is skipped as well.
     EXPECT_EQ(display_name_of(run_host({"info", "--json", "dravik"}, "", ab)), "Dravik");
-    ASSERT_EQ(run_shell("cp " + quote(dir.path("b/velloran.so")) + " " +
-                        quote(dir.path("b/lonely.so"))),
-              0);
+    ASSERT_EQ(
+        run_shell("cp " + quote(dir.path("b/velloran.so")) + " " + quote(dir.path("b/lonely.so"))),
+        0);
     const HostResult lonely = run_host({"info", "lonely"}, "", ab);
     EXPECT_EQ(lonely.exit_code, 1);
-    EXPECT_NE(lonely.err.find("skipped " + dir.path("b/lonely.so") +
-                              ": exports no GetFilterTable"),
+    EXPECT_NE(lonely.err.find("skipped " + dir.path("b/lonely.so") + ": exports no GetFilterTable"),
               std::string::npos)
         << lonely.err;
 }
@@ -183,8 +181,8 @@ TEST(ControlNames, InfoListsTheFrei0rEffectsParameterNames) {
         }
         void* library = dlopen(effect, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        auto plugin_info = reinterpret_cast<decltype(&f0r_get_plugin_info)>(
-            dlsym(library, "f0r_get_plugin_info"));
+        auto plugin_info =
+            reinterpret_cast<decltype(&f0r_get_plugin_info)>(dlsym(library, "f0r_get_plugin_info"));
         auto param_info =
             reinterpret_cast<decltype(&f0r_get_param_info)>(dlsym(library, "f0r_get_param_info"));
         ASSERT_TRUE(plugin_info && param_info);
