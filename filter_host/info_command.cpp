@@ -27,6 +27,15 @@ std::string flags_in_words(uint32_t flags) {
     return words.empty() ? "none set" : words;
 }
 
+// The table's name, and the English one beside it where the host knows one.
+std::string both_names(const std::string& name, const std::string& english_name) {
+    std::string lower = name;
+    for (char& c : lower) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return english_name.empty() || english_name == lower ? name : name + " (" + english_name + ")";
+}
+
 void print_text(const PluginDescription& d) {
     std::cout << d.display_name << "\n";
     if (!d.info_text.empty()) {
@@ -39,13 +48,13 @@ void print_text(const PluginDescription& d) {
     std::cout << "tracks:" << (d.tracks.empty() ? " none" : "") << "\n";
     for (size_t i = 0; i < d.tracks.size(); ++i) {
         const auto& t = d.tracks[i];
-        std::cout << "  " << i << "  " << t.name << "  default " << t.default_value << ", range "
-                  << t.minimum << ".." << t.maximum << "\n";
+        std::cout << "  " << i << "  " << both_names(t.name, t.english_name) << "  default "
+                  << t.default_value << ", range " << t.minimum << ".." << t.maximum << "\n";
     }
     std::cout << "checks:" << (d.checks.empty() ? " none" : "") << "\n";
     for (size_t i = 0; i < d.checks.size(); ++i) {
-        std::cout << "  " << i << "  " << d.checks[i].name << "  default "
-                  << on_off(d.checks[i].default_value) << "\n";
+        std::cout << "  " << i << "  " << both_names(d.checks[i].name, d.checks[i].english_name)
+                  << "  default " << on_off(d.checks[i].default_value) << "\n";
     }
 }
 
@@ -58,11 +67,17 @@ nlohmann::json to_json(const PluginDescription& d) {
                           {"default", t.default_value},
                           {"minimum", t.minimum},
                           {"maximum", t.maximum}});
+        if (!t.english_name.empty()) {
+            tracks.back()["english_name"] = t.english_name;
+        }
     }
     for (size_t i = 0; i < d.checks.size(); ++i) {
         checks.push_back({{"index", i},
                           {"name", d.checks[i].name},
                           {"default", d.checks[i].default_value != 0}});
+        if (!d.checks[i].english_name.empty()) {
+            checks.back()["english_name"] = d.checks[i].english_name;
+        }
     }
     return {{"file", d.path},           {"flags", d.flags}, {"display_name", d.display_name},
             {"info_text", d.info_text}, {"tracks", tracks}, {"checks", checks}};

@@ -20,13 +20,15 @@ using fh::fail;
 constexpr long long max_threads = 256;
 
 constexpr char run_examples[] = R"(
-Controls are named by index or by (part of) their name, as `filter-host info PLUGIN` lists them.
+Controls are named by index or by (part of) their name, the table's or the English one, as
+`filter-host info PLUGIN` lists them.
 Formats follow the file names (.png, .y4m, .yc48, frame_%04d.png for a numbered picture sequence)
 or the contents of standard input; --input-format and --output-format name them otherwise.
 
 Examples:
   filter-host run velloran in.y4m out.y4m --track 回数=8
-  filter-host run kerbastel.so in.png out.png --check 調整モード=on
+  filter-host run Dravik in.png out.png --track "brightness threshold=180" --check "adjustment mode=on"
+  filter-host run ./kerbastel.so in.png out.png --check 調整モード=on
   ffmpeg -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -i - out.mp4
   filter-host run velloran clip.y4m frames/frame_%04d.png
   filter-host run velloran in.raw out.raw --input-format yc48 --output-format yc48 --size 640x360
@@ -45,9 +47,9 @@ Examples:
 )";
 
 constexpr char plugin_help[] =
-    "Plug-in: a .so file, or a name (velloran) looked up in $FILTER_HOST_PLUGIN_PATH (folders "
-    "separated by colons) "
-    "and beside filter-host";
+    "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, "
+    "Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the "
+    "installed plug-in folder, never in the current folder";
 
 // Whole decimal numbers only; the option and the text name the fault.
 long long parse_count(const std::string& text, const std::string& option, long long lowest,

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
+#include "filter_host/control_names.h"
 #include "filter_host/host_error.h"
 #include "filter_host/text_encoding.h"
 #include "host_interface/process_call.h"
@@ -50,11 +53,15 @@ PluginDescription describe(const FilterTable& table, const std::string& path) {
         d.info_text = text_or_empty(table.info_text);
     }
     for (int32_t i = 0; i < table.track_count; ++i) {
-        d.tracks.push_back({text_or_empty(table.track_names[i]), table.track_defaults[i],
-                            table.track_minimums[i], table.track_maximums[i]});
+        const std::string name = text_or_empty(table.track_names[i]);
+        d.tracks.push_back({name, table.track_defaults[i], table.track_minimums[i],
+                            table.track_maximums[i],
+                            english_control_name(d.display_name, ControlKind::track, name)});
     }
     for (int32_t i = 0; i < table.check_count; ++i) {
-        d.checks.push_back({text_or_empty(table.check_names[i]), table.check_defaults[i]});
+        const std::string name = text_or_empty(table.check_names[i]);
+        d.checks.push_back({name, table.check_defaults[i],
+                            english_control_name(d.display_name, ControlKind::check, name)});
     }
     return d;
 }
@@ -75,7 +82,74 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Folders searched for a plug-in named without a folder, in order.
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return text;
+}
+
+// The first bytes of a Windows executable or DLL.
+bool is_windows_binary(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    char magic[2] = {};
+    const bool pe = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(f);
+    return pe;
+}
+
+// What a file in a plug-in folder turned out to be.
+struct Candidate {
+    bool is_plugin = false;
+    std::string display_name;  // UTF-8, for a plug-in
+    std::string why_not;       // for anything else
+};
+
+Candidate examine(const std::string& path) {
+    if (is_windows_binary(path)) {
+        return {false, {}, "a 32-bit Windows plug-in"};
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        return {false, {}, "not a loadable library"};
+    }
+    using GetTable = FilterTable* (*)();
+    auto get_table = reinterpret_cast<GetTable>(dlsym(handle, "GetFilterTable"));
+    Candidate c;
+    if (!get_table) {
+        c.why_not = "exports no GetFilterTable";
+    } else if (const FilterTable* table = get_table(); !table) {
+        c.why_not = "GetFilterTable returned no table";
+    } else {
+        c.is_plugin = true;
+        c.display_name = text_or_empty(table->display_name);
+    }
+    dlclose(handle);
+    return c;
+}
+
+// The regular files of a folder, sorted by name; none for a missing folder.
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (is_file(dir + "/" + name)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 std::vector<std::string> plugin_directories() {
     std::vector<std::string> dirs;
     if (const char* list = std::getenv(plugin_path_variable)) {
@@ -92,50 +166,55 @@ std::vector<std::string> plugin_directories() {
             start = end + 1;
         }
     }
-    const std::string host = host_directory();
-    // The build puts the host in <build>/filter_host and plug-ins in <build>/plugins.
-    for (const std::string& dir : {host, host + "/plugins", host + "/../plugins"}) {
-        dirs.push_back(dir);
+    const std::filesystem::path host = host_directory();
+    // Installed, the plug-ins have a folder of their own under lib/; in the
+    // build, the host is <build>/filter_host and the plug-ins <build>/plugins.
+    for (const char* relative : {FILTER_HOST_PLUGIN_DIR_FROM_HOST, "../plugins"}) {
+        dirs.push_back((host / relative).lexically_normal().string());
     }
     return dirs;
 }
-
-// The first bytes of a Windows executable or DLL.
-bool is_windows_binary(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    char magic[2] = {};
-    const bool pe = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-    std::fclose(f);
-    return pe;
-}
-
-}  // namespace
 
 std::string find_plugin(const std::string& given) {
     if (given.find('/') != std::string::npos) {
         return given;
     }
-    if (is_file(given)) {
-        return "./" + given;
-    }
-    std::vector<std::string> names = {given};
-    if (!given.ends_with(".so")) {
-        names.push_back(given + ".so");
-    }
-    std::string looked;
+    const std::string wanted = ascii_lower(given);
+    const auto names_file = [&](const std::string& file) {
+        const std::string lower = ascii_lower(file);
+        return lower == wanted || lower == wanted + ".so";
+    };
+    std::string looked, skipped;
     for (const auto& dir : plugin_directories()) {
-        for (const auto& name : names) {
-            if (is_file(dir + "/" + name)) {
-                return dir + "/" + name;
+        looked += (looked.empty() ? "" : ", ") + dir;
+        const std::vector<std::string> files = files_in(dir);
+        // A file of that name first, then a plug-in whose filter has that name.
+        for (const bool by_file_name : {true, false}) {
+            for (const auto& file : files) {
+                if (by_file_name ? !names_file(file) : !file.ends_with(".so") || names_file(file)) {
+                    continue;
+                }
+                const std::string path = dir + "/" + file;
+                const Candidate c = examine(path);
+                if (!c.is_plugin) {
+                    if (by_file_name) {
+                        skipped += "; skipped " + path + ": " + c.why_not;
+                    }
+                    continue;
+                }
+                if (by_file_name || ascii_lower(c.display_name) == wanted) {
+                    return path;
+                }
             }
         }
-        looked += (looked.empty() ? "" : ", ") + dir;
     }
-    fail(given, std::string("no such plug-in here, in $") + plugin_path_variable +
-                    " or beside the host (looked in " + looked + ")");
+    std::string message = std::string("no such plug-in in $") + plugin_path_variable +
+                          " or the host's plug-in folders (looked in " + looked + skipped + ")";
+    if (is_file(given)) {
+        message += "; a name without a folder is not looked for in the current folder, write ./" +
+                   given + " for that file";
+    }
+    fail(given, message);
 }
 
 void set_worker_threads(int threads) {

@@ -18,11 +18,13 @@ struct TrackDescription {
     int32_t default_value;
     int32_t minimum;
     int32_t maximum;
+    std::string english_name = {};  // empty unless the host knows one
 };
 
 struct CheckDescription {
     std::string name;  // UTF-8
     int32_t default_value;
+    std::string english_name = {};  // empty unless the host knows one
 };
 
 // The table as a person reads it, texts converted to UTF-8.
@@ -42,11 +44,23 @@ void set_worker_threads(int threads);
 // Environment variable naming extra plug-in folders, separated by colons.
 inline constexpr char plugin_path_variable[] = "FILTER_HOST_PLUGIN_PATH";
 
-// The file a plug-in argument names. One with a slash, or a file of that name
-// in the current folder, is taken as it is; a bare name such as "velloran"
-// (with or without ".so") is looked for in the folders of
-// $FILTER_HOST_PLUGIN_PATH, then beside the host and in the build's plugins
-// folder. Throws HostError listing where it looked.
+// The folder of installed plug-ins, relative to the folder of the host's
+// executable; the build sets it from its install folders.
+#ifndef FILTER_HOST_PLUGIN_DIR_FROM_HOST
+#define FILTER_HOST_PLUGIN_DIR_FROM_HOST "../lib/filter-host"
+#endif
+
+// Folders searched for a plug-in given by name, in order: those of
+// $FILTER_HOST_PLUGIN_PATH, the installed plug-in folder beside the host's own
+// folder, and the build's plugins folder. Never the current folder.
+std::vector<std::string> plugin_directories();
+
+// The file a plug-in argument names. One with a slash is a file, taken as it
+// is. A bare name is looked for only in plugin_directories(), folder by folder:
+// a plug-in of this host whose file name (with or without ".so") or filter
+// display name is the name, ignoring ASCII case. Files that are not plug-ins of
+// this host are skipped and the search goes on. Throws HostError listing where
+// it looked and what it skipped.
 std::string find_plugin(const std::string& given);
 
 class Plugin {

@@ -34,24 +34,31 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
-std::string list_controls(const std::vector<std::string>& names) {
+// 0 "明度閾値" (brightness threshold)
+std::string describe_control(const std::vector<std::vector<std::string>>& names, size_t i) {
+    std::string text = std::to_string(i) + " \"" + names[i].front() + "\"";
+    for (size_t n = 1; n < names[i].size(); ++n) {
+        text += " (" + names[i][n] + ")";
+    }
+    return text;
+}
+
+std::string list_controls(const std::vector<std::vector<std::string>>& names) {
     if (names.empty()) {
         return "this plug-in has none";
     }
     std::string list = "allowed: ";
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i) {
-            list += ", ";
-        }
-        list += std::to_string(i) + " \"" + names[i] + "\"";
+        list += (i ? ", " : "") + describe_control(names, i);
     }
     return list;
 }
 
-std::vector<size_t> matches(const std::vector<std::string>& names, auto&& accept) {
+// The controls with a name that accept takes.
+std::vector<size_t> matches(const std::vector<std::vector<std::string>>& names, auto&& accept) {
     std::vector<size_t> found;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (accept(names[i])) {
+        if (std::any_of(names[i].begin(), names[i].end(), accept)) {
             found.push_back(i);
         }
     }
@@ -59,10 +66,13 @@ std::vector<size_t> matches(const std::vector<std::string>& names, auto&& accept
 }
 
 template <typename Control>
-std::vector<std::string> names_of(const std::vector<Control>& controls) {
-    std::vector<std::string> names;
+std::vector<std::vector<std::string>> names_of(const std::vector<Control>& controls) {
+    std::vector<std::vector<std::string>> names;
     for (const auto& c : controls) {
-        names.push_back(c.name);
+        names.push_back({c.name});
+        if (!c.english_name.empty() && c.english_name != ascii_lower(c.name)) {
+            names.back().push_back(c.english_name);
+        }
     }
     return names;
 }
@@ -81,6 +91,15 @@ int32_t parse_check_state(const std::string& value, const std::string& subject) 
 }  // namespace
 
 size_t find_control(const std::vector<std::string>& names, const std::string& key,
+                    const std::string& option) {
+    std::vector<std::vector<std::string>> alternatives;
+    for (const auto& name : names) {
+        alternatives.push_back({name});
+    }
+    return find_control(alternatives, key, option);
+}
+
+size_t find_control(const std::vector<std::vector<std::string>>& names, const std::string& key,
                     const std::string& option) {
     const std::string subject = option + " " + key;
     long long index = 0;
@@ -101,13 +120,9 @@ size_t find_control(const std::vector<std::string>& names, const std::string& ke
             return found.front();
         }
         if (found.size() > 1) {
-            std::vector<std::string> candidates;
-            for (size_t i : found) {
-                candidates.push_back(std::to_string(i) + " \"" + names[i] + "\"");
-            }
             std::string list;
-            for (const auto& c : candidates) {
-                list += (list.empty() ? "" : ", ") + c;
+            for (size_t i : found) {
+                list += (list.empty() ? "" : ", ") + describe_control(names, i);
             }
             fail(subject, "ambiguous, it matches " + list + "; name one by index");
         }
@@ -118,7 +133,7 @@ size_t find_control(const std::vector<std::string>& names, const std::string& ke
 std::vector<int32_t> resolve_track_values(const PluginDescription& description,
                                           const std::vector<std::string>& assignments) {
     std::vector<int32_t> values = default_track_values(description);
-    const std::vector<std::string> names = names_of(description.tracks);
+    const auto names = names_of(description.tracks);
     for (const auto& text : assignments) {
         const Assignment a = split_assignment(text, "--track");
         const size_t i = find_control(names, a.key, "--track");
@@ -142,7 +157,7 @@ std::vector<int32_t> resolve_track_values(const PluginDescription& description,
 std::vector<int32_t> resolve_check_values(const PluginDescription& description,
                                           const std::vector<std::string>& assignments) {
     std::vector<int32_t> values = default_check_values(description);
-    const std::vector<std::string> names = names_of(description.checks);
+    const auto names = names_of(description.checks);
     for (const auto& text : assignments) {
         const Assignment a = split_assignment(text, "--check");
         values[find_control(names, a.key, "--check")] =

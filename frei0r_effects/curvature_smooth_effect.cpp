@@ -24,8 +24,6 @@ const EffectDescription curvature_smooth = {
     "Velloran",
     "Smooths along edges (curvature-driven diffusion): removes jaggies and noise without blurring "
     "across edges",
-    0,
-    1,
     tracks,
     sizeof tracks / sizeof tracks[0],
     checks,

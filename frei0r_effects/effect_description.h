@@ -14,8 +14,6 @@ struct ParameterText {
 struct EffectDescription {
     const char* name;
     const char* explanation;
-    int major_version;
-    int minor_version;
     const ParameterText* tracks;  // one per track of the table
     int32_t track_count;
     const ParameterText* checks;  // one per check of the table

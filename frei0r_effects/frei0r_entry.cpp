@@ -43,8 +43,9 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = effect.major_version;
-    info->minor_version = effect.minor_version;
+    // The project's version, set once by the build.
+    info->major_version = YC_VERSION_MAJOR;
+    info->minor_version = YC_VERSION_MINOR;
     info->num_params = effect.track_count + effect.check_count;
     info->explanation = effect.explanation;
 }

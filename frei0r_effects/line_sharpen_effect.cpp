@@ -36,7 +36,6 @@ const ParameterText checks[] = {
 
 const EffectDescription line_sharpen = {
     "Dravik", "Sharpens thin dark lines (line art, outlines) and leaves everything else alone",
-    0,        1,
     tracks,   sizeof tracks / sizeof tracks[0],
     checks,   sizeof checks / sizeof checks[0],
 };

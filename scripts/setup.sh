@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs, and nothing when all are there.
-# Package lists live in scripts/deps/*.txt (one name per line, '#' starts a comment);
-# a name ending in ':i386' makes the script enable the i386 architecture first.
+# Installs the Debian packages the project needs, and nothing when all are there.
+# Package lists live in scripts/deps/*.txt (one name per line, '#' starts a comment),
+# one list per stage: native, host, frei0r, package, win32, bench, fuzz.
+# Usage: setup.sh [STAGE...]   (no stage: every list)
+# A name ending in ':i386' makes the script enable the i386 architecture first.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+lists=()
+if (($# == 0)); then
+    lists=("$here"/deps/*.txt)
+else
+    for stage in "$@"; do
+        [[ -f "$here/deps/$stage.txt" ]] || {
+            echo "setup: no stage \"$stage\"; the stages are:" \
+                "$(cd "$here/deps" && ls *.txt | sed 's/\.txt$//' | tr '\n' ' ')" >&2
+            exit 2
+        }
+        lists+=("$here/deps/$stage.txt")
+    done
+fi
+
 wanted=()
-for list in "$here"/deps/*.txt; do
+for list in "${lists[@]}"; do
     while read -r name _; do
         [[ -z "$name" || "$name" == \#* ]] && continue
         wanted+=("$name")

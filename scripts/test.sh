@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# the native suite, the 32-bit Windows plug-ins under Wine, the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, and bounded
-# fuzzing runs. Exits non-zero when anything fails.
+# the native suite, the Debian package installed, used and purged (as root),
+# the 32-bit Windows plug-ins under Wine, the whole suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and bounded fuzzing runs.
+# Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -21,6 +22,18 @@ stage "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+stage "Debian package: install, use with no variables, purge"
+rm -rf build/native/package
+(cd build/native && cpack -G DEB >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+package_status=0
+bash scripts/test_package.sh build/native/package/*.deb "$version" || package_status=$?
+if ((package_status == 77)); then
+    skipped+=("Debian package (needs root)")
+elif ((package_status != 0)); then
+    exit "$package_status"
+fi
 
 stage "32-bit Windows plug-ins under Wine"
 cmake --preset win32 >/dev/null

@@ -127,13 +127,12 @@ TEST(PluginArgument, ABareNameIsFoundInTheSearchPath) {
     }
     const HostResult missing = run_host({"info", "nosuch"}, "", path);
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(
-        missing.err.rfind(
-            "filter-host: nosuch: no such plug-in here, in $FILTER_HOST_PLUGIN_PATH or beside the "
-            "host (looked in " +
-                dir.path("a") + ", " + dir.path("b") + ", ",
-            0),
-        0u)
+    EXPECT_EQ(missing.err.rfind(
+                  "filter-host: nosuch: no such plug-in in $FILTER_HOST_PLUGIN_PATH or the host's "
+                  "plug-in folders (looked in " +
+                      dir.path("a") + ", " + dir.path("b") + ", ",
+                  0),
+              0u)
         << missing.err;
 }
 

@@ -10,11 +10,11 @@ namespace {
 fh::PluginDescription sample_description() {
     fh::PluginDescription d;
     d.path = "sample.so";
-    d.tracks = {{"明度閾値", 160, 0, 255},
-                {"明Gain", 64, 0, 256},
-                {"暗Gain", 128, 0, 256},
-                {"Offset", 0, -128, 127}};
-    d.checks = {{"調整モード", 0}, {"Keep", 1}};
+    d.tracks = {{"明度閾値", 160, 0, 255, "brightness threshold"},
+                {"明Gain", 64, 0, 256, "bright gain"},
+                {"暗Gain", 128, 0, 256, "dark gain"},
+                {"Offset", 0, -128, 127, "offset"}};
+    d.checks = {{"調整モード", 0, "adjustment mode"}, {"Keep", 1}};
     return d;
 }
 
@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Names, TrackAssignment,
                                          TrackCase{"明Gain=0", 1, 0},  // exact beats the part match
                                          TrackCase{"offset=-128", 3, -128},  // ASCII case ignored
                                          TrackCase{"Off=127", 3, 127},  // unique part of a name
-                                         TrackCase{"暗=3", 2, 3}));     // unique part, Japanese
+                                         TrackCase{"暗=3", 2, 3},       // unique part, Japanese
+                                         TrackCase{"brightness threshold=7", 0, 7},  // English
+                                         TrackCase{"Dark Gain=9", 2, 9},    // English, case ignored
+                                         TrackCase{"threshold=5", 0, 5}));  // part of English
 
 struct RefusalCase {
     std::vector<std::string> tracks;
@@ -76,12 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{{"明度閾値=256"}, {}, "out of range; allowed for \"明度閾値\": 0..255"},
         RefusalCase{{"Offset=-129"}, {}, "-128..127"},
-        RefusalCase{{"Gain=3"}, {}, "ambiguous, it matches 1 \"明Gain\", 2 \"暗Gain\""},
-        RefusalCase{{"Blur=3"}, {}, "no such name; allowed: 0 \"明度閾値\", 1 \"明Gain\""},
+        RefusalCase{{"Gain=3"},
+                    {},
+                    "ambiguous, it matches 1 \"明Gain\" (bright gain), 2 \"暗Gain\" (dark gain)"},
+        RefusalCase{{"Blur=3"},
+                    {},
+                    "no such name; allowed: 0 \"明度閾値\" (brightness threshold), 1 \"明Gain\""},
+        RefusalCase{{}, {"adjustment=maybe"}, "expected on or off"},
         RefusalCase{{"4=1"}, {}, "no such index"}, RefusalCase{{"0=1.5"}, {}, "not an integer"},
         RefusalCase{{"0"}, {}, "expected NAME_OR_INDEX=VALUE"},
         RefusalCase{{}, {"調整モード=maybe"}, "expected on or off"},
-        RefusalCase{{}, {"Mode=on"}, "no such name; allowed: 0 \"調整モード\", 1 \"Keep\""}));
+        RefusalCase{{},
+                    {"Blur=on"},
+                    "no such name; allowed: 0 \"調整モード\" (adjustment mode), 1 \"Keep\""}));
 
 TEST(CheckAssignment, AcceptsTheUsualSpellingsOfOnAndOff) {
     const fh::PluginDescription d = sample_description();

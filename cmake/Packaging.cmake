@@ -1,0 +1,76 @@
+# Install rules for the folders named in cmake/Install.cmake, the files made
+# for them at build time (manual page, readmes) and the Debian package.
+
+install(TARGETS filter-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kerbastel velloran LIBRARY DESTINATION ${YC_INSTALL_PLUGINDIR})
+install(TARGETS frei0r_dravik frei0r_velloran LIBRARY DESTINATION ${YC_INSTALL_FREI0RDIR})
+
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+install(FILES ${packaging}/kdenlive/dravik.xml ${packaging}/kdenlive/velloran.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects)
+install(DIRECTORY ${packaging}/shotcut/dravik ${packaging}/shotcut/velloran
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters)
+
+# Completion looks for plug-in names where the installed host does.
+configure_file(${packaging}/filter-host.bash-completion.in
+               ${PROJECT_BINARY_DIR}/packaging/filter-host @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/filter-host
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The manual page from the help texts of the host and of each command.
+find_program(HELP2MAN_EXECUTABLE help2man)
+set(man_page ${PROJECT_BINARY_DIR}/packaging/filter-host.1)
+if(HELP2MAN_EXECUTABLE)
+    add_custom_command(OUTPUT ${man_page}
+        COMMAND bash ${packaging}/make_man_page.sh ${HELP2MAN_EXECUTABLE} $<TARGET_FILE:filter-host>
+                ${packaging}/filter-host.h2m ${man_page}
+        DEPENDS filter-host ${packaging}/make_man_page.sh ${packaging}/filter-host.h2m
+        COMMENT "Writing the manual page filter-host(1)")
+    add_custom_target(man_page ALL DEPENDS ${man_page})
+    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man not found: no manual page (install Debian's help2man)")
+endif()
+
+# The user readmes, UTF-8, with the versions the plug-ins' tables give.
+set(readmes ${PROJECT_BINARY_DIR}/packaging/readme_en.txt ${PROJECT_BINARY_DIR}/packaging/readme_ja.txt)
+add_custom_command(OUTPUT ${readmes}
+    COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:filter-host>
+            -DLINE_SHARPEN=$<TARGET_FILE:kerbastel> -DCURVATURE_SMOOTH=$<TARGET_FILE:velloran>
+            -DSOURCE=${packaging} -DOUTPUT=${PROJECT_BINARY_DIR}/packaging
+            -P ${packaging}/render_readmes.cmake
+    DEPENDS filter-host kerbastel velloran ${packaging}/readme_en.txt ${packaging}/readme_ja.txt
+            ${packaging}/render_readmes.cmake
+    COMMENT "Writing the user readmes")
+add_custom_target(readmes ALL DEPENDS ${readmes})
+install(FILES ${readmes} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_DIR}/docs/shotcut_filters.png
+        ${PROJECT_SOURCE_DIR}/docs/demo_sheet.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs OPTIONAL)
+
+# The Debian package: `cpack -G DEB` in the build folder writes
+# yc-filters_<version>_<arch>.deb, installing under /usr.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${YC_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "yc_filters developers")
+set(CPACK_PACKAGE_CONTACT "yc_filters developers <yc-filters@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Dravik and Velloran video filters: filter-host, frei0r effects, Kdenlive and Shotcut")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Two video filters: Dravik sharpens thin dark lines (line art, outlines) and\n\
+leaves everything else alone; Velloran smooths along edges (curvature-driven\n\
+diffusion), removing jaggies and noise without blurring across edges.\n\
+.\n\
+The package holds filter-host, which runs the filters' plug-ins on PNG\n\
+pictures, Y4M streams and raw frames, and both filters as frei0r effects for\n\
+ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer, with Kdenlive's and\n\
+Shotcut's descriptions of them.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, melt, kdenlive, shotcut, gstreamer1.0-plugins-bad")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Installs the Debian package on this machine, uses everything in it the way a
+# user would, with no environment variable pointing anywhere, purges it and
+# checks that nothing of it is left. Needs root; as anyone else it says so and
+# exits with status 77 (skipped).
+# Usage: test_package.sh PACKAGE.deb VERSION
+set -euo pipefail
+deb=$(realpath "$1") version=$2
+name=$(dpkg-deb -f "$deb" Package)
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "SKIPPED: installing $name needs root; run the test command as root"
+    exit 77
+fi
+fail() { echo "package test: $*" >&2; exit 1; }
+check() { echo "  ok: $*"; }
+
+work=$(mktemp -d)
+purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >/dev/null 2>&1 || true; }
+trap 'purge; rm -rf "$work"' EXIT
+
+# A package left by an earlier run goes first; then what of its files exists
+# without it (shared folders such as /usr/lib) is noted.
+purge
+dpkg-deb -c "$deb" | awk '{print $6}' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$work/contents"
+while read -r path; do
+    [[ -e "$path" ]] || echo "$path"
+done <"$work/contents" >"$work/new_paths"
+
+echo "installing $deb"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
+
+# Everything below runs as a user starting a program by name would: a fresh
+# home, the standard PATH, and none of the variables that point at plug-ins.
+mkdir -p "$work/home" "$work/run"
+cd "$work/run"
+user_env=(env -i HOME="$work/home" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+          LANG=C.UTF-8)
+
+[[ $("${user_env[@]}" filter-host --version) == "filter-host $version" ]] ||
+    fail "filter-host --version does not say $version"
+check "filter-host --version: filter-host $version"
+
+info=$("${user_env[@]}" filter-host info Dravik)
+grep -q "file: /usr/lib/filter-host/kerbastel.so" <<<"$info" ||
+    fail "filter-host info Dravik did not load the installed plug-in: $info"
+grep -q "明度閾値 (brightness threshold)" <<<"$info" || fail "info lists no English names: $info"
+check "filter-host info Dravik finds /usr/lib/filter-host/kerbastel.so"
+
+"${user_env[@]}" ffmpeg -v error -nostdin -f lavfi -i testsrc=size=96x64 -frames:v 1 -pix_fmt rgb24 in.png
+"${user_env[@]}" filter-host run -q dravik in.png host.png --track "brightness threshold=200" \
+    --check "adjustment mode=on"
+"${user_env[@]}" filter-host run -q velloran in.png smoothed.png --track passes=8
+cmp -s in.png host.png && fail "filter-host dravik changed nothing"
+check "filter-host run dravik and velloran by name, controls by English name"
+
+# ffmpeg's frei0r filter finds the effect by name; 200/255 and the check on
+# are the settings given to filter-host above.
+"${user_env[@]}" ffmpeg -v error -nostdin -i in.png \
+    -vf "frei0r=filter_name=dravik:filter_params=0.784314|0.46875|0.15625|0.25|0.5|0.501961|y" ffmpeg.png
+for f in host.png ffmpeg.png; do
+    "${user_env[@]}" ffmpeg -v error -nostdin -i "$f" -f rawvideo -pix_fmt rgb24 "$f.rgb"
+done
+cmp -s host.png.rgb ffmpeg.png.rgb || fail "ffmpeg -vf frei0r=dravik differs from filter-host"
+check "ffmpeg -vf frei0r=dravik gives filter-host's pixels"
+
+# melt: the effect by name, and every other frei0r effect still there.
+"${user_env[@]}" melt -quiet in.png out=0 -filter frei0r.velloran passes=0.225806 \
+    -consumer avformat:melt%03d.png vcodec=png </dev/null >/dev/null 2>&1 || fail "melt failed"
+[[ -s melt001.png ]] || fail "melt wrote no picture with frei0r.velloran"
+"${user_env[@]}" melt -query filter=frei0r.velloran 2>/dev/null | grep -q "identifier: frei0r.velloran" ||
+    fail "melt does not describe frei0r.velloran"
+effects=$("${user_env[@]}" melt -query filters 2>/dev/null | grep -c 'frei0r\.' || true)
+check "melt -filter frei0r.velloran ($effects frei0r effects listed)"
+
+"${user_env[@]}" gst-inspect-1.0 frei0r-filter-dravik >gst.txt 2>&1 || fail "$(cat gst.txt)"
+grep -q "brightness-threshold" gst.txt || fail "gst-inspect-1.0 shows no brightness-threshold"
+check "gst-inspect-1.0 frei0r-filter-dravik"
+
+[[ $("${user_env[@]}" man -w filter-host) == /usr/share/man/man1/filter-host.1* ]] ||
+    fail "man -w filter-host finds no manual page"
+"${user_env[@]}" MANWIDTH=80 man filter-host 2>/dev/null | grep -q "FILTER_HOST_PLUGIN_PATH" ||
+    fail "the manual page does not describe the plug-in search"
+check "man -w filter-host"
+
+# Completion of a control name after --track, from the installed file.
+completion=$("${user_env[@]}" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/filter-host
+    COMP_WORDS=(filter-host run Dravik in.png out.png --track bright)
+    COMP_CWORD=6 COMP_LINE="${COMP_WORDS[*]}" COMP_POINT=${#COMP_LINE}
+    _filter_host
+    printf "%s\n" "${COMPREPLY[@]}"')
+[[ "$completion" == *'brightness\ threshold='* && "$completion" == *'bright\ gain='* ]] ||
+    fail "completion of --track bright offered: $completion"
+check "bash completion: --track bright → $(tr '\n' ' ' <<<"$completion")"
+
+for file in /usr/share/kdenlive/effects/dravik.xml /usr/share/kdenlive/effects/velloran.xml \
+    /usr/share/shotcut/qml/filters/dravik/meta.qml /usr/share/shotcut/qml/filters/velloran/ui.qml \
+    /usr/share/doc/"$name"/readme_en.txt; do
+    [[ -s "$file" ]] || fail "$file is missing"
+done
+check "Kdenlive and Shotcut descriptions and the readmes are in place"
+
+cd /
+echo "purging $name"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
+if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q installed; then
+    fail "$name is still installed"
+fi
+left=$(while read -r path; do [[ -e "$path" ]] && echo "$path"; done <"$work/new_paths" || true)
+[[ -z "$left" ]] || fail "left after purge: $left"
+check "purged; none of its $(wc -l <"$work/new_paths") new files and folders is left"
+echo "package test passed"
