@@ -201,7 +201,19 @@ public:
         return std::make_unique<Y4mFileFrame>();
     }
     bool read(FileFrame& frame) override {
-        return reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame);
+        const Y4mFrame& read = static_cast<Y4mFileFrame&>(frame).frame;
+        if (!reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame)) {
+            return false;
+        }
+        if (read.beyond_depth && !warned_of_depth_) {
+            warned_of_depth_ = true;
+            const int bits = header().format.bits;
+            warn(name_, "frame " + std::to_string(reader_.frames_read()) +
+                            " holds samples above " + std::to_string((1 << bits) - 1) +
+                            ", the largest at " + std::to_string(bits) +
+                            " bits; they are kept where the filter leaves them, and only there");
+        }
+        return true;
     }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
@@ -234,6 +246,7 @@ private:
     Y4mReader reader_;
     Y4mConversion conversion_;
     mutable ConversionScratch scratch_;  // used by the converting thread alone
+    bool warned_of_depth_ = false;
 };
 
 class PngSource : public FrameSource {

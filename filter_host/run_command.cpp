@@ -50,9 +50,9 @@ FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixel
     if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0) {
         fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
     }
-    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels) {
-        fail("--size " + text,
-             "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    if (const auto fault = frame_size_fault(static_cast<uint64_t>(size.width),
+                                            static_cast<uint64_t>(size.height), max_pixels)) {
+        fail("--size " + text, *fault);
     }
     return size;
 }
