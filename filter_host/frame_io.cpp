@@ -208,9 +208,9 @@ public:
         if (read.beyond_depth && !warned_of_depth_) {
             warned_of_depth_ = true;
             const int bits = header().format.bits;
-            warn(name_, "frame " + std::to_string(reader_.frames_read()) +
-                            " holds samples above " + std::to_string((1 << bits) - 1) +
-                            ", the largest at " + std::to_string(bits) +
+            warn(name_, "frame " + std::to_string(reader_.frames_read()) + " holds samples above " +
+                            std::to_string((1 << bits) - 1) + ", the largest at " +
+                            std::to_string(bits) +
                             " bits; they are kept where the filter leaves them, and only there");
         }
         return true;

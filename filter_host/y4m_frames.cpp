@@ -231,8 +231,7 @@ void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const u
         yc_to_limited_luma8_row(levels, out, width);
     } else if (original) {
         for (int x = 0; x < width; ++x) {
-            out[x] =
-                keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x);
+            out[x] = keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x);
         }
     } else {
         for (int x = 0; x < width; ++x) {
