@@ -305,27 +305,19 @@ private:
     bool done_ = false;
 };
 
-// frame_0001.png, frame_0002.png, ...: from the first number of 0 to 4 that
-// exists (as ffmpeg writes and reads them) to the last before a gap.
+// frame_0001.png, frame_0002.png, ...: as numbered_range() finds them.
 class PngSequenceSource final : public PngSource {
 public:
     PngSequenceSource(const std::string& pattern, unsigned long long max_pixels)
         : max_pixels_(max_pixels) {
         name_ = pattern;
-        for (long n = 0; n <= 4 && next_ < 0; ++n) {
-            if (file_exists(numbered_name(pattern, n))) {
-                next_ = n;
-            }
-        }
-        if (next_ < 0) {
+        const NumberedRange range = numbered_range(pattern);
+        if (range.count == 0) {
             fail(pattern, "no picture of the sequence exists (looked for " +
                               numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
         }
-        long count = 0;
-        while (file_exists(numbered_name(pattern, next_ + count))) {
-            ++count;
-        }
-        count_ = count;
+        next_ = range.first;
+        count_ = range.count;
         first_ = load(numbered_name(pattern, next_));
         take_format(first_);
         have_first_ = true;
@@ -535,19 +527,13 @@ private:
     bool written_ = false;
 };
 
-// One picture per frame, numbered from 1. Each appears when complete; a run
-// that fails removes the pictures it wrote.
+// One picture per frame, numbered from 1, all put in place when the run
+// has succeeded (see OutputSequence).
 class PngSequenceSink final : public FrameSink {
 public:
-    PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth)
-        : pattern_(std::move(pattern)), interruption_(interruption), depth_(depth) {}
-    ~PngSequenceSink() override {
-        if (!finished_) {
-            for (const auto& path : written_) {
-                std::remove(path.c_str());
-            }
-        }
-    }
+    PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth,
+                    const InputFiles& inputs)
+        : pattern_(std::move(pattern)), output_(pattern_, interruption, &inputs), depth_(depth) {}
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
@@ -555,14 +541,11 @@ public:
         picture_of(pixels, from, depth_, static_cast<PngFileFrame&>(out).picture);
     }
     void write(const FileFrame& frame) override {
-        const std::string path = numbered_name(pattern_, static_cast<long>(written_.size()) + 1);
-        AtomicOutput output(path, interruption_);
-        write_png(output.file(), path, static_cast<const PngFileFrame&>(frame).picture);
-        output.commit();
-        written_.push_back(path);
+        AtomicOutput& picture = output_.next();
+        write_png(picture.file(), picture.name(), static_cast<const PngFileFrame&>(frame).picture);
     }
     void finish() override {
-        finished_ = true;
+        output_.commit();
     }
     const std::string& name() const override {
         return pattern_;
@@ -573,10 +556,8 @@ public:
 
 private:
     std::string pattern_;
-    InterruptionGuard* interruption_;
+    OutputSequence output_;
     int depth_;
-    std::vector<std::string> written_;
-    bool finished_ = false;
 };
 
 class Yc48Sink final : public StreamSink {
@@ -676,6 +657,24 @@ std::string numbered_name(const std::string& pattern, long number) {
     return out;
 }
 
+NumberedRange numbered_range(const std::string& pattern) {
+    NumberedRange range;
+    for (long n = 0; n <= 4; ++n) {
+        if (file_exists(numbered_name(pattern, n))) {
+            range.first = n;
+            while (file_exists(numbered_name(pattern, n + range.count))) {
+                ++range.count;
+            }
+            break;
+        }
+    }
+    return range;
+}
+
+bool is_numbered_output(const std::string& path) {
+    return !names_standard_output(path) && is_numbered_pattern(path);
+}
+
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options) {
     if (!names_standard_input(path) && is_numbered_pattern(path) && !file_exists(path)) {
         if (options.kind && *options.kind != FileKind::png) {
@@ -741,8 +740,9 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 }
 
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, InterruptionGuard* interruption) {
-    const bool sequence = !names_standard_output(path) && is_numbered_pattern(path);
+                                     const FrameSource& source, InterruptionGuard* interruption,
+                                     const InputFiles& inputs) {
+    const bool sequence = is_numbered_output(path);
     if (sequence && kind != FileKind::png) {
         fail(path, "numbered sequences are PNG pictures");
     }
@@ -752,7 +752,7 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
         case FileKind::png:
             if (sequence) {
                 return std::make_unique<PngSequenceSink>(path, interruption,
-                                                         picture_depth_for(source));
+                                                         picture_depth_for(source), inputs);
             }
             return std::make_unique<PngSink>(path, interruption, picture_depth_for(source));
         case FileKind::y4m:

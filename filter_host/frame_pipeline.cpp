@@ -108,6 +108,17 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
         }
         read_slots.close();
     });
+    // Should the writer not start, the reader stops before the error goes on.
+    struct ReaderStop {
+        SlotQueue& free_slots;
+        std::thread& reader;
+        ~ReaderStop() {
+            if (reader.joinable()) {
+                free_slots.close();
+                reader.join();
+            }
+        }
+    } reader_stop{free_slots, reader};
     long written = 0;
     std::thread writer([&] {
         while (Slot* slot = filtered_slots.pop()) {
