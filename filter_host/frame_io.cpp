@@ -281,28 +281,75 @@ protected:
     FrameSize size_;
 };
 
+// A PNG file or stream: one picture, or pictures one after the other (as
+// ffmpeg's image2pipe writes them), each a frame. Other data after a picture
+// ends the frames with a warning, as damage after a Y4M stream's frames does.
 class PngFileSource final : public PngSource {
 public:
-    PngFileSource(FileHandle file, std::string name, unsigned long long max_pixels) {
+    PngFileSource(FileHandle file, std::string name, unsigned long long max_pixels)
+        : file_(std::move(file)), max_pixels_(max_pixels) {
         name_ = std::move(name);
-        picture_ = read_png(file.get(), name_, max_pixels);
+        picture_ = read_png(file_.get(), name_, max_pixels_);
         take_format(picture_);
+        look_for_more();
     }
     bool read(FileFrame& frame) override {
-        if (done_) {
-            return false;
+        if (!have_picture_) {
+            if (!more_) {
+                return false;
+            }
+            picture_ = read_png(file_.get(), picture_name(), max_pixels_, true);
+            if (picture_.width != static_cast<uint32_t>(size_.width) ||
+                picture_.height != static_cast<uint32_t>(size_.height)) {
+                fail(picture_name(), "is " + std::to_string(picture_.width) + "x" +
+                                         std::to_string(picture_.height) +
+                                         ", but the stream began with " +
+                                         std::to_string(size_.width) + "x" +
+                                         std::to_string(size_.height) + " pictures");
+            }
+            look_for_more();
         }
         static_cast<PngFileFrame&>(frame).picture = std::move(picture_);
-        done_ = true;
+        have_picture_ = false;
+        ++pictures_read_;
         return true;
     }
     std::optional<long> frame_count() const override {
-        return 1;
+        return single_ ? std::optional<long>(1) : std::nullopt;
+    }
+    std::optional<std::string> trailing_damage() const override {
+        return trailing_damage_;
     }
 
 private:
+    std::string picture_name() const {
+        return name_ + ": picture " + std::to_string(pictures_read_ + 1);
+    }
+    // After a picture: another picture's signature, the end, or other data.
+    void look_for_more() {
+        static const char png_magic[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+        have_picture_ = true;
+        char next[8];
+        const size_t got = std::fread(next, 1, sizeof next, file_.get());
+        if (std::ferror(file_.get())) {
+            fail(name_, std::string("read failed: ") + std::strerror(errno));
+        }
+        more_ = got == sizeof next && std::memcmp(next, png_magic, sizeof next) == 0;
+        if (got > 0 && !more_) {
+            const long pictures = pictures_read_ + 1;
+            trailing_damage_ =
+                "the data after picture " + std::to_string(pictures) + " is not a PNG picture";
+        }
+        single_ = single_ && got == 0 && pictures_read_ == 0;
+    }
+    FileHandle file_;
+    unsigned long long max_pixels_;
     PngPicture picture_;
-    bool done_ = false;
+    bool have_picture_ = false;
+    bool more_ = false;
+    bool single_ = true;
+    long pictures_read_ = 0;
+    std::optional<std::string> trailing_damage_;
 };
 
 // frame_0001.png, frame_0002.png, ...: as numbered_range() finds them.

@@ -223,8 +223,9 @@ int main(int argc, char** argv) {
         std::cerr << "filter-host: out of memory\n";
         return 1;
     } catch (const std::system_error& e) {
-        // Threads that cannot be started, and the like.
-        std::cerr << "filter-host: " << e.what() << "\n";
+        const bool thread = e.code() == std::errc::resource_unavailable_try_again;
+        std::cerr << "filter-host: " << (thread ? "cannot start a thread: " : "") << e.what()
+                  << "\n";
         return 1;
     }
     return 0;

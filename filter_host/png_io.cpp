@@ -361,10 +361,11 @@ const char* layout_name(PngLayout layout) {
     return "?";
 }
 
-PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels) {
+PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels,
+                    bool signature_read) {
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, in) != sizeof signature ||
-        png_sig_cmp(signature, 0, 8) != 0) {
+    if (!signature_read && (std::fread(signature, 1, sizeof signature, in) != sizeof signature ||
+                            png_sig_cmp(signature, 0, 8) != 0)) {
         fail(name, "not a PNG file");
     }
     PngContext context;
