@@ -68,8 +68,8 @@ FAULT_EXPORT int open64(const char* path, int flags, ...) {
     return open_with("open64", path, flags, mode);
 }
 
-FAULT_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
-                   void* argument) {
+FAULT_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                                void* (*start)(void*), void* argument) {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static Create real_create = next_definition<Create>("pthread_create");
     const char* limit = std::getenv("FAULT_THREADS_AFTER");

@@ -173,10 +173,10 @@ const std::string over_input = ": output would overwrite the input file\n";
 // The file `name` holds what a plain run on c.y4m writes.
 std::function<void(const ScratchDir&)> holds_the_result(const std::string& name) {
     return [name](const ScratchDir& d) {
-        ASSERT_EQ(run_shell(quote(FILTER_HOST_PATH) + " run -q " +
-                            quote(CURVATURE_SMOOTH_PLUGIN_PATH) + " " + quote(d.path("c.y4m")) +
-                            " " + quote(d.path("plain.y4m"))),
-                  0);
+        ASSERT_EQ(
+            run_shell(quote(FILTER_HOST_PATH) + " run -q " + quote(CURVATURE_SMOOTH_PLUGIN_PATH) +
+                      " " + quote(d.path("c.y4m")) + " " + quote(d.path("plain.y4m"))),
+            0);
         EXPECT_EQ(read_file(d.path(name)), read_file(d.path("plain.y4m")));
         std::remove(d.path("plain.y4m").c_str());
     };
@@ -184,31 +184,37 @@ std::function<void(const ScratchDir&)> holds_the_result(const std::string& name)
 
 INSTANTIATE_TEST_SUITE_P(
     StandardStreamsAsTheInput, OutputFaults,
-    testing::Values(
-        FaultCase{"stdout_appended_to_the_input", clip_c,
-                  "timeout 20 $fh run -q $v c.y4m - >> c.y4m", 1,
-                  "filter-host: standard output" + over_input},
-        FaultCase{"dev_stdout_appended_to_the_input", clip_c,
-                  "timeout 20 $fh run -q $v c.y4m /dev/stdout >> c.y4m", 1,
-                  "filter-host: standard output" + over_input},
-        FaultCase{"stdin_and_stdout_one_file", clip_c,
-                  "timeout 20 $fh run -q $v - - < c.y4m >> c.y4m", 1,
-                  "filter-host: standard output" + over_input},
-        FaultCase{"another_descriptor_appended_to_the_input", clip_c,
-                  "timeout 20 $fh run -q $v c.y4m /dev/fd/3 3>> c.y4m", 1,
-                  "filter-host: /dev/fd/3" + over_input},
-        FaultCase{"stdin_written_by_name", clip_c, "timeout 20 $fh run -q $v - c.y4m < c.y4m", 1,
-                  "filter-host: c.y4m" + over_input},
-        FaultCase{"stdin_to_stdout_into_another_file", clip_c,
-                  "$fh run -q $v - - < c.y4m > d.y4m", 0, "", {"d.y4m"}, {},
-                  holds_the_result("d.y4m")}),
+    testing::Values(FaultCase{"stdout_appended_to_the_input", clip_c,
+                              "timeout 20 $fh run -q $v c.y4m - >> c.y4m", 1,
+                              "filter-host: standard output" + over_input},
+                    FaultCase{"dev_stdout_appended_to_the_input", clip_c,
+                              "timeout 20 $fh run -q $v c.y4m /dev/stdout >> c.y4m", 1,
+                              "filter-host: standard output" + over_input},
+                    FaultCase{"stdin_and_stdout_one_file", clip_c,
+                              "timeout 20 $fh run -q $v - - < c.y4m >> c.y4m", 1,
+                              "filter-host: standard output" + over_input},
+                    FaultCase{"another_descriptor_appended_to_the_input", clip_c,
+                              "timeout 20 $fh run -q $v c.y4m /dev/fd/3 3>> c.y4m", 1,
+                              "filter-host: /dev/fd/3" + over_input},
+                    FaultCase{"stdin_written_by_name", clip_c,
+                              "timeout 20 $fh run -q $v - c.y4m < c.y4m", 1,
+                              "filter-host: c.y4m" + over_input},
+                    FaultCase{"stdin_to_stdout_into_another_file",
+                              clip_c,
+                              "$fh run -q $v - - < c.y4m > d.y4m",
+                              0,
+                              "",
+                              {"d.y4m"},
+                              {},
+                              holds_the_result("d.y4m")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     NumberedOutputs, OutputFaults,
     testing::Values(
         // Past number 9 a narrower pattern names the same files.
-        FaultCase{"overlapping_past_nine", [](const ScratchDir& d) { save_pictures(d, "x_%d.png", 20); },
+        FaultCase{"overlapping_past_nine",
+                  [](const ScratchDir& d) { save_pictures(d, "x_%d.png", 20); },
                   "$fh run -q $v 'x_%d.png' 'x_%02d.png'", 1, "filter-host: x_10.png" + over_input},
         FaultCase{"the_same_pattern", [](const ScratchDir& d) { save_pictures(d, "x_%d.png", 3); },
                   "$fh run -q $v 'x_%d.png' 'x_%d.png'", 1, "filter-host: x_1.png" + over_input},
@@ -220,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "$fh run -q $v 'x_%d.png' 'y_%d.png'", 1, "filter-host: y_2.png" + over_input},
         FaultCase{"wider_numbers_beside_the_input",
                   [](const ScratchDir& d) { save_pictures(d, "x_%d.png", 3); },
-                  "$fh run -q $v 'x_%d.png' 'x_%03d.png'", 0, "",
+                  "$fh run -q $v 'x_%d.png' 'x_%03d.png'",
+                  0,
+                  "",
                   {"x_001.png", "x_002.png", "x_003.png"}},
         // A run that fails at frame 3 leaves the earlier run's pictures.
         FaultCase{"failing_half_way_into_an_existing_sequence",
@@ -237,7 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                       old_pictures(d);
                       clip_c(d);
                   },
-                  "$fh run -q $v c.y4m 'p_%d.png'", 0, "", {}, {"p_1.png", "p_2.png"},
+                  "$fh run -q $v c.y4m 'p_%d.png'",
+                  0,
+                  "",
+                  {},
+                  {"p_1.png", "p_2.png"},
                   [](const ScratchDir& d) { EXPECT_EQ(load_png(d.path("p_2.png")).width, 8u); }},
         FaultCase{"sigterm_while_writing_a_sequence",
                   [](const ScratchDir& d) {
@@ -247,14 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "feed c.y4m; $fh run -q $v - 'p_%d.png' <pipe & host=$!\n"
                   "holding '#' 2; kill -TERM $host; wait $host 2>/dev/null",
                   143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"},
-        FaultCase{"sigterm_while_writing_a_sequence_as_named_files",
-                  [](const ScratchDir& d) {
-                      old_pictures(d);
-                      clip_c(d);
-                  },
-                  "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v - 'p_%d.png' "
-                  "<pipe & host=$!\nholding '/\\.p_2\\.png\\.'; kill -TERM $host; wait $host 2>/dev/null",
-                  143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"}),
+        FaultCase{
+            "sigterm_while_writing_a_sequence_as_named_files",
+            [](const ScratchDir& d) {
+                old_pictures(d);
+                clip_c(d);
+            },
+            "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v - 'p_%d.png' "
+            "<pipe & host=$!\nholding '/\\.p_2\\.png\\.'; kill -TERM $host; wait $host 2>/dev/null",
+            143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,29 +278,34 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_host_test::write_file(d.path("s.pngs"), png_stream());
                       save_png(d.path("second.png"), picture(60));
                   },
-                  "$fh run -q $v - 'p_%d.png' < s.pngs && $fh run -q $v second.png r.png", 0, "",
-                  {"p_1.png", "p_2.png", "p_3.png", "r.png"}, {},
+                  "$fh run -q $v - 'p_%d.png' < s.pngs && $fh run -q $v second.png r.png",
+                  0,
+                  "",
+                  {"p_1.png", "p_2.png", "p_3.png", "r.png"},
+                  {},
                   [](const ScratchDir& d) {
                       EXPECT_EQ(read_file(d.path("p_2.png")), read_file(d.path("r.png")));
                   }},
-        FaultCase{"other_bytes_after_the_pictures",
-                  [](const ScratchDir& d) {
-                      filter_host_test::write_file(d.path("s.pngs"), png_stream() + "junk\n");
-                  },
-                  "$fh run -q $v - o.y4m < s.pngs", 0,
-                  "filter-host: standard input: warning: the data after picture 3 is not a PNG "
-                  "picture; kept the 3 complete frames before it\n",
-                  {"o.y4m"}, {},
-                  [](const ScratchDir& d) {
-                      EXPECT_EQ(load_y4m(d.path("o.y4m")).frames.size(), 3u);
-                  }},
+        FaultCase{
+            "other_bytes_after_the_pictures",
+            [](const ScratchDir& d) {
+                filter_host_test::write_file(d.path("s.pngs"), png_stream() + "junk\n");
+            },
+            "$fh run -q $v - o.y4m < s.pngs",
+            0,
+            "filter-host: standard input: warning: the data after picture 3 is not a PNG "
+            "picture; kept the 3 complete frames before it\n",
+            {"o.y4m"},
+            {},
+            [](const ScratchDir& d) { EXPECT_EQ(load_y4m(d.path("o.y4m")).frames.size(), 3u); }},
         FaultCase{"other_bytes_after_a_picture_file",
                   [](const ScratchDir& d) {
                       save_png(d.path("one.png"), picture(50));
                       filter_host_test::write_file(d.path("one.png"),
                                                    read_file(d.path("one.png")) + "x");
                   },
-                  "$fh run -q $v one.png o.png", 0,
+                  "$fh run -q $v one.png o.png",
+                  0,
                   "filter-host: one.png: warning: the data after picture 1 is not a PNG picture; "
                   "kept the 1 complete frame before it\n",
                   {"o.png"}}),
@@ -357,42 +375,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     OutputNames, OutputFaults,
-    testing::Values(
-        FaultCase{"name_of_249_bytes", clip_c, "$fh run -q $v c.y4m " + long_name_249, 0, "",
-                  {long_name_249}, {}, holds_the_result(long_name_249)},
-        FaultCase{"name_of_255_bytes_replaced",
-                  [](const ScratchDir& d) {
-                      clip_c(d);
-                      filter_host_test::write_file(d.path(long_name_255), "old");
-                  },
-                  "$fh run -q $v c.y4m " + long_name_255, 0, "", {}, {long_name_255},
-                  holds_the_result(long_name_255)},
-        FaultCase{"name_of_255_bytes_as_a_named_temporary_file", clip_c,
-                  "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m " + long_name_255, 0,
-                  "", {long_name_255}, {}, holds_the_result(long_name_255)},
-        FaultCase{"a_link_keeps_being_a_link",
-                  [](const ScratchDir& d) {
-                      clip_c(d);
-                      filter_host_test::write_file(d.path("target.y4m"), "old");
-                      ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
-                  },
-                  "$fh run -q $v c.y4m link.y4m", 0, "", {}, {"target.y4m"},
-                  holds_the_result("target.y4m")},
-        FaultCase{"a_dangling_link_gets_its_target",
-                  [](const ScratchDir& d) {
-                      clip_c(d);
-                      ASSERT_EQ(symlink("new.y4m", d.path("link.y4m").c_str()), 0);
-                  },
-                  "$fh run -q $v c.y4m link.y4m", 0, "", {"new.y4m"}, {},
-                  holds_the_result("new.y4m")},
-        FaultCase{"a_link_through_the_fallback",
-                  [](const ScratchDir& d) {
-                      clip_c(d);
-                      filter_host_test::write_file(d.path("target.y4m"), "old");
-                      ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
-                  },
-                  "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m link.y4m", 0, "", {},
-                  {"target.y4m"}, holds_the_result("target.y4m")}),
+    testing::Values(FaultCase{"name_of_249_bytes",
+                              clip_c,
+                              "$fh run -q $v c.y4m " + long_name_249,
+                              0,
+                              "",
+                              {long_name_249},
+                              {},
+                              holds_the_result(long_name_249)},
+                    FaultCase{"name_of_255_bytes_replaced",
+                              [](const ScratchDir& d) {
+                                  clip_c(d);
+                                  filter_host_test::write_file(d.path(long_name_255), "old");
+                              },
+                              "$fh run -q $v c.y4m " + long_name_255,
+                              0,
+                              "",
+                              {},
+                              {long_name_255},
+                              holds_the_result(long_name_255)},
+                    FaultCase{
+                        "name_of_255_bytes_as_a_named_temporary_file",
+                        clip_c,
+                        "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m " + long_name_255,
+                        0,
+                        "",
+                        {long_name_255},
+                        {},
+                        holds_the_result(long_name_255)},
+                    FaultCase{"a_link_keeps_being_a_link",
+                              [](const ScratchDir& d) {
+                                  clip_c(d);
+                                  filter_host_test::write_file(d.path("target.y4m"), "old");
+                                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
+                              },
+                              "$fh run -q $v c.y4m link.y4m",
+                              0,
+                              "",
+                              {},
+                              {"target.y4m"},
+                              holds_the_result("target.y4m")},
+                    FaultCase{"a_dangling_link_gets_its_target",
+                              [](const ScratchDir& d) {
+                                  clip_c(d);
+                                  ASSERT_EQ(symlink("new.y4m", d.path("link.y4m").c_str()), 0);
+                              },
+                              "$fh run -q $v c.y4m link.y4m",
+                              0,
+                              "",
+                              {"new.y4m"},
+                              {},
+                              holds_the_result("new.y4m")},
+                    FaultCase{"a_link_through_the_fallback",
+                              [](const ScratchDir& d) {
+                                  clip_c(d);
+                                  filter_host_test::write_file(d.path("target.y4m"), "old");
+                                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
+                              },
+                              "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m link.y4m",
+                              0,
+                              "",
+                              {},
+                              {"target.y4m"},
+                              holds_the_result("target.y4m")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,10 +472,12 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_host_test::write_file(d.path("c.y4m"),
                                                    deep_clip_beyond_depth("444p12"));
                   },
-                  "$fh run -q $v c.y4m o.y4m", 0,
+                  "$fh run -q $v c.y4m o.y4m",
+                  0,
                   "filter-host: c.y4m: warning: frame 1 holds samples above 4095, the largest at "
                   "12 bits; they are kept where the filter leaves them, and only there\n",
-                  {"o.y4m"}, {},
+                  {"o.y4m"},
+                  {},
                   [](const ScratchDir& d) {
                       EXPECT_EQ(read_file(d.path("o.y4m")), read_file(d.path("c.y4m")));
                   }},
@@ -439,10 +486,12 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_host_test::write_file(d.path("c.y4m"),
                                                    deep_clip_beyond_depth("444p10"));
                   },
-                  "$fh run -q $v c.y4m o.y4m", 0,
+                  "$fh run -q $v c.y4m o.y4m",
+                  0,
                   "filter-host: c.y4m: warning: frame 1 holds samples above 1023, the largest at "
                   "10 bits; they are kept where the filter leaves them, and only there\n",
-                  {"o.y4m"}, {},
+                  {"o.y4m"},
+                  {},
                   [](const ScratchDir& d) {
                       EXPECT_EQ(read_file(d.path("o.y4m")), read_file(d.path("c.y4m")));
                   }}),
