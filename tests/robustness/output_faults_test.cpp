@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,7 +88,7 @@ struct FaultCase {
     // for the host ($host) to hold COUNT (1) files open whose names match.
     std::string script;
     int status;
-    std::string err;  // a regular expression for all of the host's standard error
+    std::string err;  // all of standard error; "*" stands for any text within a line
     std::vector<std::string> made = {};
     std::vector<std::string> rewritten = {};
     std::function<void(const ScratchDir&)> check = nullptr;
@@ -107,6 +106,24 @@ std::map<std::string, std::string> contents(const ScratchDir& dir) {
         files[name] = S_ISREG(info.st_mode) ? read_file(dir.path(name)) : "(not a file)";
     }
     return files;
+}
+
+// `pattern` with each "*" standing for any characters but a newline.
+bool matches(const std::string& text, const std::string& pattern) {
+    if (pattern.empty()) {
+        return text.empty();
+    }
+    if (pattern[0] != '*') {
+        return !text.empty() && text[0] == pattern[0] && matches(text.substr(1), pattern.substr(1));
+    }
+    for (size_t skip = 0;; ++skip) {
+        if (matches(text.substr(skip), pattern.substr(1))) {
+            return true;
+        }
+        if (skip == text.size() || text[skip] == '\n') {
+            return false;
+        }
+    }
 }
 
 const char* const script_prelude = R"(
@@ -132,7 +149,7 @@ TEST_P(OutputFaults, LoseNothingAndLeaveNothingBehind) {
         quote(capture.path("script.sh")) + " 2> " + quote(capture.path("err"));
     EXPECT_EQ(run_shell(command), c.status);
     const std::string err = read_file(capture.path("err"));
-    EXPECT_TRUE(std::regex_match(err, std::regex(c.err))) << err;
+    EXPECT_TRUE(matches(err, c.err)) << err;
 
     auto after = contents(dir);
     after.erase("pipe");
@@ -167,7 +184,6 @@ void old_pictures(const ScratchDir& d) {
     save_pictures(d, "p_%d.png", 3);
 }
 
-const std::string one_line = "filter-host: [^\n]*\n";
 const std::string over_input = ": output would overwrite the input file\n";
 
 // The file `name` holds what a plain run on c.y4m writes.
@@ -239,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "$fh run -q $v c.y4m 'p_%d.png'", 1,
                   "filter-host: c.y4m: frame size or colour space changes inside the stream at "
-                  "frame 3 \\(8x4 to 6x4\\)\n"},
+                  "frame 3 (8x4 to 6x4)\n"},
         FaultCase{"succeeding_into_an_existing_sequence",
                   [](const ScratchDir& d) {
                       old_pictures(d);
@@ -316,17 +332,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"no_thread_at_all", clip_and_old_output,
                   "LD_PRELOAD=$fault FAULT_THREADS_AFTER=0 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  1, "filter-host: cannot start a thread: [^\n]*\n"},
+                  1, "filter-host: cannot start a thread: *\n"},
         FaultCase{"no_reader", clip_and_old_output,
                   "LD_PRELOAD=$fault FAULT_THREADS_AFTER=1 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  1, "filter-host: cannot start a thread: [^\n]*\n"},
+                  1, "filter-host: cannot start a thread: *\n"},
         FaultCase{"no_writer", clip_and_old_output,
                   "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  1, "filter-host: cannot start a thread: [^\n]*\n"},
+                  1, "filter-host: cannot start a thread: *\n"},
         FaultCase{"no_writer_with_a_named_temporary_file", clip_and_old_output,
                   "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 FAULT_NO_TMPFILE=1 $fh run -q "
                   "--threads 1 $v c.y4m o.y4m",
-                  1, "filter-host: cannot start a thread: [^\n]*\n"}),
+                  1, "filter-host: cannot start a thread: *\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "$fh run -q --max-pixels 9223372036854775807 $v b.y4m o.y4m", 1,
                   "filter-host: b.y4m: frame of 2147483647x1 pixels has a side above the largest "
-                  "a frame can have \\(1073741823 pixels\\)\n"},
+                  "a frame can have (1073741823 pixels)\n"},
         FaultCase{"more_pixels_than_a_plugin_can_take",
                   [](const ScratchDir& d) {
                       filter_host_test::write_file(d.path("b.y4m"),
@@ -348,13 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "$fh run -q --max-pixels 9223372036854775807 $v b.y4m o.y4m", 1,
                   "filter-host: b.y4m: frame of 46341x46341 pixels exceeds the largest frame a "
-                  "plug-in can take \\(2147483647 pixels\\)\n"},
+                  "plug-in can take (2147483647 pixels)\n"},
         FaultCase{"raw_size_near_two_to_the_31", clip_c,
                   "$fh run -q --max-pixels 9223372036854775807 --size 2147483647x1 $v c.y4m "
                   "o.yc48 --input-format yc48",
                   1,
                   "filter-host: --size 2147483647x1: has a side above the largest a frame can "
-                  "have \\(1073741823 pixels\\)\n"}),
+                  "have (1073741823 pixels)\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
