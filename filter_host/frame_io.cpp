@@ -201,7 +201,19 @@ public:
         return std::make_unique<Y4mFileFrame>();
     }
     bool read(FileFrame& frame) override {
-        return reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame);
+        const Y4mFrame& read = static_cast<Y4mFileFrame&>(frame).frame;
+        if (!reader_.read_frame(static_cast<Y4mFileFrame&>(frame).frame)) {
+            return false;
+        }
+        if (read.beyond_depth && !warned_of_depth_) {
+            warned_of_depth_ = true;
+            const int bits = header().format.bits;
+            warn(name_, "frame " + std::to_string(reader_.frames_read()) + " holds samples above " +
+                            std::to_string((1 << bits) - 1) + ", the largest at " +
+                            std::to_string(bits) +
+                            " bits; they are kept where the filter leaves them, and only there");
+        }
+        return true;
     }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
@@ -234,6 +246,7 @@ private:
     Y4mReader reader_;
     Y4mConversion conversion_;
     mutable ConversionScratch scratch_;  // used by the converting thread alone
+    bool warned_of_depth_ = false;
 };
 
 class PngSource : public FrameSource {
@@ -268,51 +281,90 @@ protected:
     FrameSize size_;
 };
 
+// A PNG file or stream: one picture, or pictures one after the other (as
+// ffmpeg's image2pipe writes them), each a frame. Other data after a picture
+// ends the frames with a warning, as damage after a Y4M stream's frames does.
 class PngFileSource final : public PngSource {
 public:
-    PngFileSource(FileHandle file, std::string name, unsigned long long max_pixels) {
+    PngFileSource(FileHandle file, std::string name, unsigned long long max_pixels)
+        : file_(std::move(file)), max_pixels_(max_pixels) {
         name_ = std::move(name);
-        picture_ = read_png(file.get(), name_, max_pixels);
+        picture_ = read_png(file_.get(), name_, max_pixels_);
         take_format(picture_);
+        look_for_more();
     }
     bool read(FileFrame& frame) override {
-        if (done_) {
-            return false;
+        if (!have_picture_) {
+            if (!more_) {
+                return false;
+            }
+            picture_ = read_png(file_.get(), picture_name(), max_pixels_, true);
+            if (picture_.width != static_cast<uint32_t>(size_.width) ||
+                picture_.height != static_cast<uint32_t>(size_.height)) {
+                fail(picture_name(), "is " + std::to_string(picture_.width) + "x" +
+                                         std::to_string(picture_.height) +
+                                         ", but the stream began with " +
+                                         std::to_string(size_.width) + "x" +
+                                         std::to_string(size_.height) + " pictures");
+            }
+            look_for_more();
         }
         static_cast<PngFileFrame&>(frame).picture = std::move(picture_);
-        done_ = true;
+        have_picture_ = false;
+        ++pictures_read_;
         return true;
     }
     std::optional<long> frame_count() const override {
-        return 1;
+        return single_ ? std::optional<long>(1) : std::nullopt;
+    }
+    std::optional<std::string> trailing_damage() const override {
+        return trailing_damage_;
     }
 
 private:
+    std::string picture_name() const {
+        return name_ + ": picture " + std::to_string(pictures_read_ + 1);
+    }
+    // After a picture: another picture's signature, the end, or other data.
+    void look_for_more() {
+        static const char png_magic[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+        have_picture_ = true;
+        char next[8];
+        const size_t got = std::fread(next, 1, sizeof next, file_.get());
+        if (std::ferror(file_.get())) {
+            fail(name_, std::string("read failed: ") + std::strerror(errno));
+        }
+        more_ = got == sizeof next && std::memcmp(next, png_magic, sizeof next) == 0;
+        if (got > 0 && !more_) {
+            const long pictures = pictures_read_ + 1;
+            trailing_damage_ =
+                "the data after picture " + std::to_string(pictures) + " is not a PNG picture";
+        }
+        single_ = single_ && got == 0 && pictures_read_ == 0;
+    }
+    FileHandle file_;
+    unsigned long long max_pixels_;
     PngPicture picture_;
-    bool done_ = false;
+    bool have_picture_ = false;
+    bool more_ = false;
+    bool single_ = true;
+    long pictures_read_ = 0;
+    std::optional<std::string> trailing_damage_;
 };
 
-// frame_0001.png, frame_0002.png, ...: from the first number of 0 to 4 that
-// exists (as ffmpeg writes and reads them) to the last before a gap.
+// frame_0001.png, frame_0002.png, ...: as numbered_range() finds them.
 class PngSequenceSource final : public PngSource {
 public:
     PngSequenceSource(const std::string& pattern, unsigned long long max_pixels)
         : max_pixels_(max_pixels) {
         name_ = pattern;
-        for (long n = 0; n <= 4 && next_ < 0; ++n) {
-            if (file_exists(numbered_name(pattern, n))) {
-                next_ = n;
-            }
-        }
-        if (next_ < 0) {
+        const NumberedRange range = numbered_range(pattern);
+        if (range.count == 0) {
             fail(pattern, "no picture of the sequence exists (looked for " +
                               numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
         }
-        long count = 0;
-        while (file_exists(numbered_name(pattern, next_ + count))) {
-            ++count;
-        }
-        count_ = count;
+        next_ = range.first;
+        count_ = range.count;
         first_ = load(numbered_name(pattern, next_));
         take_format(first_);
         have_first_ = true;
@@ -522,19 +574,13 @@ private:
     bool written_ = false;
 };
 
-// One picture per frame, numbered from 1. Each appears when complete; a run
-// that fails removes the pictures it wrote.
+// One picture per frame, numbered from 1, all put in place when the run
+// has succeeded (see OutputSequence).
 class PngSequenceSink final : public FrameSink {
 public:
-    PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth)
-        : pattern_(std::move(pattern)), interruption_(interruption), depth_(depth) {}
-    ~PngSequenceSink() override {
-        if (!finished_) {
-            for (const auto& path : written_) {
-                std::remove(path.c_str());
-            }
-        }
-    }
+    PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth,
+                    const InputFiles& inputs)
+        : pattern_(std::move(pattern)), output_(pattern_, interruption, &inputs), depth_(depth) {}
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
@@ -542,14 +588,11 @@ public:
         picture_of(pixels, from, depth_, static_cast<PngFileFrame&>(out).picture);
     }
     void write(const FileFrame& frame) override {
-        const std::string path = numbered_name(pattern_, static_cast<long>(written_.size()) + 1);
-        AtomicOutput output(path, interruption_);
-        write_png(output.file(), path, static_cast<const PngFileFrame&>(frame).picture);
-        output.commit();
-        written_.push_back(path);
+        AtomicOutput& picture = output_.next();
+        write_png(picture.file(), picture.name(), static_cast<const PngFileFrame&>(frame).picture);
     }
     void finish() override {
-        finished_ = true;
+        output_.commit();
     }
     const std::string& name() const override {
         return pattern_;
@@ -560,10 +603,8 @@ public:
 
 private:
     std::string pattern_;
-    InterruptionGuard* interruption_;
+    OutputSequence output_;
     int depth_;
-    std::vector<std::string> written_;
-    bool finished_ = false;
 };
 
 class Yc48Sink final : public StreamSink {
@@ -663,6 +704,24 @@ std::string numbered_name(const std::string& pattern, long number) {
     return out;
 }
 
+NumberedRange numbered_range(const std::string& pattern) {
+    NumberedRange range;
+    for (long n = 0; n <= 4; ++n) {
+        if (file_exists(numbered_name(pattern, n))) {
+            range.first = n;
+            while (file_exists(numbered_name(pattern, n + range.count))) {
+                ++range.count;
+            }
+            break;
+        }
+    }
+    return range;
+}
+
+bool is_numbered_output(const std::string& path) {
+    return !names_standard_output(path) && is_numbered_pattern(path);
+}
+
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options) {
     if (!names_standard_input(path) && is_numbered_pattern(path) && !file_exists(path)) {
         if (options.kind && *options.kind != FileKind::png) {
@@ -728,8 +787,9 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 }
 
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, InterruptionGuard* interruption) {
-    const bool sequence = !names_standard_output(path) && is_numbered_pattern(path);
+                                     const FrameSource& source, InterruptionGuard* interruption,
+                                     const InputFiles& inputs) {
+    const bool sequence = is_numbered_output(path);
     if (sequence && kind != FileKind::png) {
         fail(path, "numbered sequences are PNG pictures");
     }
@@ -739,7 +799,7 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
         case FileKind::png:
             if (sequence) {
                 return std::make_unique<PngSequenceSink>(path, interruption,
-                                                         picture_depth_for(source));
+                                                         picture_depth_for(source), inputs);
             }
             return std::make_unique<PngSink>(path, interruption, picture_depth_for(source));
         case FileKind::y4m:

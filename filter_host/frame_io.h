@@ -80,14 +80,26 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
 FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option);
 
 // A sink writing `kind` to path ("-" for standard output, a numbered name
-// for a picture sequence), fed by `source`, which must outlive it.
+// for a picture sequence), fed by `source`, which must outlive it, as
+// `inputs`, which a picture of a sequence must not be.
+class InputFiles;
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, InterruptionGuard* interruption);
+                                     const FrameSource& source, InterruptionGuard* interruption,
+                                     const InputFiles& inputs);
 
 // True when path names a numbered sequence: one printf-style %d, with an
 // optional zero-padded width (%04d).
 bool is_numbered_pattern(const std::string& path);
 // The name of picture `number` of a numbered sequence.
 std::string numbered_name(const std::string& pattern, long number);
+// The pictures a numbered input is read from: from the first number of 0 to
+// 4 that exists (as ffmpeg writes and reads them) to the last before a gap.
+struct NumberedRange {
+    long first = 0;
+    long count = 0;  // none when no picture exists
+};
+NumberedRange numbered_range(const std::string& pattern);
+// True when `path` names a numbered output (a picture sequence).
+bool is_numbered_output(const std::string& path);
 
 }  // namespace filter_host

@@ -5,10 +5,13 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 namespace filter_host {
 namespace {
@@ -24,9 +27,30 @@ std::string signal_name(int signal_number) {
                         : "signal " + std::to_string(signal_number);
 }
 
+// The guard of the run, for the exit handler.
+std::atomic<InterruptionGuard*> current_guard{nullptr};
+
 }  // namespace
 
+void InterruptionGuard::remove_at_exit() {
+    InterruptionGuard* guard = current_guard.load();
+    // A guard whose lock is held is being settled, or is ending the process
+    // by a signal and removes the files itself.
+    if (guard && guard->mutex_.try_lock()) {
+        for (const auto& [owner, pending] : guard->pending_) {
+            if (!pending.temporary.empty()) {
+                unlink(pending.temporary.c_str());
+            }
+        }
+        guard->pending_.clear();
+        guard->mutex_.unlock();
+    }
+}
+
 InterruptionGuard::InterruptionGuard() {
+    static const bool exit_handler_set = std::atexit(remove_at_exit) == 0;
+    (void)exit_handler_set;
+    current_guard = this;
     sigemptyset(&held_);
     // A blocked signal is queued even when ignored, so an ignored one is not
     // held: it must stay ignored.
@@ -37,9 +61,15 @@ InterruptionGuard::InterruptionGuard() {
     }
     pthread_sigmask(SIG_BLOCK, &held_, &previous_);
     signal_fd_ = signalfd(-1, &held_, SFD_CLOEXEC);
+    bool watching = false;
     if (signal_fd_ >= 0 && pipe2(stop_pipe_, O_CLOEXEC) == 0) {
-        watcher_ = std::thread([this] { watch(); });
-    } else {
+        try {
+            watcher_ = std::thread([this] { watch(); });
+            watching = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!watching) {
         // Without a watcher the signals keep their default action rather
         // than being held back for nobody.
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
@@ -47,6 +77,7 @@ InterruptionGuard::InterruptionGuard() {
 }
 
 InterruptionGuard::~InterruptionGuard() {
+    current_guard = nullptr;
     if (watcher_.joinable()) {
         const char stop = 0;
         while (write(stop_pipe_[1], &stop, 1) < 0 && errno == EINTR) {
@@ -61,9 +92,15 @@ InterruptionGuard::~InterruptionGuard() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-void InterruptionGuard::add_temporary(const std::string& temporary, const std::string& target) {
+void InterruptionGuard::add_pending(const void* owner, const std::string& target,
+                                    const std::string& temporary) {
     const std::lock_guard lock(mutex_);
-    temporaries_[temporary] = target;
+    pending_[owner] = Pending{target, temporary};
+}
+
+void InterruptionGuard::forget_pending(const void* owner) {
+    const std::lock_guard lock(mutex_);
+    pending_.erase(owner);
 }
 
 void InterruptionGuard::watch() {
@@ -90,9 +127,13 @@ void InterruptionGuard::end_by(int signal_number) {
     // into place after this.
     mutex_.lock();
     std::string unwritten;
-    for (const auto& [temporary, target] : temporaries_) {
-        unlink(temporary.c_str());
-        unwritten += (unwritten.empty() ? "" : ", ") + target;
+    for (const auto& [owner, pending] : pending_) {
+        if (!pending.temporary.empty()) {
+            unlink(pending.temporary.c_str());
+        }
+        if (!pending.target.empty()) {
+            unwritten += (unwritten.empty() ? "" : ", ") + pending.target;
+        }
     }
     std::string message = "filter-host: interrupted by " + signal_name(signal_number);
     if (!unwritten.empty()) {

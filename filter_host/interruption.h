@@ -4,7 +4,9 @@
 // then ends the process by the same signal with its default action, so that
 // the shell sees 128 + n and a loop around the host stops. A blocked read or
 // a long frame does not delay it. Signals that the host was started with
-// ignored (nohup) stay ignored.
+// ignored (nohup) stay ignored. A library that ends the process with exit()
+// (a runtime that cannot start its threads) has the temporary files removed
+// as well.
 #pragma once
 
 #include <signal.h>
@@ -24,27 +26,37 @@ public:
     InterruptionGuard(const InterruptionGuard&) = delete;
     InterruptionGuard& operator=(const InterruptionGuard&) = delete;
 
-    // A temporary file that a signal removes, standing for `target`.
-    void add_temporary(const std::string& temporary, const std::string& target);
-    // Runs `step` (a rename or removal of the temporary file) so that a
-    // signal sees it either not begun or done, then forgets the file.
+    // An output of `owner` not yet in place, which a signal reports as not
+    // written under `target` (unless empty: a part of an output reported
+    // on its own); its temporary file, if named, is removed by the signal
+    // or an exit from anywhere. Called again, replaces the entry.
+    void add_pending(const void* owner, const std::string& target,
+                     const std::string& temporary = "");
+    // Once the output is in place or its temporary file removed.
+    void forget_pending(const void* owner);
+    // Runs `step` (renames, removals, and the bookkeeping above) so that a
+    // signal sees it either not begun or done.
     template <typename Step>
-    auto settle_temporary(const std::string& temporary, Step step) {
+    auto settle(Step step) {
         const std::lock_guard lock(mutex_);
-        temporaries_.erase(temporary);
         return step();
     }
 
 private:
     void watch();
     [[noreturn]] void end_by(int signal_number);
+    static void remove_at_exit();
 
     sigset_t held_;
     sigset_t previous_;
     int signal_fd_ = -1;
     int stop_pipe_[2] = {-1, -1};
-    std::mutex mutex_;
-    std::map<std::string, std::string> temporaries_;  // temporary file -> target
+    std::recursive_mutex mutex_;
+    struct Pending {
+        std::string target;
+        std::string temporary;
+    };
+    std::map<const void*, Pending> pending_;
     std::thread watcher_;
 };
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "filter_host/commands.h"
 #include "filter_host/host_error.h"
@@ -218,6 +220,14 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "filter-host: out of memory\n";
+        return 1;
+    } catch (const std::length_error&) {
+        std::cerr << "filter-host: out of memory\n";
+        return 1;
+    } catch (const std::system_error& e) {
+        const bool thread = e.code() == std::errc::resource_unavailable_try_again;
+        std::cerr << "filter-host: " << (thread ? "cannot start a thread: " : "") << e.what()
+                  << "\n";
         return 1;
     }
     return 0;

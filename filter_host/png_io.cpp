@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "filter_host/frame_limits.h"
 #include "filter_host/host_error.h"
 
 namespace filter_host {
@@ -239,10 +240,9 @@ void check_declared_size(std::FILE* in, PngContext& context, const std::string& 
     }
     const uint32_t width = big_endian32(context.prefix, 8),
                    height = big_endian32(context.prefix, 12);
-    if (static_cast<unsigned long long>(width) * height > max_pixels) {
+    if (const auto fault = frame_size_fault(width, height, max_pixels)) {
         fail(name, "picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                       " pixels exceeds the limit of " + std::to_string(max_pixels) +
-                       " pixels (see --max-pixels)");
+                       " pixels " + *fault);
     }
 }
 
@@ -361,10 +361,11 @@ const char* layout_name(PngLayout layout) {
     return "?";
 }
 
-PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels) {
+PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels,
+                    bool signature_read) {
     png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, in) != sizeof signature ||
-        png_sig_cmp(signature, 0, 8) != 0) {
+    if (!signature_read && (std::fread(signature, 1, sizeof signature, in) != sizeof signature ||
+                            png_sig_cmp(signature, 0, 8) != 0)) {
         fail(name, "not a PNG file");
     }
     PngContext context;

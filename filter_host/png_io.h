@@ -56,7 +56,10 @@ struct PngPicture {
 // Reads a whole PNG from in; `name` labels errors. Throws HostError for
 // anything that is not a complete, valid PNG, and for pictures of more than
 // max_pixels pixels before allocating room for them.
-PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels);
+// With `signature_read`, the eight signature bytes have been taken from `in`
+// already. Nothing after the picture's end (IEND) is read.
+PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long max_pixels,
+                    bool signature_read = false);
 
 // Writes picture to out; throws HostError naming `name` when writing fails.
 void write_png(std::FILE* out, const std::string& name, const PngPicture& picture);

@@ -16,28 +16,6 @@
 namespace filter_host {
 namespace {
 
-// The files a path names: itself, or the first pictures of a numbered sequence.
-std::vector<std::string> first_files(const std::string& path) {
-    if (!is_numbered_pattern(path)) {
-        return {path};
-    }
-    std::vector<std::string> names;
-    for (long n = 0; n < 10; ++n) {
-        names.push_back(numbered_name(path, n));
-    }
-    return names;
-}
-
-// Refuses an output, or a picture of a numbered output, that is the input
-// or one of its pictures.
-void refuse_any_output_over_input(const std::string& input, const std::string& output) {
-    for (const auto& in : first_files(input)) {
-        for (const auto& out : first_files(output)) {
-            refuse_output_over_input(in, out);
-        }
-    }
-}
-
 // "--size WxH": both sides positive and at most max_pixels pixels; throws HostError.
 FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels) {
     FrameSize size;
@@ -50,9 +28,9 @@ FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixel
     if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0) {
         fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
     }
-    if (static_cast<unsigned long long>(size.width) * size.height > max_pixels) {
-        fail("--size " + text,
-             "exceeds the limit of " + std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    if (const auto fault = frame_size_fault(static_cast<uint64_t>(size.width),
+                                            static_cast<uint64_t>(size.height), max_pixels)) {
+        fail("--size " + text, *fault);
     }
     return size;
 }
@@ -66,7 +44,10 @@ void run_filter(const RunOptions& options) {
     const Plugin plugin(find_plugin(options.plugin));
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
-    refuse_any_output_over_input(options.input, options.output);
+    const InputFiles inputs(options.input);
+    if (!is_numbered_output(options.output)) {
+        inputs.refuse_as_output(options.output);
+    }
 
     InputOptions input_options{std::nullopt, options.max_pixels, options.input_format};
     if (options.size) {
@@ -74,8 +55,15 @@ void run_filter(const RunOptions& options) {
     }
     const std::unique_ptr<FrameSource> source = open_source(options.input, input_options);
     const FileKind out_kind = output_kind(options.output, source->kind(), options.output_format);
+    if (is_numbered_output(options.output)) {
+        // Refused before anything is read where the frames are known; each
+        // picture's name is checked again as it is written.
+        for (long n = 1; n <= source->frame_count().value_or(0); ++n) {
+            inputs.refuse_as_output(numbered_name(options.output, n));
+        }
+    }
     const std::unique_ptr<FrameSink> sink =
-        make_sink(out_kind, options.output, *source, &interruption);
+        make_sink(out_kind, options.output, *source, &interruption, inputs);
 
     long frames = 0;
     {

@@ -16,12 +16,13 @@ uint16_t to_sample(const LevelTable& table, int32_t level) {
 }
 
 // The sample to write for `level`: the original one when the level is the one
-// it was read as.
+// it was read as, which keeps a sample beyond the declared depth too (the
+// tables cover every value two bytes can hold).
 uint16_t keep_or_convert(const std::vector<int16_t>& to_level, const LevelTable& to_sample_table,
-                         int32_t level, const uint16_t* original, size_t at, uint32_t max_sample) {
+                         int32_t level, const uint16_t* original, size_t at) {
     if (original) {
         const uint16_t was = original[at];
-        if (was <= max_sample && to_level[was] == level) {
+        if (to_level[was] == level) {
             return was;
         }
     }
@@ -230,13 +231,12 @@ int16_t* band_scratch(ConversionScratch& scratch, int band) {
 }
 
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original,
-                          uint16_t* out, int width, uint32_t max_sample) {
+                          uint16_t* out, int width) {
     if (c.limited8) {
         yc_to_limited_luma8_row(levels, out, width);
     } else if (original) {
         for (int x = 0; x < width; ++x) {
-            out[x] =
-                keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x, max_sample);
+            out[x] = keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x);
         }
     } else {
         for (int x = 0; x < width; ++x) {
@@ -250,7 +250,7 @@ void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const u
 // `reduced` are rows of scratch of the frame's width.
 void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const int16_t* bottom,
                             int16_t* vertical, int16_t* reduced, const uint16_t* original,
-                            uint16_t* out, uint32_t max_sample) {
+                            uint16_t* out) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
     const int16_t* v = top;
@@ -282,7 +282,7 @@ void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const in
         return;
     }
     for (int j = 0; j < cw; ++j) {
-        out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j, max_sample);
+        out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j);
     }
 }
 
@@ -370,10 +370,9 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
 void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
                   Y4mFrame& out, ConversionScratch& scratch) {
     const Y4mFormat& f = c.format;
-    if (c.round_trips_exactly) {
+    if (c.round_trips_exactly && !(original && original->beyond_depth)) {
         original = nullptr;
     }
-    const uint32_t max_sample = (1u << f.bits) - 1;
     for (int p = 0; p < f.plane_count(); ++p) {
         out.planes[p].resize(f.plane_samples(p));
     }
@@ -393,7 +392,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
                           rows.plane_row(r, 2));
                 convert_luma_row_out(c, rows.plane_row(r, 0),
                                      original ? original->planes[0].data() + at : nullptr,
-                                     out.planes[0].data() + at, w, max_sample);
+                                     out.planes[0].data() + at, w);
             }
             if (f.layout == ChromaLayout::mono) {
                 continue;
@@ -405,7 +404,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
                                        average_rows ? rows.plane_row(1, p) : nullptr,
                                        rows.vertical(), rows.reduced(),
                                        original ? original->planes[p].data() + at : nullptr,
-                                       out.planes[p].data() + at, max_sample);
+                                       out.planes[p].data() + at);
             }
         }
     });

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "filter_host/frame_limits.h"
 #include "filter_host/host_error.h"
 
 namespace filter_host {
@@ -23,6 +24,15 @@ bool parse_positive(std::string_view text, int& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value > 0;
+}
+
+// A frame rate "N:D", both positive: a stream with no time of its own
+// cannot be written back as one.
+bool parse_rate(std::string_view text) {
+    const size_t colon = text.find(':');
+    int frames = 0, seconds = 0;
+    return colon != std::string_view::npos && parse_positive(text.substr(0, colon), frames) &&
+           parse_positive(text.substr(colon + 1), seconds);
 }
 
 struct ColourSpace {
@@ -187,6 +197,12 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
             case 'C':
                 colour = std::string(value);
                 break;
+            case 'F':
+                if (!parse_rate(value)) {
+                    fail(name, "impossible frame rate \"" + token +
+                                   "\"; expected F<frames>:<seconds>, both positive");
+                }
+                break;
             case 'I':
                 if (value.size() == 1) {
                     header.interlacing = value[0];
@@ -205,9 +221,9 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
     if (f.width == 0 || f.height == 0) {
         fail(name, "stream header lacks the frame size (W and H)");
     }
-    if (static_cast<unsigned long long>(f.width) * f.height > max_pixels) {
-        fail(name, "frame of " + describe(f) + " pixels exceeds the limit of " +
-                       std::to_string(max_pixels) + " pixels (see --max-pixels)");
+    if (const auto fault = frame_size_fault(static_cast<uint64_t>(f.width),
+                                            static_cast<uint64_t>(f.height), max_pixels)) {
+        fail(name, "frame of " + describe(f) + " pixels " + *fault);
     }
     const auto space = parse_colour_space(colour);
     if (!space) {
@@ -321,6 +337,16 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
         }
         return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) +
                                          " of " + std::to_string(wanted) + " bytes");
+    }
+    frame.beyond_depth = false;
+    if (wide && f.bits < 16) {
+        uint16_t high = 0;
+        for (int p = 0; p < f.plane_count(); ++p) {
+            for (const uint16_t s : frame.planes[p]) {
+                high |= s;
+            }
+        }
+        frame.beyond_depth = (high >> f.bits) != 0;
     }
     ++frames_read_;
     return true;

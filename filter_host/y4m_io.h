@@ -47,11 +47,14 @@ struct Y4mHeader {
 struct Y4mFrame {
     std::vector<uint16_t> planes[3];
     std::string parameters;  // whatever followed "FRAME", copied through
+    // Some sample is above the largest of the declared depth (4095 for 12
+    // bits): kept as it was where the filter leaves its pixel alone.
+    bool beyond_depth = false;
 };
 
 // Parses a stream header line (without "YUV4MPEG2" and the newline).
-// Throws HostError naming `name` for sizes beyond max_pixels and colour spaces
-// the host does not handle.
+// Throws HostError naming `name` for sizes beyond max_pixels, impossible
+// frame rates and colour spaces the host does not handle.
 Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
                            unsigned long long max_pixels);
 

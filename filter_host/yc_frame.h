@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "filter_host/frame_limits.h"
 #include "host_interface/filter_plugin.h"
 
 namespace filter_host {
@@ -34,9 +35,5 @@ struct FrameSize {
     int width = 0;
     int height = 0;
 };
-
-// Largest picture a reader accepts unless told otherwise: 64 Mpixel, well
-// above 8K video, keeps a corrupt header from asking for gigabytes.
-inline constexpr unsigned long long default_max_pixels = 1ull << 26;
 
 }  // namespace filter_host

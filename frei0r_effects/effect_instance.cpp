@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "filter_host/colour.h"
+#include "filter_host/frame_limits.h"
 #include "frame_driver/row_bands.h"
 #include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
@@ -21,11 +22,10 @@ constexpr int64_t pixels_per_span = 1 << 15;
 }  // namespace
 
 bool frame_size_accepted(uint64_t width, uint64_t height) {
-    constexpr uint64_t side_limit = std::numeric_limits<int32_t>::max();
-    if (width == 0 || height == 0 || width > side_limit || height > side_limit) {
-        return false;
-    }
-    return width * height <= std::numeric_limits<size_t>::max() / (2 * sizeof(PixelYC) + 4);
+    // filter-host's default limit: a size no video has is refused before
+    // anything is allocated for it.
+    return width != 0 && height != 0 &&
+           !filter_host::frame_size_fault(width, height, filter_host::default_max_pixels);
 }
 
 int workers_from_environment() {

@@ -49,8 +49,8 @@ private:
     std::vector<PixelYC> work_;
 };
 
-// The largest frame side an instance takes: the filter record's geometry is
-// 32-bit, and a frame must stay addressable in pixels.
+// Whether an instance is made for a frame of this size: no zero side, and
+// within the pixel limit filter-host applies by default.
 bool frame_size_accepted(uint64_t width, uint64_t height);
 
 // The worker cap named by the environment variable YC_FREI0R_THREADS: a

@@ -44,9 +44,10 @@ TEST_P(Interrupted, EndsByTheSameSignalAndLeavesNoTemporaryFile) {
     run_shell("mkfifo " + quote(dir.path("pipe")));
     const std::string out = c.to_stdout ? "-" : dir.path("out.y4m");
     const std::string written_check =
-        c.to_stdout ? "[ $(wc -c < " + quote(dir.path("stdout")) + ") -ge " +
-                          std::to_string(y4m_clip(2).size()) + " ]"
-                    : "ls " + quote(dir.path("")) + ".out.y4m.* >/dev/null 2>&1";
+        c.to_stdout
+            ? "[ $(wc -c < " + quote(dir.path("stdout")) + ") -ge " +
+                  std::to_string(y4m_clip(2).size()) + " ]"
+            : "ls -l /proc/$host/fd 2>/dev/null | grep -q -e '(deleted)' -e '/\\.out\\.y4m\\.'";
     // Started with the signal's default action: a shell starts background
     // jobs with SIGINT ignored, which the host must then keep ignoring.
     const std::string script =

@@ -113,13 +113,18 @@ TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
     effect.destruct(instance);
 }
 
-// The interface's way to refuse a size is to make no instance.
+// The interface's way to refuse a size is to make no instance; sizes beyond
+// filter-host's default pixel limit are refused before anything is allocated
+// (2147483647 x 1 would take some 26 GB).
 TEST_P(EffectInterface, RefusesSizesItCannotHold) {
     for (const auto& [width, height] : {std::pair{0u, 16u},
                                         {16u, 0u},
                                         {0x80000000u, 8u},
                                         {8u, 0xffffffffu},
-                                        {1u << 30, 1u << 30}}) {
+                                        {1u << 30, 1u << 30},
+                                        {2147483647u, 1u},
+                                        {1u, 2147483647u},
+                                        {8193u, 8192u}}) {
         EXPECT_EQ(effect.construct(width, height), nullptr) << width << "x" << height;
     }
 }
