@@ -283,7 +283,7 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
     const Y4mFormat& f = header_.format;
     size_t got = 0, wanted = 0;
     for (int p = 0; p < f.plane_count(); ++p) {
-        std::vector<uint8_t>& plane = frame.planes[p];
+        FrameBuffer<uint8_t>& plane = frame.planes[p];
         plane.resize(f.plane_bytes(p));
         wanted += plane.size();
         if (got == wanted - plane.size()) {
@@ -318,7 +318,7 @@ void Y4mWriter::write_frame(const Y4mFrame& frame) {
     frame_line_.assign(frame_magic).append(frame.parameters).push_back('\n');
     bool ok = std::fwrite(frame_line_.data(), 1, frame_line_.size(), out_) == frame_line_.size();
     for (int p = 0; ok && p < format_.plane_count(); ++p) {
-        const std::vector<uint8_t>& plane = frame.planes[p];
+        const FrameBuffer<uint8_t>& plane = frame.planes[p];
         ok = std::fwrite(plane.data(), 1, plane.size(), out_) == plane.size();
     }
     if (!ok) {
@@ -327,7 +327,7 @@ void Y4mWriter::write_frame(const Y4mFrame& frame) {
 }
 
 std::vector<uint16_t> plane_samples(const Y4mFormat& format, const Y4mFrame& frame, int plane) {
-    const std::vector<uint8_t>& bytes = frame.planes[plane];
+    const FrameBuffer<uint8_t>& bytes = frame.planes[plane];
     std::vector<uint16_t> samples(bytes.size() / static_cast<size_t>(format.sample_bytes()));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = format.bits > 8 ? static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8)
@@ -338,7 +338,7 @@ std::vector<uint16_t> plane_samples(const Y4mFormat& format, const Y4mFrame& fra
 
 void set_plane_samples(const Y4mFormat& format, Y4mFrame& frame, int plane,
                        const std::vector<uint16_t>& samples) {
-    std::vector<uint8_t>& bytes = frame.planes[plane];
+    FrameBuffer<uint8_t>& bytes = frame.planes[plane];
     bytes.resize(samples.size() * static_cast<size_t>(format.sample_bytes()));
     for (size_t i = 0; i < samples.size(); ++i) {
         if (format.bits > 8) {

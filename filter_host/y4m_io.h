@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "filter_host/frame_buffer.h"
+
 namespace filter_host {
 
 enum class ChromaLayout { mono, c420, c422, c444 };
@@ -55,7 +57,7 @@ struct Y4mHeader {
 // little-endian bytes deeper. Frames are read into and written from these
 // buffers as they are; the conversions read and write the samples in place.
 struct Y4mFrame {
-    std::vector<uint8_t> planes[3];
+    FrameBuffer<uint8_t> planes[3];
     std::string parameters;  // whatever followed "FRAME", copied through
 };
 
