@@ -7,9 +7,18 @@
 //
 // Elements added by growing a buffer that shrank keep what they held before;
 // the host's frame buffers keep their size from frame to frame.
+//
+// Where the system offers it, a buffer of several megabytes asks for huge
+// pages: a frame's first write then maps its memory in a few steps instead of
+// thousands.
 #pragma once
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -31,6 +40,7 @@ public:
         if (!memory) {
             throw std::bad_alloc();
         }
+        ask_for_huge_pages(memory, count * sizeof(T));
         return static_cast<T*>(memory);
     }
     void deallocate(T* memory, size_t) noexcept {
@@ -49,6 +59,24 @@ public:
     template <typename U>
     bool operator==(const ZeroedAllocator<U>&) const noexcept {
         return true;
+    }
+
+private:
+    // The whole huge pages inside the block; only advice, so a refusal
+    // changes nothing.
+    static void ask_for_huge_pages([[maybe_unused]] void* memory, [[maybe_unused]] size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr uintptr_t huge_page = uintptr_t{1} << 21;
+        if (bytes < 2 * huge_page) {
+            return;
+        }
+        const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+        const uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
+        const uintptr_t last = (start + bytes) & ~(huge_page - 1);
+        if (last > first) {
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+#endif
     }
 };
 
