@@ -187,17 +187,17 @@ uint32_t yc_to_limited_chroma(int32_t level, int bits) {
         round_div(int64_t{level} * range.chroma_span, 4096) + range.centre, 0, range.max_sample));
 }
 
-void yc_to_limited_luma8_row(const int16_t* levels, uint16_t* samples, int count) {
+void yc_to_limited_luma8_row(const int16_t* levels, uint8_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const int32_t v = ((levels[i] * 219 + 383) >> 12) + 16;
-        samples[i] = static_cast<uint16_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
 
-void yc_to_limited_chroma8_row(const int16_t* levels, uint16_t* samples, int count) {
+void yc_to_limited_chroma8_row(const int16_t* levels, uint8_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         const int32_t v = (((levels[i] + 2048) * 7 + 66) >> 7) + 16;
-        samples[i] = static_cast<uint16_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
 

@@ -47,9 +47,10 @@ uint32_t yc_to_limited_luma(int32_t level, int bits);
 uint32_t yc_to_limited_chroma(int32_t level, int bits);
 
 // The 8-bit limited-range formulas above over rows of `count` values, for
-// the host's per-frame conversions (the compiler vectorises them).
-void yc_to_limited_luma8_row(const int16_t* levels, uint16_t* samples, int count);
-void yc_to_limited_chroma8_row(const int16_t* levels, uint16_t* samples, int count);
+// the host's per-frame conversions (the compiler vectorises them), written
+// as the file's bytes.
+void yc_to_limited_luma8_row(const int16_t* levels, uint8_t* samples, int count);
+void yc_to_limited_chroma8_row(const int16_t* levels, uint8_t* samples, int count);
 
 // Full-range YUV samples of 8 to 16 bits, as ffmpeg marks with
 // XCOLORRANGE=FULL (grey video in particular): 0 is black, 2^bits - 1 white,

@@ -97,7 +97,7 @@ private:
     std::vector<int32_t> track_values_;
     std::vector<int32_t> check_values_;
     FilterTable record_;
-    std::vector<PixelYC> work_;
+    FrameBuffer<PixelYC> work_;
 };
 
 // Track and check defaults from the table, as the host's first use sets them.

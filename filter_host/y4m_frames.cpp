@@ -1,6 +1,7 @@
 #include "filter_host/y4m_frames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +12,51 @@
 namespace filter_host {
 namespace {
 
+// Samples in a plane's bytes as the file holds them: one byte each, or two
+// little-endian bytes. The conversions read and write them in place, so no
+// pass of their own widens samples after reading or narrows them before
+// writing.
+struct ByteSamples {
+    static constexpr size_t bytes = 1;
+    static uint16_t get(const uint8_t* plane, size_t i) {
+        return plane[i];
+    }
+    static void put(uint8_t* plane, size_t i, uint16_t sample) {
+        plane[i] = static_cast<uint8_t>(sample);
+    }
+};
+
+struct WordSamples {
+    static constexpr size_t bytes = 2;
+    static uint16_t get(const uint8_t* plane, size_t i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t sample;
+            std::memcpy(&sample, plane + 2 * i, sizeof sample);
+            return sample;
+        } else {
+            return static_cast<uint16_t>(plane[2 * i] | plane[2 * i + 1] << 8);
+        }
+    }
+    static void put(uint8_t* plane, size_t i, uint16_t sample) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(plane + 2 * i, &sample, sizeof sample);
+        } else {
+            plane[2 * i] = static_cast<uint8_t>(sample);
+            plane[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+        }
+    }
+};
+
+// Calls `body` with the sample access of the format's depth.
+template <typename Body>
+void with_samples(const Y4mFormat& f, Body body) {
+    if (f.bits > 8) {
+        body(WordSamples{});
+    } else {
+        body(ByteSamples{});
+    }
+}
+
 uint16_t to_sample(const LevelTable& table, int32_t level) {
     return table(level);
 }
@@ -18,10 +64,11 @@ uint16_t to_sample(const LevelTable& table, int32_t level) {
 // The sample to write for `level`: the original one when the level is the one
 // it was read as, which keeps a sample beyond the declared depth too (the
 // tables cover every value two bytes can hold).
+template <typename S>
 uint16_t keep_or_convert(const std::vector<int16_t>& to_level, const LevelTable& to_sample_table,
-                         int32_t level, const uint16_t* original, size_t at) {
+                         int32_t level, const uint8_t* original, size_t at) {
     if (original) {
-        const uint16_t was = original[at];
+        const uint16_t was = S::get(original, at);
         if (to_level[was] == level) {
             return was;
         }
@@ -38,14 +85,15 @@ bool halves_height(const Y4mFormat& f) {
 
 // One chroma row of levels at full width, for chroma row k (clamped into
 // the plane).
-void widen_chroma_row(const Y4mConversion& c, const uint16_t* plane, int k, int16_t* levels,
+template <typename S>
+void widen_chroma_row(const Y4mConversion& c, const uint8_t* plane, int k, int16_t* levels,
                       int16_t* out) {
     const Y4mFormat& f = c.format;
     const int cw = f.chroma_width();
-    const uint16_t* src = plane + static_cast<size_t>(std::clamp(k, 0, f.chroma_height() - 1)) * cw;
+    const size_t first = static_cast<size_t>(std::clamp(k, 0, f.chroma_height() - 1)) * cw;
     int16_t* dst = halves_width(f) ? levels : out;
     for (int x = 0; x < cw; ++x) {
-        dst[x] = c.chroma_level[src[x]];
+        dst[x] = c.chroma_level[S::get(plane, first + x)];
     }
     if (halves_width(f)) {
         upsample_row(levels, cw, out, f.width, f.horizontal);
@@ -54,6 +102,7 @@ void widen_chroma_row(const Y4mConversion& c, const uint16_t* plane, int k, int1
 
 // The widened chroma rows k - 1, k and k + 1 of both planes, kept in a ring
 // so that moving down one chroma row widens one new row per plane.
+template <typename S>
 class ChromaWindow {
 public:
     // storage: 6 rows of the frame's width and one of its chroma width.
@@ -67,7 +116,7 @@ public:
     void move_to(int k) {
         for (int row = std::max(k - 1, next_ == no_row ? k - 1 : next_); row <= k + 1; ++row) {
             for (int p = 0; p < 2; ++p) {
-                widen_chroma_row(c_, in_.planes[p + 1].data(), row, levels_, slot(p, row));
+                widen_chroma_row<S>(c_, in_.planes[p + 1].data(), row, levels_, slot(p, row));
             }
         }
         next_ = k + 2;
@@ -108,32 +157,36 @@ void vertical_chroma_row(const Y4mFormat& f, const int16_t* above, const int16_t
     }
 }
 
-// Fills a row of pixels. All but the last are stored as eight bytes, whose
-// last two the next pixel overwrites: one store per pixel instead of two.
-void convert_luma_row_in(const Y4mConversion& c, const uint16_t* luma, PixelYC* row,
+// Fills a row of pixels from the luma samples starting at sample `first`.
+// All but the last pixel are stored as eight bytes, whose last two the next
+// pixel overwrites: one store per pixel instead of two.
+template <typename S>
+void convert_luma_row_in(const Y4mConversion& c, const uint8_t* plane, size_t first, PixelYC* row,
                          const int16_t* cb, const int16_t* cr, int width) {
     const int16_t* level = c.luma_level.data();
+    auto luma = [&](int x) { return S::get(plane, first + static_cast<size_t>(x)); };
     auto* bytes = reinterpret_cast<unsigned char*>(row);
     for (int x = 0; x + 1 < width; ++x) {
-        const uint64_t packed = uint64_t{static_cast<uint16_t>(level[luma[x]])} |
+        const uint64_t packed = uint64_t{static_cast<uint16_t>(level[luma(x)])} |
                                 uint64_t{static_cast<uint16_t>(cb[x])} << 16 |
                                 uint64_t{static_cast<uint16_t>(cr[x])} << 32;
         std::memcpy(bytes + 6 * static_cast<size_t>(x), &packed, sizeof packed);
     }
     if (width > 0) {
-        row[width - 1] = {level[luma[width - 1]], cb[width - 1], cr[width - 1]};
+        row[width - 1] = {level[luma(width - 1)], cb[width - 1], cr[width - 1]};
     }
 }
 
 // Chroma rows first..last (exclusive) in 4:2:0, with the luma rows they cover.
 // scratch: 8 rows of the frame's width and one of its chroma width.
+template <typename S>
 void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last,
                          YcFrame& out, int16_t* scratch) {
     const Y4mFormat& f = c.format;
     const int w = f.width, ch = f.chroma_height();
     int16_t* const cb = scratch;
     int16_t* const cr = scratch + w;
-    ChromaWindow window(c, in, scratch + 2 * static_cast<size_t>(w));
+    ChromaWindow<S> window(c, in, scratch + 2 * static_cast<size_t>(w));
     for (int k = first; k < last; ++k) {
         window.move_to(k);
         const int above = std::max(k - 1, 0), below = std::min(k + 1, ch - 1);
@@ -150,14 +203,15 @@ void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, 
                     vertical_chroma_row(f, a, h, b, first_of_pair, dst, w);
                 }
             }
-            convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
-                                out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
+            convert_luma_row_in<S>(c, in.planes[0].data(), static_cast<size_t>(y) * w,
+                                   out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
         }
     }
 }
 
 // Rows first..last (exclusive) of layouts without vertical subsampling.
 // scratch: 3 rows of the frame's width.
+template <typename S>
 void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out,
                      int16_t* scratch) {
     const Y4mFormat& f = c.format;
@@ -170,11 +224,11 @@ void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int 
     }
     for (int y = first; y < last; ++y) {
         if (f.layout != ChromaLayout::mono) {
-            widen_chroma_row(c, in.planes[1].data(), y, levels, cb);
-            widen_chroma_row(c, in.planes[2].data(), y, levels, cr);
+            widen_chroma_row<S>(c, in.planes[1].data(), y, levels, cb);
+            widen_chroma_row<S>(c, in.planes[2].data(), y, levels, cr);
         }
-        convert_luma_row_in(c, in.planes[0].data() + static_cast<size_t>(y) * w,
-                            out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
+        convert_luma_row_in<S>(c, in.planes[0].data(), static_cast<size_t>(y) * w,
+                               out.pixels.data() + static_cast<size_t>(y) * w, cb, cr, w);
     }
 }
 
@@ -230,27 +284,32 @@ int16_t* band_scratch(ConversionScratch& scratch, int band) {
     return scratch.per_band[static_cast<size_t>(band)].data();
 }
 
-void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint16_t* original,
-                          uint16_t* out, int width) {
+// A row of luma samples from levels. `original` and `out` point at the row's
+// first sample in their planes.
+template <typename S>
+void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint8_t* original,
+                          uint8_t* out, int width) {
     if (c.limited8) {
         yc_to_limited_luma8_row(levels, out, width);
     } else if (original) {
         for (int x = 0; x < width; ++x) {
-            out[x] = keep_or_convert(c.luma_level, c.luma_sample, levels[x], original, x);
+            S::put(out, x, keep_or_convert<S>(c.luma_level, c.luma_sample, levels[x], original, x));
         }
     } else {
         for (int x = 0; x < width; ++x) {
-            out[x] = c.luma_sample(levels[x]);
+            S::put(out, x, c.luma_sample(levels[x]));
         }
     }
 }
 
 // One chroma row from one or two full-resolution rows of levels, subsampled
 // vertically, then horizontally, as downsample_line does. `vertical` and
-// `reduced` are rows of scratch of the frame's width.
+// `reduced` are rows of scratch of the frame's width; `original` and `out`
+// point at the row's first sample in their planes.
+template <typename S>
 void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const int16_t* bottom,
-                            int16_t* vertical, int16_t* reduced, const uint16_t* original,
-                            uint16_t* out) {
+                            int16_t* vertical, int16_t* reduced, const uint8_t* original,
+                            uint8_t* out) {
     const Y4mFormat& f = c.format;
     const int w = f.width;
     const int16_t* v = top;
@@ -282,8 +341,65 @@ void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const in
         return;
     }
     for (int j = 0; j < cw; ++j) {
-        out[j] = keep_or_convert(c.chroma_level, c.chroma_sample, v[j], original, j);
+        S::put(out, j, keep_or_convert<S>(c.chroma_level, c.chroma_sample, v[j], original, j));
     }
+}
+
+// Rows (4:2:0: chroma rows, with the luma rows they cover) first..last
+// (exclusive) of the way out. scratch: 8 rows of the frame's width.
+template <typename S>
+void convert_rows_out(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
+                      Y4mFrame& out, int first_unit, int last_unit, int16_t* scratch) {
+    const Y4mFormat& f = c.format;
+    const bool pairs = halves_height(f);
+    const int w = f.width, cw = f.chroma_width();
+    auto original_at = [&](int plane, size_t sample) -> const uint8_t* {
+        return original ? original->planes[plane].data() + sample * S::bytes : nullptr;
+    };
+    OutRows rows(scratch, w);
+    for (int k = first_unit; k < last_unit; ++k) {
+        const int first = pairs ? 2 * k : k;
+        const int count = pairs && first + 1 < f.height ? 2 : 1;
+        for (int r = 0; r < count; ++r) {
+            const size_t at = static_cast<size_t>(first + r) * w;
+            split_row(in.pixels.data() + at, w, rows.plane_row(r, 0), rows.plane_row(r, 1),
+                      rows.plane_row(r, 2));
+            convert_luma_row_out<S>(c, rows.plane_row(r, 0), original_at(0, at),
+                                    out.planes[0].data() + at * S::bytes, w);
+        }
+        if (f.layout == ChromaLayout::mono) {
+            continue;
+        }
+        const bool average_rows = count == 2 && f.vertical == Siting::centred;
+        const size_t at = static_cast<size_t>(k) * cw;
+        for (int p = 1; p <= 2; ++p) {
+            convert_chroma_row_out<S>(c, rows.plane_row(0, p),
+                                      average_rows ? rows.plane_row(1, p) : nullptr,
+                                      rows.vertical(), rows.reduced(), original_at(p, at),
+                                      out.planes[p].data() + at * S::bytes);
+        }
+    }
+}
+
+void convert_rows_out(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
+                      Y4mFrame& out, int first, int last, int16_t* scratch) {
+    with_samples(c.format, [&](auto samples) {
+        convert_rows_out<decltype(samples)>(c, in, original, out, first, last, scratch);
+    });
+}
+
+void convert_420_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last,
+                         YcFrame& out, int16_t* scratch) {
+    with_samples(c.format, [&](auto samples) {
+        convert_420_rows_in<decltype(samples)>(c, in, first, last, out, scratch);
+    });
+}
+
+void convert_rows_in(const Y4mConversion& c, const Y4mFrame& in, int first, int last, YcFrame& out,
+                     int16_t* scratch) {
+    with_samples(c.format, [&](auto samples) {
+        convert_rows_in<decltype(samples)>(c, in, first, last, out, scratch);
+    });
 }
 
 template <typename Formula>
@@ -374,39 +490,14 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
         original = nullptr;
     }
     for (int p = 0; p < f.plane_count(); ++p) {
-        out.planes[p].resize(f.plane_samples(p));
+        out.planes[p].resize(f.plane_bytes(p));
     }
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
-    const int w = f.width, cw = f.chroma_width();
-    const int bands = prepare(scratch, f, units, int64_t{w} * (pairs ? 2 : 1));
+    const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
     frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
-        OutRows rows(band_scratch(scratch, index), w);
-        for (int k = band.begin; k < band.end; ++k) {
-            const int first = pairs ? 2 * k : k;
-            const int count = pairs && first + 1 < f.height ? 2 : 1;
-            for (int r = 0; r < count; ++r) {
-                const size_t at = static_cast<size_t>(first + r) * w;
-                split_row(in.pixels.data() + at, w, rows.plane_row(r, 0), rows.plane_row(r, 1),
-                          rows.plane_row(r, 2));
-                convert_luma_row_out(c, rows.plane_row(r, 0),
-                                     original ? original->planes[0].data() + at : nullptr,
-                                     out.planes[0].data() + at, w);
-            }
-            if (f.layout == ChromaLayout::mono) {
-                continue;
-            }
-            const bool average_rows = count == 2 && f.vertical == Siting::centred;
-            const size_t at = static_cast<size_t>(k) * cw;
-            for (int p = 1; p <= 2; ++p) {
-                convert_chroma_row_out(c, rows.plane_row(0, p),
-                                       average_rows ? rows.plane_row(1, p) : nullptr,
-                                       rows.vertical(), rows.reduced(),
-                                       original ? original->planes[p].data() + at : nullptr,
-                                       out.planes[p].data() + at);
-            }
-        }
+        convert_rows_out(c, in, original, out, band.begin, band.end, band_scratch(scratch, index));
     });
 }
 

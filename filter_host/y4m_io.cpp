@@ -297,37 +297,13 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
     }
     frame.parameters = line.substr(5);
     const Y4mFormat& f = header_.format;
-    const bool wide = f.bits > 8;
     size_t got = 0, wanted = 0;
-    if (wide && std::endian::native == std::endian::little) {
-        // Two-byte samples are stored as the file holds them: read in place.
-        for (int p = 0; p < f.plane_count(); ++p) {
-            std::vector<uint16_t>& plane = frame.planes[p];
-            plane.resize(f.plane_samples(p));
-            const size_t bytes = plane.size() * 2;
-            wanted += bytes;
-            if (got == wanted - bytes) {
-                got += std::fread(plane.data(), 1, bytes, in_);
-            }
-        }
-    } else {
-        bytes_.resize(f.frame_bytes());
-        wanted = bytes_.size();
-        got = std::fread(bytes_.data(), 1, bytes_.size(), in_);
-        if (got == wanted) {
-            const uint8_t* src = bytes_.data();
-            for (int p = 0; p < f.plane_count(); ++p) {
-                std::vector<uint16_t>& plane = frame.planes[p];
-                plane.resize(f.plane_samples(p));
-                if (wide) {
-                    for (auto& s : plane) {
-                        s = static_cast<uint16_t>(src[0] | src[1] << 8), src += 2;
-                    }
-                } else {
-                    std::copy_n(src, plane.size(), plane.data());
-                    src += plane.size();
-                }
-            }
+    for (int p = 0; p < f.plane_count(); ++p) {
+        FrameBuffer<uint8_t>& plane = frame.planes[p];
+        plane.resize(f.plane_bytes(p));
+        wanted += plane.size();
+        if (got == wanted - plane.size()) {
+            got += std::fread(plane.data(), 1, plane.size(), in_);
         }
     }
     offset_ += got;
@@ -338,15 +314,18 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
         return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) +
                                          " of " + std::to_string(wanted) + " bytes");
     }
+    // Deeper samples are two little-endian bytes: the high bytes alone tell
+    // whether any sample goes beyond the declared depth.
     frame.beyond_depth = false;
-    if (wide && f.bits < 16) {
-        uint16_t high = 0;
+    if (f.bits > 8 && f.bits < 16) {
+        uint8_t high = 0;
         for (int p = 0; p < f.plane_count(); ++p) {
-            for (const uint16_t s : frame.planes[p]) {
-                high |= s;
+            const FrameBuffer<uint8_t>& plane = frame.planes[p];
+            for (size_t i = 1; i < plane.size(); i += 2) {
+                high |= plane[i];
             }
         }
-        frame.beyond_depth = (high >> f.bits) != 0;
+        frame.beyond_depth = (high >> (f.bits - 8)) != 0;
     }
     ++frames_read_;
     return true;
@@ -367,25 +346,36 @@ Y4mWriter::Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header)
 void Y4mWriter::write_frame(const Y4mFrame& frame) {
     frame_line_.assign(frame_magic).append(frame.parameters).push_back('\n');
     bool ok = std::fwrite(frame_line_.data(), 1, frame_line_.size(), out_) == frame_line_.size();
-    const bool wide = format_.bits > 8;
     for (int p = 0; ok && p < format_.plane_count(); ++p) {
-        const std::vector<uint16_t>& plane = frame.planes[p];
-        if (wide && std::endian::native == std::endian::little) {
-            ok = std::fwrite(plane.data(), 2, plane.size(), out_) == plane.size();
-            continue;
-        }
-        bytes_.resize(plane.size() * (wide ? 2 : 1));
-        uint8_t* dst = bytes_.data();
-        for (uint16_t s : plane) {
-            *dst++ = static_cast<uint8_t>(s);
-            if (wide) {
-                *dst++ = static_cast<uint8_t>(s >> 8);
-            }
-        }
-        ok = std::fwrite(bytes_.data(), 1, bytes_.size(), out_) == bytes_.size();
+        const FrameBuffer<uint8_t>& plane = frame.planes[p];
+        ok = std::fwrite(plane.data(), 1, plane.size(), out_) == plane.size();
     }
     if (!ok) {
         fail(name_, std::string("write failed: ") + std::strerror(errno));
+    }
+}
+
+std::vector<uint16_t> plane_samples(const Y4mFormat& format, const Y4mFrame& frame, int plane) {
+    const FrameBuffer<uint8_t>& bytes = frame.planes[plane];
+    std::vector<uint16_t> samples(bytes.size() / static_cast<size_t>(format.sample_bytes()));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = format.bits > 8 ? static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8)
+                                     : bytes[i];
+    }
+    return samples;
+}
+
+void set_plane_samples(const Y4mFormat& format, Y4mFrame& frame, int plane,
+                       const std::vector<uint16_t>& samples) {
+    FrameBuffer<uint8_t>& bytes = frame.planes[plane];
+    bytes.resize(samples.size() * static_cast<size_t>(format.sample_bytes()));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (format.bits > 8) {
+            bytes[2 * i] = static_cast<uint8_t>(samples[i]);
+            bytes[2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
+        } else {
+            bytes[i] = static_cast<uint8_t>(samples[i]);
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "filter_host/frame_buffer.h"
+
 namespace filter_host {
 
 enum class ChromaLayout { mono, c420, c422, c444 };
@@ -31,6 +33,13 @@ struct Y4mFormat {
         return layout == ChromaLayout::mono ? 1 : 3;
     }
     size_t plane_samples(int plane) const;
+    // Bytes of one sample in the file: 1 at 8 bits, 2 deeper.
+    int sample_bytes() const {
+        return bits > 8 ? 2 : 1;
+    }
+    size_t plane_bytes(int plane) const {
+        return plane_samples(plane) * static_cast<size_t>(sample_bytes());
+    }
     size_t frame_bytes() const;
     bool operator==(const Y4mFormat&) const = default;
 };
@@ -44,13 +53,22 @@ struct Y4mHeader {
         'p';  // the I tag: p progressive, t or b field order first, m mixed, ? unknown
 };
 
+// Each plane's samples as the file holds them: one byte each at 8 bits, two
+// little-endian bytes deeper. Frames are read into and written from these
+// buffers as they are; the conversions read and write the samples in place.
 struct Y4mFrame {
-    std::vector<uint16_t> planes[3];
+    FrameBuffer<uint8_t> planes[3];
     std::string parameters;  // whatever followed "FRAME", copied through
     // Some sample is above the largest of the declared depth (4095 for 12
     // bits): kept as it was where the filter leaves its pixel alone.
     bool beyond_depth = false;
 };
+
+// A plane's samples as numbers, and a plane made of numbers (kept to the
+// sample's bytes), for code that looks at or makes frames sample by sample.
+std::vector<uint16_t> plane_samples(const Y4mFormat& format, const Y4mFrame& frame, int plane);
+void set_plane_samples(const Y4mFormat& format, Y4mFrame& frame, int plane,
+                       const std::vector<uint16_t>& samples);
 
 // Parses a stream header line (without "YUV4MPEG2" and the newline).
 // Throws HostError naming `name` for sizes beyond max_pixels, impossible
@@ -93,7 +111,6 @@ private:
     unsigned long long offset_ = 0;  // bytes consumed so far
     std::optional<long> frame_count_;
     std::optional<std::string> trailing_damage_;
-    std::vector<uint8_t> bytes_;
 };
 
 class Y4mWriter {
@@ -105,7 +122,6 @@ private:
     std::FILE* out_;
     std::string name_;
     Y4mFormat format_;
-    std::vector<uint8_t> bytes_;
     std::string frame_line_;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "filter_host/frame_buffer.h"
 #include "filter_host/frame_limits.h"
 #include "host_interface/filter_plugin.h"
 
@@ -11,7 +10,7 @@ namespace filter_host {
 struct YcFrame {
     int width = 0;
     int height = 0;
-    std::vector<PixelYC> pixels;
+    FrameBuffer<PixelYC> pixels;
 
     // Every pixel is written by whoever fills the frame, so a frame that
     // keeps its size keeps its buffer as it is: no allocation, no clearing.

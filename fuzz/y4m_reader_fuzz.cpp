@@ -21,10 +21,10 @@ void check_planes(const filter_host::Y4mFormat& format, const filter_host::Y4mFr
                   bool within_depth) {
     const unsigned limit = (1u << format.bits) - 1;
     for (int p = 0; p < format.plane_count(); ++p) {
-        if (frame.planes[p].size() != format.plane_samples(p)) {
-            fuzz::reader_fault("a plane's sample count does not match the header");
+        if (frame.planes[p].size() != format.plane_bytes(p)) {
+            fuzz::reader_fault("a plane's size does not match the header");
         }
-        for (uint16_t sample : frame.planes[p]) {
+        for (uint16_t sample : filter_host::plane_samples(format, frame, p)) {
             if (within_depth && sample > limit) {
                 fuzz::reader_fault("a converted sample exceeds the stream's bit depth");
             }

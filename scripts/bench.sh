@@ -5,6 +5,9 @@
 # YC_BENCH_MIN_TIME sets Google Benchmark's minimum time per case (seconds),
 # YC_BENCH_REPETITIONS how many runs of each case give the median;
 # YC_BENCH_FILTER (a regular expression) runs only the cases it matches.
+# YC_BENCH_PIPELINE=1 also runs bench/pipeline.sh on the native build (the
+# filters beside an encoder and beside each other; bench/results/pipeline.md),
+# building what it needs first.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -47,3 +50,11 @@ mkdir -p "$out/raw/memory"
 python3 bench/report.py "$out"
 gnuplot -e "data='$out/fps.dat'; out='$out/fps.png'" bench/fps.gp
 echo "Wrote $out/results.md and $out/fps.png"
+
+if [[ ${YC_BENCH_PIPELINE:-0} == 1 ]]; then
+    cmake --preset native >/dev/null
+    cmake --build --preset native -j "$(nproc)" --target filter-host kerbastel velloran probe_plugin \
+        frei0r_dravik frei0r_velloran
+    bash bench/pipeline.sh build/native "$repetitions" >/dev/null
+    echo "Wrote $out/pipeline.md"
+fi

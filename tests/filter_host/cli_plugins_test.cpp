@@ -87,8 +87,8 @@ TEST_P(SmootherOnDepth, LeavesTheFrameBorderAndLumaOnlyChromaExactlyAlone) {
     const int w = in.header.format.width, h = in.header.format.height;
     bool interior_changed = false;
     for (size_t f = 0; f < in.frames.size(); ++f) {
-        const auto& a = in.frames[f].planes[0];
-        const auto& b = out.frames[f].planes[0];
+        const auto a = fh::plane_samples(in.header.format, in.frames[f], 0);
+        const auto b = fh::plane_samples(out.header.format, out.frames[f], 0);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const size_t i = static_cast<size_t>(y) * w + x;

@@ -15,11 +15,12 @@ std::vector<fh::Y4mFrame> random_frames(const fh::Y4mFormat& f, int count, unsig
     uint32_t state = seed;
     for (auto& frame : frames) {
         for (int p = 0; p < f.plane_count(); ++p) {
-            frame.planes[p].resize(f.plane_samples(p));
-            for (auto& s : frame.planes[p]) {
+            std::vector<uint16_t> samples(f.plane_samples(p));
+            for (auto& s : samples) {
                 state = state * 1664525u + 1013904223u;
                 s = static_cast<uint16_t>((state >> 8) & ((1u << f.bits) - 1));
             }
+            fh::set_plane_samples(f, frame, p, samples);
         }
     }
     frames[0].parameters = " XFRAMETAG=1";
@@ -56,10 +57,11 @@ TEST_P(Y4mColourSpaces, AnUnchangedStreamComesBackWithItsHeaderFramesAndSamples)
     int worst = 0;
     for (size_t f = 0; f < frames.size(); ++f) {
         for (int p = 0; p < format.plane_count(); ++p) {
-            ASSERT_EQ(out.frames[f].planes[p].size(), frames[f].planes[p].size());
-            for (size_t i = 0; i < frames[f].planes[p].size(); ++i) {
-                worst =
-                    std::max(worst, std::abs(out.frames[f].planes[p][i] - frames[f].planes[p][i]));
+            const auto got = fh::plane_samples(format, out.frames[f], p);
+            const auto sent = fh::plane_samples(format, frames[f], p);
+            ASSERT_EQ(got.size(), sent.size());
+            for (size_t i = 0; i < sent.size(); ++i) {
+                worst = std::max(worst, std::abs(got[i] - sent[i]));
             }
         }
     }

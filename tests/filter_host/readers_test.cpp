@@ -224,6 +224,37 @@ TEST(Y4mReader, StopsAtDamageAfterTheLastCompleteFrameAndSaysWhere) {
     }
 }
 
+// Deeper samples are two little-endian bytes in the file, whatever the
+// machine; one-byte samples are the bytes themselves.
+TEST(Y4mReader, SamplesAreTheFilesBytesInEitherDepth) {
+    const struct {
+        std::string header;
+        std::string data;
+        std::vector<uint16_t> samples;
+    } cases[] = {
+        {"W3 H1 Cmono", std::string("\x10\xeb\x80", 3), {0x10, 0xeb, 0x80}},
+        {"W3 H1 Cmono16", std::string("\x00\x10\xff\xff\x34\x12", 6), {0x1000, 0xffff, 0x1234}},
+        {"W2 H1 C444p10",
+         std::string("\x01\x02\x03\x00\x00\x02\x00\x01\xff\x03\x40\x00", 12),
+         {0x201, 0x3}},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "YUV4MPEG2 " + c.header + "\nFRAME\n" + c.data;
+        File f = memory_file(bytes);
+        fh::Y4mReader reader(f.get(), "s.y4m", 1 << 26);
+        fh::Y4mFrame frame;
+        ASSERT_TRUE(reader.read_frame(frame)) << c.header;
+        const fh::Y4mFormat& format = reader.header().format;
+        EXPECT_EQ(fh::plane_samples(format, frame, 0), c.samples) << c.header;
+        // And back: the same bytes.
+        fh::Y4mFrame made;
+        fh::set_plane_samples(format, made, 0, c.samples);
+        EXPECT_EQ(std::string(made.planes[0].begin(), made.planes[0].end()),
+                  c.data.substr(0, made.planes[0].size()))
+            << c.header;
+    }
+}
+
 TEST(Y4mReader, RefusesWhatIsNoStream) {
     std::string not_y4m = "RIFF....";
     File g = memory_file(not_y4m);

@@ -33,10 +33,11 @@ uint32_t next_random(uint32_t& state) {
 fh::Y4mFrame random_frame(const fh::Y4mFormat& f, uint32_t seed) {
     fh::Y4mFrame frame;
     for (int p = 0; p < f.plane_count(); ++p) {
-        frame.planes[p].resize(f.plane_samples(p));
-        for (auto& s : frame.planes[p]) {
+        std::vector<uint16_t> samples(f.plane_samples(p));
+        for (auto& s : samples) {
             s = static_cast<uint16_t>(next_random(seed) & ((1u << f.bits) - 1));
         }
+        fh::set_plane_samples(f, frame, p, samples);
     }
     return frame;
 }
@@ -60,15 +61,16 @@ uint16_t chroma_sample(const fh::Y4mFormat& f, int32_t l) {
 fh::YcFrame reference_in(const fh::Y4mFormat& f, const fh::Y4mFrame& in) {
     fh::YcFrame out;
     out.resize(f.width, f.height);
+    const std::vector<uint16_t> luma = fh::plane_samples(f, in, 0);
     for (size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = {luma_level(f, in.planes[0][i]), 0, 0};
+        out.pixels[i] = {luma_level(f, luma[i]), 0, 0};
     }
     if (f.layout == fh::ChromaLayout::mono) {
         return out;
     }
     for (int p = 1; p <= 2; ++p) {
         std::vector<int32_t> levels;
-        for (uint16_t s : in.planes[p]) {
+        for (uint16_t s : fh::plane_samples(f, in, p)) {
             levels.push_back(chroma_level(f, s));
         }
         const std::vector<int32_t> full = fh::upsample_plane(levels, f);
@@ -81,9 +83,11 @@ fh::YcFrame reference_in(const fh::Y4mFormat& f, const fh::Y4mFrame& in) {
 
 fh::Y4mFrame reference_out(const fh::Y4mFormat& f, const fh::YcFrame& in) {
     fh::Y4mFrame out;
+    std::vector<uint16_t> samples;
     for (const auto& p : in.pixels) {
-        out.planes[0].push_back(luma_sample(f, p.y));
+        samples.push_back(luma_sample(f, p.y));
     }
+    fh::set_plane_samples(f, out, 0, samples);
     if (f.layout == fh::ChromaLayout::mono) {
         return out;
     }
@@ -92,9 +96,11 @@ fh::Y4mFrame reference_out(const fh::Y4mFormat& f, const fh::YcFrame& in) {
         for (const auto& px : in.pixels) {
             levels.push_back(p == 1 ? px.cb : px.cr);
         }
+        samples.clear();
         for (int32_t l : fh::downsample_plane(levels, f)) {
-            out.planes[p].push_back(chroma_sample(f, l));
+            samples.push_back(chroma_sample(f, l));
         }
+        fh::set_plane_samples(f, out, p, samples);
     }
     return out;
 }
