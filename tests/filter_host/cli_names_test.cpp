@@ -20,8 +20,8 @@ namespace {
 HostResult run_host_in(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& environment = "") {
     ScratchDir capture;
-    std::string command =
-        "cd " + quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
+    std::string command = "cd ";
+    command += quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
     for (const auto& a : args) {
         command += " " + quote(a);
     }
