@@ -20,12 +20,13 @@ namespace {
 HostResult run_host_in(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& environment = "") {
     ScratchDir capture;
-    std::string command = "cd ";
-    command += quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
+    std::string command =
+        "cd " + quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
     for (const auto& a : args) {
-        command += " " + quote(a);
+        command.append(" ").append(quote(a));
     }
-    command += " </dev/null >" + quote(capture.path("out")) + " 2>" + quote(capture.path("err"));
+    command.append(" </dev/null >").append(quote(capture.path("out")));
+    command.append(" 2>").append(quote(capture.path("err")));
     HostResult r;
     r.exit_code = run_shell(command);
     r.out = read_file(capture.path("out"));
