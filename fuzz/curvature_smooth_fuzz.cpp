@@ -12,7 +12,7 @@ namespace {
 // is used unchanged. Counts above this are replaced by one of the same
 // parity: beyond a few passes nothing new can happen, while parity decides
 // which buffer holds the result.
-constexpr int32_t kMostPassesRun = 8;
+constexpr int32_t most_passes_run = 8;
 
 int32_t iterations_of(const fuzz::PluginCase& input) {
     return input.tracks[0];
@@ -60,8 +60,8 @@ FilterTable table_with_selected_kernels() {
 void bound_pass_count(fuzz::PluginCase& input) {
     int32_t& iterations = input.tracks[0];
     const bool has_interior = input.width > 2 && input.height > 2;
-    if (has_interior && iterations > kMostPassesRun) {
-        iterations = kMostPassesRun + (iterations & 1);
+    if (has_interior && iterations > most_passes_run) {
+        iterations = most_passes_run + (iterations & 1);
     }
 }
 
@@ -100,13 +100,13 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     return nullptr;
 }
 
-const fuzz::PluginRules kRules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
-                               check_result};
+const fuzz::PluginRules smoother_rules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
+                                       check_result};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FilterTable table = table_with_selected_kernels();
-    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    fuzz::run_plugin_case(table, smoother_rules, fuzz::decode_plugin_case(table, data, size));
     return 0;
 }

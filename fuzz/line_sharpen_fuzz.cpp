@@ -62,12 +62,13 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     return nullptr;
 }
 
-const fuzz::PluginRules kRules{always_exchanges, single_path, leave_settings, check_result};
+const fuzz::PluginRules sharpener_rules{always_exchanges, single_path, leave_settings,
+                                        check_result};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FilterTable& table = *GetFilterTable();
-    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    fuzz::run_plugin_case(table, sharpener_rules, fuzz::decode_plugin_case(table, data, size));
     return 0;
 }
