@@ -66,8 +66,9 @@ void bound_pass_count(fuzz::PluginCase& input) {
 }
 
 bool in_range(const PixelYC& p, bool with_chroma) {
-    const bool luma_ok = p.y >= 0 && p.y <= 4096;
-    const bool chroma_ok = p.cb >= -2048 && p.cb <= 2048 && p.cr >= -2048 && p.cr <= 2048;
+    const bool luma_ok = p.y >= luma_minimum && p.y <= luma_maximum;
+    const bool chroma_ok = p.cb >= chroma_minimum && p.cb <= chroma_maximum &&
+                           p.cr >= chroma_minimum && p.cr <= chroma_maximum;
     return luma_ok && (!with_chroma || chroma_ok);
 }
 

@@ -1,4 +1,4 @@
-// Every wider variant of the row kernels against the SSE2 base, on random
+// Every SIMD variant of the row kernels against the plain ones, on random
 // rows with the extremes of each input: inputs allocated exactly (a read past
 // them leaves the heap block, which the sanitizer build reports), outputs
 // with random guards on both sides, every byte compared.
@@ -12,6 +12,7 @@
 
 #include "frame_driver/simd_level.h"
 #include "line_sharpen/row_kernels.h"
+#include "line_sharpen/x86/simd_kernels.h"
 #include "tests/support/pixel_frame.h"
 
 namespace {
@@ -102,7 +103,7 @@ protected:
         variant_ = &kernels;
     }
 
-    const RowKernels& base_ = line_sharpen::sse2_row_kernels;
+    const RowKernels& base_ = line_sharpen::scalar_row_kernels;
     const RowKernels* variant_ = nullptr;
     std::mt19937 random_{71};
 };
@@ -235,23 +236,28 @@ TEST_P(RowKernelVariant, PaintPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("avx2"),
+INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("sse2", "avx2"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
 
-// The cap never raises the choice above the CPU's widest path, and SSE2 is
-// the floor under every cap.
-TEST(RowKernelSelection, CapsMapOntoTheSse2BaseAndTheCpu) {
-    const bool cpu_has_avx2 = frame_driver::cpu_simd_level() >= frame_driver::SimdLevel::avx2;
-    const char* widest = cpu_has_avx2 ? "avx2" : "sse2";
+// Each level the CPU offers gets its own variant (AVX-512 CPUs run the AVX2
+// kernels); the cap never raises the choice above the CPU's widest path, and
+// a cap that names no level gives the plain code.
+TEST(RowKernelSelection, CapsMapOntoThePlainCodeAndTheCpu) {
+    using frame_driver::SimdLevel;
+    const SimdLevel cpu = frame_driver::cpu_simd_level();
+    const char* widest = cpu >= SimdLevel::avx2   ? "avx2"
+                         : cpu >= SimdLevel::sse2 ? "sse2"
+                                                  : "scalar";
+    const char* sse2 = cpu >= SimdLevel::sse2 ? "sse2" : "scalar";
     struct CapCase {
         const char* cap;
         const char* expected;
     };
     const CapCase cases[] = {
-        {nullptr, widest}, {"", widest},       {"avx512", widest}, {"avx2", widest},
-        {"sse2", "sse2"},  {"scalar", "sse2"}, {"AVX2", "sse2"},   {"avx", "sse2"},
+        {nullptr, widest}, {"", widest},         {"avx512", widest}, {"avx2", widest},
+        {"sse2", sse2},    {"scalar", "scalar"}, {"AVX2", "scalar"}, {"avx", "scalar"},
     };
     for (const CapCase& c : cases) {
         EXPECT_STREQ(line_sharpen::row_kernels_under_cap(c.cap).name, c.expected)
