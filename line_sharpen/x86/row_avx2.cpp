@@ -77,9 +77,8 @@ struct Avx2 {
     // in-lane interleaving rounds sort both groups at once and each
     // component comes out as sixteen consecutive samples.
     static __m256i two_groups(const __m128i* samples, int v) {
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(samples + v)), _mm_loadu_si128(samples + 3 + v),
-            1);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(samples + v)),
+                                       _mm_loadu_si128(samples + 3 + v), 1);
     }
     static void load_pixels(const PixelYC* pixels, __m256i& a, __m256i& b, __m256i& c) {
         const auto* samples = reinterpret_cast<const __m128i*>(pixels);
