@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frame_driver/simd_level.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 #include "tests/win32/frame_battery.h"
 #include "tests/win32/plugin_library.h"
 #include "tests/win32/result_log.h"
