@@ -18,7 +18,7 @@ using curvature_smooth::SegmentKernels;
 
 struct Preset {
     const char* name;
-    int32_t iterations;
+    int32_t passes;
     int32_t coefficient_track;
     int32_t mode;
     bool luma_only;
@@ -31,7 +31,7 @@ constexpr double default_coefficient = 0.20;
 void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int threads) {
     const frame_driver::WorkerLimitScope worker_limit(threads);
     HostBuffers buffers(c);
-    int32_t tracks[3] = {preset.iterations, preset.coefficient_track, preset.mode};
+    int32_t tracks[3] = {preset.passes, preset.coefficient_track, preset.mode};
     int32_t checks[1] = {preset.luma_only ? 1 : 0};
     FilterTable record = *GetFilterTable();
     record.track_values = tracks;

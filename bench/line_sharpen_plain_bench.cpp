@@ -1,6 +1,6 @@
 // The line sharpener's fast passes against the plain ones and the copy
-// floor: each row pass on one thread beside its plain scalar form, and whole
-// frames for 1..cores threads beside the plain passes. Part of
+// floor: each row pass on one thread beside the same pass on the plain row
+// kernels, and whole frames for 1..cores threads beside the plain passes. Part of
 // line_sharpen_bench; line_sharpen_bench.cpp holds main().
 #include <cstring>
 #include <string>
@@ -12,13 +12,14 @@
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/reference/passes.h"
-#include "line_sharpen/reference/plain_passes.h"
 
 namespace bench {
 namespace {
 
 using line_sharpen::LineMask;
 using line_sharpen::Settings;
+
+const line_sharpen::RowKernels& plain_kernels = line_sharpen::scalar_row_kernels;
 
 Settings default_settings(bool adjust_mode) {
     return {{2560, 960, 160}, {0, 128, 64}, adjust_mode};
@@ -27,14 +28,14 @@ Settings default_settings(bool adjust_mode) {
 LineMask detected_mask(const Settings& s, const FrameInfo& frame) {
     LineMask mask = *line_sharpen::make_line_mask(frame.height, frame.width);
     for (int32_t row = 1; row <= frame.height - 2; ++row) {
-        line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, frame);
+        line_sharpen::detect_row(row, mask, frame.width, s.thresholds, frame, plain_kernels);
     }
     return mask;
 }
 
 LineMask cleaned_mask(const Settings& s, const FrameInfo& frame) {
     LineMask mask = detected_mask(s, frame);
-    line_sharpen::plain::cleanup_mask(mask);
+    line_sharpen::cleanup_mask(mask, line_sharpen::allocate_scratch, plain_kernels);
     return mask;
 }
 
@@ -147,15 +148,16 @@ void plain_pass(benchmark::State& state, FrameCase c, Pass pass) {
     time_pass(state, in, pass, [&] {
         if (pass == Pass::detect) {
             for (int32_t row = 1; row <= frame.height - 2; ++row) {
-                line_sharpen::plain::detect_row(row, in.mask, frame.width, s.thresholds, frame);
+                line_sharpen::detect_row(row, in.mask, frame.width, s.thresholds, frame,
+                                         plain_kernels);
             }
         } else if (pass == Pass::sharpen) {
             for (int32_t row = 0; row < frame.height; ++row) {
-                line_sharpen::plain::sharpen_row(row, in.cleaned, frame.height, frame.width,
-                                                 s.gains, frame);
+                line_sharpen::sharpen_row(row, in.cleaned, frame.height, frame.width, s.gains,
+                                          frame, plain_kernels);
             }
         } else {
-            line_sharpen::plain::cleanup_mask(in.mask);
+            line_sharpen::cleanup_mask(in.mask, line_sharpen::allocate_scratch, plain_kernels);
         }
     });
 }
@@ -172,15 +174,16 @@ void whole_frame(benchmark::State& state, FrameCase c, bool adjust_mode, int thr
         if (plain) {
             LineMask mask = *line_sharpen::make_line_mask(c.height, c.width);
             for (int32_t row = 1; row <= c.height - 2; ++row) {
-                line_sharpen::plain::detect_row(row, mask, c.width, s.thresholds, buffers.info);
+                line_sharpen::detect_row(row, mask, c.width, s.thresholds, buffers.info,
+                                         plain_kernels);
             }
-            line_sharpen::plain::cleanup_mask(mask);
+            line_sharpen::cleanup_mask(mask, line_sharpen::allocate_scratch, plain_kernels);
             if (adjust_mode) {
-                line_sharpen::plain::paint_adjust(mask, c.height, c.width, buffers.info);
+                line_sharpen::paint_adjust(mask, c.height, c.width, buffers.info, plain_kernels);
             } else {
                 for (int32_t row = 0; row < c.height; ++row) {
-                    line_sharpen::plain::sharpen_row(row, mask, c.height, c.width, s.gains,
-                                                     buffers.info);
+                    line_sharpen::sharpen_row(row, mask, c.height, c.width, s.gains, buffers.info,
+                                              plain_kernels);
                 }
             }
         } else {

@@ -1,23 +1,20 @@
 // The update of one sample by one step of curvature-driven diffusion, and the
 // conversions that turn its result into a stored sample.
 //
-// Every variant of the row kernels (plain C++ and SIMD) must reproduce these
+// Every variant of the segment kernels (plain C++ and SIMD) must reproduce these
 // functions bit for bit, so the order of the floating-point operations below
 // is part of the behaviour: multiply by the coefficient first, divide second.
 #pragma once
 
 #include <cstdint>
 
+#include "host_interface/filter_plugin.h"
+
 namespace curvature_smooth {
 
 // Added to the denominator so that a zero gradient divides 0 by a positive
 // number instead of by zero; it vanishes against any non-zero gradient.
 inline constexpr double denominator_epsilon = 0x1p-52;
-
-inline constexpr int32_t luma_minimum = 0;
-inline constexpr int32_t luma_maximum = 4096;
-inline constexpr int32_t chroma_minimum = -2048;
-inline constexpr int32_t chroma_maximum = 2048;
 
 // k = T + 0.5 truncated toward zero. This is not rounding to nearest for
 // negative T: -1.2 gives 0, -1.5 gives -1. Beyond the int32 range the change

@@ -8,8 +8,9 @@ namespace curvature_smooth {
 namespace {
 
 // One worker's planar rows live on its stack: 48 KiB, well within the
-// smallest thread stack a host gives its workers. Rows start on 64-byte
-// boundaries.
+// smallest thread stack a host gives its workers. Row lengths are whole
+// multiples of row_alignment samples (64 bytes), so that every row of the
+// 64-byte aligned storage starts on a cache line.
 constexpr int32_t stack_samples = 24576;
 constexpr int32_t row_alignment = 32;
 

@@ -11,13 +11,6 @@
 namespace curvature_smooth {
 namespace {
 
-int mode_index(int32_t mode) {
-    if (mode == 0 || mode == 1) {
-        return mode;
-    }
-    return 2;
-}
-
 bool has_interior(const FrameInfo& frame) {
     return frame.width > 2 && frame.height > 2;
 }
@@ -123,62 +116,55 @@ constexpr int64_t least_work_per_band = 100000;
 
 }  // namespace
 
-SmoothSettings read_settings(const FilterTable& filter) {
-    return SmoothSettings{
-        filter.track_values[0],
-        static_cast<double>(filter.track_values[1]) / 100.0,
-        filter.track_values[2],
-        filter.check_values[0] != 0,
-    };
-}
-
-int frame_workers(const FrameInfo& frame, const SmoothSettings& settings) {
-    if (!has_interior(frame) || settings.iterations < 1) {
+int frame_workers(const FrameInfo& frame, const Settings& settings) {
+    if (!has_interior(frame) || settings.passes < 1) {
         return 1;
     }
-    const int64_t row_cost =
-        int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.iterations;
+    const int64_t row_cost = int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.passes;
     return frame_driver::band_count(frame.height, row_cost, least_work_per_band);
 }
 
-void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
-                  int workers) {
+bool filter_frame(const Settings& settings, FrameInfo& frame) {
+    return filter_frame(settings, frame, process_segment_kernels(), frame_workers(frame, settings));
+}
+
+bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
+                  int bands) {
     // Below one pass nothing runs, and exchanging the buffers would hand the
     // host a work_frame that no pass has written.
-    if (settings.iterations < 1) {
-        return;
+    if (settings.passes < 1) {
+        return true;
     }
-    const bool odd = settings.iterations % 2 != 0;
+    const bool odd = settings.passes % 2 != 0;
     if (!has_interior(frame)) {
         if (odd) {
             copy_frame(frame);
         }
     } else {
-        const int mode = mode_index(settings.mode);
+        const int mode = stencil_mode(settings.mode);
         const PassKernels pass_kernels{
             kernels.luma[mode],   settings.luma_only ? nullptr : kernels.chroma[mode],
             settings.coefficient, kernels.gather_luma,
             kernels.scatter_luma, kernels.split_planes,
             kernels.merge_planes};
         const FrameShape shape{frame.width, frame.height, frame.buffer_width};
-        const GroupPlan plan(frame, settings.iterations, settings.luma_only);
+        const GroupPlan plan(frame, settings.passes, settings.luma_only);
         // Each group reads only what the group before it wrote, so each is
         // a phase of its own: the bands of a group start when every band of
         // the one before has finished.
-        frame_driver::for_each_band_in_phases(0, frame.height, workers, plan.count(),
-                                              [&](frame_driver::RowBand band, int, int group) {
-                                                  run_pass_group(shape, pass_kernels,
-                                                                 plan.group(group), band);
-                                              });
+        frame_driver::for_each_band_in_phases(
+            0, frame.height, bands, plan.count(), [&](frame_driver::RowBand band, int, int group) {
+                run_pass_group(shape, pass_kernels, plan.group(group), band);
+            });
     }
     if (odd) {
         std::swap(frame.edit_frame, frame.work_frame);
     }
+    return true;
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
-    const SmoothSettings settings = read_settings(*filter);
-    smooth_frame(*frame, settings, process_segment_kernels(), frame_workers(*frame, settings));
+    filter_frame(derive_settings(*filter), *frame);
     return 1;
 }
 

@@ -4,30 +4,24 @@
 #include <cstdint>
 
 #include "curvature_smooth/segment_kernels.h"
+#include "curvature_smooth/settings.h"
 #include "host_interface/filter_plugin.h"
 
 namespace curvature_smooth {
 
-// One call's settings, read afresh from the host's filter record.
-struct SmoothSettings {
-    int32_t iterations;  // passes; none below 1
-    double coefficient;  // track value / 100.0
-    int32_t mode;        // 0 and 1 select their stencils, anything else mode 2
-    bool luma_only;      // Y only, or Y, Cb and Cr
-};
+// Runs the passes over `bands` bands of rows (frame_driver's schedule) and
+// exchanges the two buffer pointers when the pass count is odd, so that the
+// result is where the host expects it. Allocates nothing (the buffer that
+// does not hold the result serves as scratch), so it always returns true;
+// the bool keeps the shape of the line sharpener's driver, which can fail.
+// The segment kernels are this process's choice, or `kernels`.
+bool filter_frame(const Settings& settings, FrameInfo& frame);
+bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
+                  int bands);
 
-SmoothSettings read_settings(const FilterTable& filter);
-
-// Runs the passes with `kernels` on `workers` threads (each a contiguous band
-// of rows) and leaves the result in frame.edit_frame, exchanging the two
-// buffer pointers when the pass count is odd. Allocates nothing: the buffer
-// that does not hold the result serves as scratch.
-void smooth_frame(FrameInfo& frame, const SmoothSettings& settings, const SegmentKernels& kernels,
-                  int workers);
-
-// The number of workers for `frame` under `settings`: as many as the work
-// pays for, at most the OpenMP limit of the calling thread.
-int frame_workers(const FrameInfo& frame, const SmoothSettings& settings);
+// The number of bands for `frame` under `settings`: as many as the work
+// pays for, at most the worker limit of the calling thread.
+int frame_workers(const FrameInfo& frame, const Settings& settings);
 
 // The host's callback: smooths the frame with the fastest kernels this CPU
 // runs. Always returns 1.

@@ -16,7 +16,8 @@ namespace curvature_smooth {
 // Writes out[0 .. count) from the 3x3 neighbourhoods in `above`, `here` and
 // `below` (the same columns of the rows above, at and below), reading
 // columns -1 .. count of each. The result is reduced to 16 bits and clamped
-// to the plane's range (luma 0..4096, chroma -2048..2048). Writes nothing
+// to the plane's range (luma_minimum..luma_maximum, chroma_minimum..
+// chroma_maximum). Writes nothing
 // else; `out` may not overlap the inputs.
 using SegmentKernel = void (*)(int16_t* out, const int16_t* above, const int16_t* here,
                                const int16_t* below, int32_t count, double coefficient);

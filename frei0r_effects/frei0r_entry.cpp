@@ -9,7 +9,11 @@ extern "C" {
 
 #include "frei0r_effects/effect_description.h"
 #include "frei0r_effects/effect_instance.h"
+#include "frei0r_effects/parameter_mapping.h"
 #include "host_interface/filter_plugin.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +22,25 @@ using frei0r_effects::EffectInstance;
 
 const FilterTable& filter_table() {
     return *GetFilterTable();
+}
+
+// The parameters' explanations, made once from the effect's texts and the
+// filter table's ranges and defaults; hosts keep the pointers.
+const std::vector<std::string>& parameter_explanations() {
+    static const std::vector<std::string> explanations = [] {
+        const auto& effect = effect_description();
+        std::vector<std::string> all;
+        for (int32_t track = 0; track < effect.track_count; ++track) {
+            all.push_back(frei0r_effects::track_explanation(effect.tracks[track].explanation,
+                                                            filter_table(), track));
+        }
+        for (int32_t check = 0; check < effect.check_count; ++check) {
+            all.push_back(frei0r_effects::check_explanation(effect.checks[check].explanation,
+                                                            filter_table(), check));
+        }
+        return all;
+    }();
+    return explanations;
 }
 
 EffectInstance* instance_of(f0r_instance_t instance) {
@@ -50,17 +73,27 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->explanation = effect.explanation;
 }
 
+// Without memory for the explanations, a parameter is explained by its
+// name alone.
 void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
     const auto& effect = effect_description();
+    const char* explanation = nullptr;
+    try {
+        const std::vector<std::string>& explanations = parameter_explanations();
+        if (param_index >= 0 && static_cast<std::size_t>(param_index) < explanations.size()) {
+            explanation = explanations[static_cast<std::size_t>(param_index)].c_str();
+        }
+    } catch (...) {
+    }
     if (param_index >= 0 && param_index < effect.track_count) {
         info->name = effect.tracks[param_index].name;
         info->type = F0R_PARAM_DOUBLE;
-        info->explanation = effect.tracks[param_index].explanation;
+        info->explanation = explanation ? explanation : info->name;
     } else if (param_index >= effect.track_count &&
                param_index < effect.track_count + effect.check_count) {
         info->name = effect.checks[param_index - effect.track_count].name;
         info->type = F0R_PARAM_BOOL;
-        info->explanation = effect.checks[param_index - effect.track_count].explanation;
+        info->explanation = explanation ? explanation : info->name;
     }
 }
 

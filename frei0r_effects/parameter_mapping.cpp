@@ -40,4 +40,15 @@ double fraction_from_check_value(int32_t value) {
     return value != 0 ? 1.0 : 0.0;
 }
 
+std::string track_explanation(const char* text, const FilterTable& table, int32_t track) {
+    return std::string(text) + " (0..1 maps onto " + std::to_string(table.track_minimums[track]) +
+           ".." + std::to_string(table.track_maximums[track]) + ", default " +
+           std::to_string(table.track_defaults[track]) + ")";
+}
+
+std::string check_explanation(const char* text, const FilterTable& table, int32_t check) {
+    return std::string(text) +
+           (table.check_defaults[check] != 0 ? " (default on)" : " (default off)");
+}
+
 }  // namespace frei0r_effects

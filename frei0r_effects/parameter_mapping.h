@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "host_interface/filter_plugin.h"
 
 namespace frei0r_effects {
 
@@ -20,5 +23,11 @@ double fraction_from_track_value(int32_t value, TrackRange range);
 
 int32_t check_value_from_fraction(double fraction);
 double fraction_from_check_value(int32_t value);
+
+// The explanation a host shows for track `track` or check `check` of
+// `table`: the effect's own text, then how the fraction maps onto the
+// table's range and the table's default, so that no range is written twice.
+std::string track_explanation(const char* text, const FilterTable& table, int32_t track);
+std::string check_explanation(const char* text, const FilterTable& table, int32_t check);
 
 }  // namespace frei0r_effects

@@ -7,14 +7,14 @@
 
 namespace {
 
-// Every pass rewrites the interior once, so a call costs `iterations` passes
+// Every pass rewrites the interior once, so a call costs `passes` passes
 // however large the count is; a host slider stops at 32, but the track value
 // is used unchanged. Counts above this are replaced by one of the same
 // parity: beyond a few passes nothing new can happen, while parity decides
 // which buffer holds the result.
-constexpr int32_t kMostPassesRun = 8;
+constexpr int32_t most_passes_run = 8;
 
-int32_t iterations_of(const fuzz::PluginCase& input) {
+int32_t passes_of(const fuzz::PluginCase& input) {
     return input.tracks[0];
 }
 
@@ -25,8 +25,8 @@ bool luma_only(const fuzz::PluginCase& input) {
 // An odd number of passes ends in work_frame; no pass at all (zero or a
 // negative count) leaves the frame where it was.
 bool exchanges_on_odd_pass_count(const fuzz::PluginCase& input) {
-    const int32_t iterations = iterations_of(input);
-    return iterations >= 1 && iterations % 2 == 1;
+    const int32_t passes = passes_of(input);
+    return passes >= 1 && passes % 2 == 1;
 }
 
 // The plug-in chooses its kernels once per process; the fuzz target's own
@@ -41,8 +41,8 @@ void cap_simd_path(int variant) {
 }
 
 int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
-    const curvature_smooth::SmoothSettings settings = curvature_smooth::read_settings(*filter);
-    curvature_smooth::smooth_frame(*frame, settings, *selected_kernels,
+    const curvature_smooth::Settings settings = curvature_smooth::derive_settings(*filter);
+    curvature_smooth::filter_frame(settings, *frame, *selected_kernels,
                                    curvature_smooth::frame_workers(*frame, settings));
     return 1;
 }
@@ -58,22 +58,23 @@ FilterTable table_with_selected_kernels() {
 // count is handed over whole, up to INT32_MAX: a driver that spun through
 // empty passes would show up as a timeout.
 void bound_pass_count(fuzz::PluginCase& input) {
-    int32_t& iterations = input.tracks[0];
+    int32_t& passes = input.tracks[0];
     const bool has_interior = input.width > 2 && input.height > 2;
-    if (has_interior && iterations > kMostPassesRun) {
-        iterations = kMostPassesRun + (iterations & 1);
+    if (has_interior && passes > most_passes_run) {
+        passes = most_passes_run + (passes & 1);
     }
 }
 
 bool in_range(const PixelYC& p, bool with_chroma) {
-    const bool luma_ok = p.y >= 0 && p.y <= 4096;
-    const bool chroma_ok = p.cb >= -2048 && p.cb <= 2048 && p.cr >= -2048 && p.cr <= 2048;
+    const bool luma_ok = p.y >= luma_minimum && p.y <= luma_maximum;
+    const bool chroma_ok = p.cb >= chroma_minimum && p.cb <= chroma_maximum &&
+                           p.cr >= chroma_minimum && p.cr <= chroma_maximum;
     return luma_ok && (!with_chroma || chroma_ok);
 }
 
 const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_frame,
                          const PixelYC* result_frame, const PixelYC*) {
-    const bool any_pass = iterations_of(input) >= 1;
+    const bool any_pass = passes_of(input) >= 1;
     for (int32_t r = 0; r < input.height; ++r) {
         for (int32_t c = 0; c < input.width; ++c) {
             const size_t i =
@@ -100,13 +101,13 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     return nullptr;
 }
 
-const fuzz::PluginRules kRules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
-                               check_result};
+const fuzz::PluginRules smoother_rules{exchanges_on_odd_pass_count, cap_simd_path, bound_pass_count,
+                                       check_result};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FilterTable table = table_with_selected_kernels();
-    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    fuzz::run_plugin_case(table, smoother_rules, fuzz::decode_plugin_case(table, data, size));
     return 0;
 }

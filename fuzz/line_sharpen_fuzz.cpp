@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "fuzz/plugin_harness.h"
+#include "line_sharpen/process_frame.h"
+#include "line_sharpen/row_kernels.h"
 
 namespace {
-
-constexpr int16_t kHighlight = 3200;
 
 // The result always goes to work_frame, so every call hands the buffers back
 // exchanged.
@@ -14,8 +14,26 @@ bool always_exchanges(const fuzz::PluginCase&) {
     return true;
 }
 
-// The line sharpener has one code path.
-void single_path(int) {}
+// The plug-in chooses its kernels once per process; the fuzz target's own
+// copy of the table runs the same driver with the kernels of the variant
+// (a cap above what the CPU has runs its widest path).
+const line_sharpen::RowKernels* selected_kernels = &line_sharpen::scalar_row_kernels;
+
+void cap_simd_path(int variant) {
+    static const char* const caps[] = {"scalar", "sse2", "avx2", "avx512"};
+    selected_kernels = &line_sharpen::row_kernels_under_cap(caps[variant & 3]);
+}
+
+int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
+    line_sharpen::filter_frame(line_sharpen::derive_settings(*filter), *frame, *selected_kernels);
+    return 1;
+}
+
+FilterTable table_with_selected_kernels() {
+    FilterTable table = *GetFilterTable();
+    table.process = process_with_selected_kernels;
+    return table;
+}
 
 // Every setting is limited by the driver, so no value makes a call slow.
 void leave_settings(fuzz::PluginCase&) {}
@@ -25,13 +43,14 @@ void leave_settings(fuzz::PluginCase&) {}
 // chroma on overflow) when sharpening.
 bool possible_line_pixel(const PixelYC& in, const PixelYC& out, bool adjust_mode) {
     if (adjust_mode) {
-        return out.y == kHighlight && out.cb == kHighlight && out.cr == kHighlight;
+        using line_sharpen::highlight_value;
+        return out.y == highlight_value && out.cb == highlight_value && out.cr == highlight_value;
     }
-    if (out.y < 0 || out.y > 4096) {
+    if (out.y < luma_minimum || out.y > luma_maximum) {
         return false;
     }
     const bool chroma_kept = out.cb == in.cb && out.cr == in.cr;
-    const bool chroma_cleared = out.y == 4096 && out.cb == 0 && out.cr == 0;
+    const bool chroma_cleared = out.y == luma_maximum && out.cb == 0 && out.cr == 0;
     return chroma_kept || chroma_cleared;
 }
 
@@ -62,12 +81,13 @@ const char* check_result(const fuzz::PluginCase& input, const PixelYC* input_fra
     return nullptr;
 }
 
-const fuzz::PluginRules kRules{always_exchanges, single_path, leave_settings, check_result};
+const fuzz::PluginRules sharpener_rules{always_exchanges, cap_simd_path, leave_settings,
+                                        check_result};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const FilterTable& table = *GetFilterTable();
-    fuzz::run_plugin_case(table, kRules, fuzz::decode_plugin_case(table, data, size));
+    static const FilterTable table = table_with_selected_kernels();
+    fuzz::run_plugin_case(table, sharpener_rules, fuzz::decode_plugin_case(table, data, size));
     return 0;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Pixels kept before and after each buffer; a write there is a write outside
 // the frame that AddressSanitizer cannot see, since it is inside the block.
-constexpr size_t kGuardPixels = 32;
+constexpr size_t guard_pixels = 32;
 
 [[noreturn]] void fail(const char* what, const PluginCase& input) {
     std::fprintf(stderr,
@@ -83,7 +83,7 @@ public:
     GuardedBuffer(const PluginCase& input, uint32_t salt)
         : input_(input),
           salt_(salt),
-          storage_(2 * kGuardPixels +
+          storage_(2 * guard_pixels +
                    static_cast<size_t>(input.height) * static_cast<size_t>(input.buffer_width)) {
         for (size_t i = 0; i < storage_.size(); ++i) {
             storage_[i] = marker_pixel(salt_, i);
@@ -91,7 +91,7 @@ public:
     }
 
     PixelYC* frame() {
-        return storage_.data() + kGuardPixels;
+        return storage_.data() + guard_pixels;
     }
 
     PixelYC& at(int32_t row, int32_t column) {
@@ -134,10 +134,10 @@ private:
     }
 
     bool inside_frame(size_t storage_index) const {
-        if (storage_index < kGuardPixels) {
+        if (storage_index < guard_pixels) {
             return false;
         }
-        const size_t element = storage_index - kGuardPixels;
+        const size_t element = storage_index - guard_pixels;
         const size_t stride = static_cast<size_t>(input_.buffer_width);
         if (stride == 0 || element / stride >= static_cast<size_t>(input_.height)) {
             return false;
@@ -157,8 +157,8 @@ struct HostFrameRecord {
     uint32_t trailer[4];
 };
 
-constexpr int32_t kFrameWord0 = 0x13572468;
-constexpr uint32_t kTrailerWord = 0xA5C3E1F0u;
+constexpr int32_t frame_word_0 = 0x13572468;
+constexpr uint32_t trailer_word = 0xA5C3E1F0u;
 
 struct RunResult {
     DenseFrame result;  // what edit_frame names after the call
@@ -166,12 +166,12 @@ struct RunResult {
 };
 
 void check_record_untouched(const HostFrameRecord& record, const PluginCase& input) {
-    if (record.info.unused_0 != kFrameWord0 || record.info.width != input.width ||
+    if (record.info.unused_0 != frame_word_0 || record.info.width != input.width ||
         record.info.height != input.height || record.info.buffer_width != input.buffer_width) {
         fail("a FrameInfo word other than edit_frame/work_frame changed", input);
     }
     for (uint32_t word : record.trailer) {
-        if (word != kTrailerWord) {
+        if (word != trailer_word) {
             fail("a word after FrameInfo word 5 changed", input);
         }
     }
@@ -215,13 +215,13 @@ RunResult run_once(const FilterTable& table, const PluginRules& rules, const Plu
     std::memcpy(&table_before, &table, sizeof table_before);
 
     HostFrameRecord frame{};
-    frame.info.unused_0 = kFrameWord0;
+    frame.info.unused_0 = frame_word_0;
     frame.info.edit_frame = edit.frame();
     frame.info.work_frame = work.frame();
     frame.info.width = input.width;
     frame.info.height = input.height;
     frame.info.buffer_width = input.buffer_width;
-    std::fill(std::begin(frame.trailer), std::end(frame.trailer), kTrailerWord);
+    std::fill(std::begin(frame.trailer), std::end(frame.trailer), trailer_word);
 
     const frame_driver::WorkerLimitScope worker_limit(threads);
     rules.select_variant(variant);

@@ -14,7 +14,7 @@ namespace {
 
 // Small enough that no accepted picture costs much, large enough for every
 // picture the fuzzer can describe in a few kilobytes of compressed data.
-constexpr unsigned long long kMaxPixels = 1ull << 20;
+constexpr unsigned long long max_pixels = 1ull << 20;
 
 bool same_picture(const filter_host::PngPicture& a, const filter_host::PngPicture& b) {
     return a.width == b.width && a.height == b.height && a.layout == b.layout &&
@@ -29,7 +29,7 @@ bool same_picture(const filter_host::PngPicture& a, const filter_host::PngPictur
 void check_accepted(const filter_host::PngPicture& picture) {
     const unsigned long long pixels =
         static_cast<unsigned long long>(picture.width) * picture.height;
-    if (pixels > kMaxPixels) {
+    if (pixels > max_pixels) {
         fuzz::reader_fault("a picture above the pixel limit was accepted");
     }
     if (picture.samples.size() != pixels * filter_host::channels_of(picture.layout)) {
@@ -53,7 +53,7 @@ void check_round_trip(const filter_host::PngPicture& picture) {
     fuzz::MemoryInput again(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     filter_host::PngPicture read_back;
     try {
-        read_back = filter_host::read_png(again.get(), "written", kMaxPixels);
+        read_back = filter_host::read_png(again.get(), "written", max_pixels);
     } catch (const filter_host::HostError&) {
         fuzz::reader_fault("a picture the writer wrote is refused by the reader");
     }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filter_host::PngPicture picture;
     try {
         fuzz::MemoryInput input(data, size);
-        picture = filter_host::read_png(input.get(), "fuzz.png", kMaxPixels);
+        picture = filter_host::read_png(input.get(), "fuzz.png", max_pixels);
     } catch (const filter_host::HostError&) {
         return 0;
     }

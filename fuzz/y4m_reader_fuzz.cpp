@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned long long kMaxPixels = 1ull << 20;
+constexpr unsigned long long max_pixels = 1ull << 20;
 
 void check_planes(const filter_host::Y4mFormat& format, const filter_host::Y4mFrame& frame,
                   bool within_depth) {
@@ -72,10 +72,10 @@ struct Stream {
 // Reads the whole stream; throws HostError where the reader refuses it.
 Stream read_stream(const uint8_t* data, size_t size) {
     fuzz::MemoryInput input(data, size);
-    filter_host::Y4mReader reader(input.get(), "fuzz.y4m", kMaxPixels);
+    filter_host::Y4mReader reader(input.get(), "fuzz.y4m", max_pixels);
     Stream stream{reader.header(), {}};
     if (stream.header.format.width * static_cast<unsigned long long>(stream.header.format.height) >
-        kMaxPixels) {
+        max_pixels) {
         fuzz::reader_fault("a header above the pixel limit was accepted");
     }
     filter_host::Y4mFrame frame;

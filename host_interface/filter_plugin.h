@@ -30,7 +30,8 @@ extern "C" {
 #define FILTER_PLUGIN_ENTRY
 #endif
 
-/* One pixel: luminance 0..4096, colour differences -2048..2048. */
+/* One pixel: luminance 0..4096, colour differences -2048..2048 (the
+ * constants below name these ranges for C++). */
 typedef struct PixelYC {
     int16_t y;
     int16_t cb;
@@ -102,4 +103,13 @@ FILTER_PLUGIN_STATIC_ASSERT(sizeof(PixelYC) == 6, "PixelYC is three packed 16-bi
 #if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
 FILTER_PLUGIN_STATIC_ASSERT(sizeof(FilterTable) == 140, "FilterTable is 35 words");
 FILTER_PLUGIN_STATIC_ASSERT(sizeof(FrameInfo) == 24, "FrameInfo words 0..5 are 24 bytes");
+#endif
+
+#ifdef __cplusplus
+// The nominal range of each component of a PixelYC. What a filter computes
+// stays inside it; a host may still hand over samples anywhere in 16 bits.
+inline constexpr int16_t luma_minimum = 0;
+inline constexpr int16_t luma_maximum = 4096;
+inline constexpr int16_t chroma_minimum = -2048;
+inline constexpr int16_t chroma_maximum = 2048;
 #endif

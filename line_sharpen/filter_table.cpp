@@ -1,12 +1,13 @@
+// The static definition that the host reads once after loading the plug-in.
+// Texts are Shift-JIS byte strings; the readable text stands beside each.
+#include <cstdint>
+
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/process_frame.h"
 
-// The table and its arrays are writable static data because the host's
-// record types are not const-qualified throughout; nothing here writes them.
-// The texts are Shift-JIS bytes, as the host expects.
 namespace {
 
-const char* track_names[] = {
+const char* const track_names[] = {
     "\x96\xbe\x93\x78\xe8\x87\x92\x6c",  // 明度閾値 (brightness threshold)
     "\x90\x46\x8d\xb7\xe8\x87\x92\x6c",  // 色差閾値 (colour-difference threshold)
     "\x8d\xb7\x95\xaa\xe8\x87\x92\x6c",  // 差分閾値 (difference threshold)
@@ -16,18 +17,19 @@ const char* track_names[] = {
     "Gain",    // 暗Gain (dark gain)
     "Offset",  // Offset
 };
-int32_t track_defaults[] = {160, 60, 10, 64, 128, 0};
-int32_t track_minimums[] = {0, 0, 0, 0, 0, -128};
-int32_t track_maximums[] = {255, 128, 64, 256, 256, 127};
+const int32_t track_defaults[] = {160, 60, 10, 64, 128, 0};
+const int32_t track_minimums[] = {0, 0, 0, 0, 0, -128};
+const int32_t track_maximums[] = {255, 128, 64, 256, 256, 127};
 
-const char* check_names[] = {
+const char* const check_names[] = {
     "\x92\xb2\x90\xae\x83\x82\x81\x5b\x83\x68",  // 調整モード (adjustment mode)
 };
-int32_t check_defaults[] = {0};
+const int32_t check_defaults[] = {0};
 
 constexpr int32_t track_count = sizeof track_defaults / sizeof track_defaults[0];
 constexpr int32_t check_count = sizeof check_defaults / sizeof check_defaults[0];
 
+// The host takes a pointer to a writable table; the plug-in never writes it.
 FilterTable filter_table = {
     .flags = FILTER_FLAG_HAS_INFO_TEXT,
     .unused_1 = 0,

@@ -4,23 +4,47 @@
 #include <cstdlib>
 
 #include "frame_driver/simd_level.h"
-#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_kernels.h"
+#include "line_sharpen/x86/simd_kernels.h"
 
 namespace line_sharpen {
 
-const RowKernels sse2_row_kernels = {
-    "sse2", copy_planes, mark_line_pixels, block_verdicts, sharpen_pixels, paint_pixels,
-};
+using frame_driver::cpu_simd_level;
+using frame_driver::simd_level_cap;
+using frame_driver::SimdLevel;
+
+namespace {
+
+#if defined(LINE_SHARPEN_HAS_X86_KERNELS)
+
+// AVX-512 has no row kernels of its own: its CPUs run the AVX2 ones.
+const RowKernels& kernels_for(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::avx512:
+        case SimdLevel::avx2:
+            return avx2_row_kernels;
+        case SimdLevel::sse2:
+            return sse2_row_kernels;
+        case SimdLevel::scalar:
+            break;
+    }
+    return scalar_row_kernels;
+}
+
+#else
+
+const RowKernels& kernels_for(SimdLevel) {
+    return scalar_row_kernels;
+}
+
+#endif
+
+}  // namespace
 
 const RowKernels& row_kernels_under_cap(const char* cap) {
-    using frame_driver::SimdLevel;
-    const SimdLevel cpu = frame_driver::cpu_simd_level();
-    const SimdLevel limit = frame_driver::simd_level_cap(cap);
-    if (cpu >= SimdLevel::avx2 && limit >= SimdLevel::avx2) {
-        return avx2_row_kernels;
-    }
-    return sse2_row_kernels;
+    const SimdLevel cpu = cpu_simd_level();
+    const SimdLevel limit = simd_level_cap(cap);
+    return kernels_for(limit < cpu ? limit : cpu);
 }
 
 // The choice is made once: the CPU and the cap do not change while the

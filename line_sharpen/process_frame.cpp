@@ -30,8 +30,8 @@ void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, int32_t width
 }
 
 // One scratch block for all bands, allocated before any pixel is written.
-std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int bands, std::size_t& band_bytes,
-                                            const FlagAllocator& allocate) {
+std::unique_ptr<uint8_t[]> bands_scratch(int32_t width, int bands, std::size_t& band_bytes,
+                                         const ScratchAllocator& allocate) {
     const std::optional<std::size_t> bytes = band_scratch_bytes(width);
     if (!bytes ||
         *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(bands)) {
@@ -43,12 +43,12 @@ std::unique_ptr<uint8_t[]> allocate_scratch(int32_t width, int bands, std::size_
 
 }  // namespace
 
-bool filter_frame(const Settings& settings, FrameInfo& frame, const FlagAllocator& allocate) {
+bool filter_frame(const Settings& settings, FrameInfo& frame, const ScratchAllocator& allocate) {
     return filter_frame(settings, frame, process_row_kernels(), allocate);
 }
 
 bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
-                  const FlagAllocator& allocate) {
+                  const ScratchAllocator& allocate) {
     // A negative size is an empty frame: nothing is read or written.
     const int32_t width = std::max(frame.width, 0);
     const int32_t height = std::max(frame.height, 0);
@@ -61,7 +61,7 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& 
         } else {
             std::size_t band_bytes = 0;
             const std::unique_ptr<uint8_t[]> scratch =
-                allocate_scratch(width, bands, band_bytes, allocate);
+                bands_scratch(width, bands, band_bytes, allocate);
             if (!scratch) {
                 return false;
             }

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/flag_allocator.h"
 #include "line_sharpen/row_kernels.h"
+#include "line_sharpen/scratch_allocator.h"
 #include "line_sharpen/settings.h"
 
 namespace line_sharpen {
@@ -14,9 +14,9 @@ namespace line_sharpen {
 // exchanged, when the bands' scratch cannot be allocated. The row kernels
 // are this process's choice, or `kernels`.
 bool filter_frame(const Settings& settings, FrameInfo& frame,
-                  const FlagAllocator& allocate = allocate_flags);
+                  const ScratchAllocator& allocate = allocate_scratch);
 bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
-                  const FlagAllocator& allocate = allocate_flags);
+                  const ScratchAllocator& allocate = allocate_scratch);
 
 // The table's process callback.
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame);

@@ -1,20 +1,15 @@
+// The single-threaded kernels of the three passes, each over one row or a
+// stretch of one, gathered in a table per instruction set: the band driver
+// and the row passes call them through a RowKernels. The plain entry is the
+// model: every SIMD entry must give its bits for every input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/settings.h"
 
-// Every build of the project targets x86 with SSE2 (x86-64, and i686 built
-// with -msse2); the kernels use it unconditionally.
-#if !defined(__SSE2__)
-#error "the line sharpener's kernels need SSE2"
-#endif
-
-// The single-threaded kernels of the three passes, each over one row or a
-// stretch of one: the row passes and the band driver run the same code. The
-// functions declared here are the SSE2 variants, the base that every CPU
-// runs; RowKernels gathers them with their wider variants.
 namespace line_sharpen {
 
 // The adjustment-mode highlight, written into all three components.
@@ -23,6 +18,23 @@ inline constexpr int16_t highlight_value = 3200;
 // The sharpening window: 5 x 5 pixels around the sharpened one.
 inline constexpr int32_t window_radius = 2;
 inline constexpr int32_t window_size = 2 * window_radius + 1;
+
+// Mirrors a window index into 0..n-1 without repeating the end sample.
+constexpr int32_t reflect_index(int32_t k, int32_t n) {
+    if (k < 0) {
+        return -k;
+    }
+    if (k > n - 1) {
+        return 2 * (n - 1) - k;
+    }
+    return k;
+}
+
+// A window index mirrored into 0..n-1 and, for n < 3, where mirroring alone
+// leaves the range, held inside it.
+constexpr int32_t window_index(int32_t k, int32_t n) {
+    return std::clamp(reflect_index(k, n), 0, n - 1);
+}
 
 // Luminance of the rows above, at and below the examined row, and chroma of
 // the examined row, as planes whose element i is column first - 1 + i.
@@ -34,63 +46,50 @@ struct DetectionRows {
     const int16_t* cr;
 };
 
-// Raises flags[i] for each line pixel at column first + i, 0 <= i < count;
-// reads elements 0 .. count + 1 of each plane. Never clears a flag.
-void mark_line_pixels(const DetectionRows& rows, int32_t count, const DetectionThresholds& t,
-                      uint8_t* flags);
-
-// The cleaned flags of one mask row from the three detected rows d0..d2 that
-// its blocks cover (width >= 3): out[c] is 1 when the block of columns
-// b .. b + 2, b = min(c, width - 3), holds at least two marks. `out` may not
-// alias the detected rows.
-void block_verdicts(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2, int32_t width,
-                    uint8_t* out);
-
-// Mirrors a window index into 0..n-1 without repeating the end sample.
-int32_t reflect_index(int32_t k, int32_t n);
-
-// A window index mirrored into 0..n-1 and, for n < 3, where mirroring alone
-// leaves the range, held inside it.
-int32_t window_index(int32_t k, int32_t n);
-
-// Copies `count` pixels from source to target and gives each marked one its
-// sharpened value. `luma` is the luminance of the source pixels as a plane;
-// window_columns[i .. i + 4] are the luminance sums over the window's five
-// rows of the five (mirrored) columns of pixel i.
-void sharpen_pixels(const PixelYC* source, const int16_t* luma, PixelYC* target,
-                    const uint8_t* flags, const int32_t* window_columns, int32_t count,
-                    const SharpenGains& gains);
-
-// Copies `count` pixels from source to target, the marked ones painted in
-// the adjustment-mode highlight.
-void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags, int32_t count);
-
-// One variant of every row kernel above, and of copy_planes. Each variant
-// gives the same bits as the SSE2 one for every input.
+// One variant of every row kernel.
 struct RowKernels {
-    const char* name;  // "sse2", "avx2"
+    const char* name;  // "scalar", "sse2", "avx2"
+
+    // Y, Cb and Cr of `count` consecutive pixels into three contiguous planes.
     void (*split_planes)(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb,
                          int16_t* cr);
+
+    // Raises flags[i] (sets its lowest bit) for each line pixel at column
+    // first + i, 0 <= i < count; reads elements 0 .. count + 1 of each plane.
+    // Never clears a flag. The thresholds are within the limits that
+    // DetectionThresholds states.
     void (*mark_line_pixels)(const DetectionRows& rows, int32_t count, const DetectionThresholds& t,
                              uint8_t* flags);
+
+    // The cleaned flags of one mask row from the three detected rows d0..d2
+    // that its blocks cover (width >= 3): out[c] is 1 when the block of
+    // columns b .. b + 2, b = min(c, width - 3), holds at least two marks,
+    // the flags of a block summed modulo 256. `out` may not alias the
+    // detected rows.
     void (*block_verdicts)(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2, int32_t width,
                            uint8_t* out);
+
+    // Copies `count` pixels from source to target and gives each marked one
+    // its sharpened value. `luma` is the luminance of the source pixels as a
+    // plane; window_columns[i .. i + 4] are the luminance sums over the
+    // window's five rows of the five (mirrored) columns of pixel i.
     void (*sharpen_pixels)(const PixelYC* source, const int16_t* luma, PixelYC* target,
                            const uint8_t* flags, const int32_t* window_columns, int32_t count,
                            const SharpenGains& gains);
+
+    // Copies `count` pixels from source to target, the marked ones painted
+    // in the adjustment-mode highlight.
     void (*paint_pixels)(const PixelYC* source, PixelYC* target, const uint8_t* flags,
                          int32_t count);
 };
 
-// The base that every x86 CPU runs.
-extern const RowKernels sse2_row_kernels;
-// AVX2 variants; call them only when the CPU (and the OS's saving of its
-// registers) supports AVX2: row_kernels_under_cap does that.
-extern const RowKernels avx2_row_kernels;
+// The plain C++ kernels, written the straight way: the model that every
+// SIMD variant must match byte for byte.
+extern const RowKernels scalar_row_kernels;
 
-// The widest variant this CPU runs, never above the cap `cap` ("sse2",
-// "avx2", "avx512"; null or empty: no cap). SSE2 is the floor: "scalar" and
-// a cap that names no level give the SSE2 kernels.
+// The widest variant this CPU runs, never above the cap `cap` ("scalar",
+// "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain
+// code). Tests and benchmarks use it to reach every path.
 const RowKernels& row_kernels_under_cap(const char* cap);
 
 // The variant for this process: chosen on the first call, under the cap in

@@ -9,6 +9,10 @@ namespace {
 // Slider values that stand for levels move in steps of 16 Y units.
 constexpr int64_t level_step = 16;
 
+// The difference threshold and the offset reach half the luminance range
+// either way.
+constexpr int32_t half_luma_range = luma_maximum / 2;
+
 // The product is formed in 64 bits so that no 32-bit track value can
 // overflow before the limit.
 int32_t scaled_level(int32_t track_value, int32_t lower_limit, int32_t upper_limit) {
@@ -25,13 +29,13 @@ int16_t threshold(int32_t track_value, int32_t upper_limit) {
 Settings derive_settings(const FilterTable& filter) {
     const int32_t* track = filter.track_values;
     Settings settings{};
-    settings.thresholds.luma = threshold(track[0], 4096);
-    settings.thresholds.chroma = threshold(track[1], 2048);
-    settings.thresholds.difference = threshold(track[2], 2048);
+    settings.thresholds.luma = threshold(track[0], luma_maximum);
+    settings.thresholds.chroma = threshold(track[1], chroma_maximum);
+    settings.thresholds.difference = threshold(track[2], half_luma_range);
     settings.gains.bright_gain = std::clamp(track[3], 0, 256);
     settings.gains.dark_gain = std::clamp(track[4], 0, 256);
     // -128..128 steps of 16.
-    settings.gains.offset_levels = scaled_level(track[5], -2048, 2048);
+    settings.gains.offset_levels = scaled_level(track[5], -half_luma_range, half_luma_range);
     settings.adjust_mode = filter.check_values[0] != 0;
     return settings;
 }

@@ -17,6 +17,9 @@ struct DetectionThresholds {
     int16_t difference;  // brighter: y(n) > y + difference
 };
 
+// A gain of 1 in the units of SharpenGains.
+inline constexpr int32_t gain_unit = 128;
+
 // What the sharpening adds to a marked pixel.
 struct SharpenGains {
     int32_t offset_levels;  // the offset in Y units: -2048..2048, steps of 16

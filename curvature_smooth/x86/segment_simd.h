@@ -57,8 +57,8 @@ constexpr SampleBounds make_bounds(int16_t lower, int16_t upper) {
     return bounds;
 }
 
-constexpr SampleBounds luma_bounds = make_bounds(0, 4096);
-constexpr SampleBounds chroma_bounds = make_bounds(-2048, 2048);
+constexpr SampleBounds luma_bounds = make_bounds(luma_minimum, luma_maximum);
+constexpr SampleBounds chroma_bounds = make_bounds(chroma_minimum, chroma_maximum);
 
 template <class V>
 struct Stencil {

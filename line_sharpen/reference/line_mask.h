@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "line_sharpen/flag_allocator.h"
+#include "line_sharpen/scratch_allocator.h"
 
 namespace line_sharpen {
 
@@ -32,10 +32,10 @@ std::optional<std::size_t> flag_count(int32_t rows, int32_t columns);
 
 // A zeroed mask, or empty when the flags cannot be allocated.
 std::optional<LineMask> make_line_mask(int32_t rows, int32_t columns,
-                                       const FlagAllocator& allocate = allocate_flags);
+                                       const ScratchAllocator& allocate = allocate_scratch);
 
 // A copy of `mask` with the same flags, or empty when it cannot be allocated.
 std::optional<LineMask> copy_line_mask(const LineMask& mask,
-                                       const FlagAllocator& allocate = allocate_flags);
+                                       const ScratchAllocator& allocate = allocate_scratch);
 
 }  // namespace line_sharpen

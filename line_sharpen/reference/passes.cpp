@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "line_sharpen/pixel_planes.h"
 #include "line_sharpen/row_kernels.h"
 
 namespace line_sharpen {
@@ -21,7 +20,7 @@ std::optional<std::size_t> flag_count(int32_t rows, int32_t columns) {
 namespace {
 
 std::optional<LineMask> allocate_mask(int32_t rows, int32_t columns,
-                                      const FlagAllocator& allocate) {
+                                      const ScratchAllocator& allocate) {
     const std::optional<std::size_t> count = flag_count(rows, columns);
     if (!count) {
         return std::nullopt;
@@ -39,7 +38,7 @@ std::optional<LineMask> allocate_mask(int32_t rows, int32_t columns,
 }  // namespace
 
 std::optional<LineMask> make_line_mask(int32_t rows, int32_t columns,
-                                       const FlagAllocator& allocate) {
+                                       const ScratchAllocator& allocate) {
     std::optional<LineMask> mask = allocate_mask(rows, columns, allocate);
     if (mask) {
         std::memset(mask->flags.get(), 0, *flag_count(rows, columns));
@@ -47,7 +46,7 @@ std::optional<LineMask> make_line_mask(int32_t rows, int32_t columns,
     return mask;
 }
 
-std::optional<LineMask> copy_line_mask(const LineMask& mask, const FlagAllocator& allocate) {
+std::optional<LineMask> copy_line_mask(const LineMask& mask, const ScratchAllocator& allocate) {
     std::optional<LineMask> copy = allocate_mask(mask.rows, mask.columns, allocate);
     if (copy) {
         std::memcpy(copy->flags.get(), mask.flags.get(), *flag_count(mask.rows, mask.columns));
@@ -82,11 +81,11 @@ struct ChunkPlanes {
 };
 
 // Y of at most chunk_columns + 2 consecutive pixels into a plane, through the
-// plug-in's plane split; the chroma goes to scratch.
-void copy_luma(const PixelYC* pixels, int32_t count, int16_t* y) {
+// kernels' plane split; the chroma goes to scratch.
+void copy_luma(const RowKernels& kernels, const PixelYC* pixels, int32_t count, int16_t* y) {
     int16_t cb[chunk_columns + 2];
     int16_t cr[chunk_columns + 2];
-    copy_planes(pixels, count, y, cb, cr);
+    kernels.split_planes(pixels, count, y, cb, cr);
 }
 
 // The snapshot rows still needed: the originals of the row above and of the
@@ -117,7 +116,7 @@ private:
 }  // namespace
 
 void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThresholds& thresholds,
-                const FrameInfo& frame) {
+                const FrameInfo& frame, const RowKernels& kernels) {
     if (width - 1 <= 1) {
         return;
     }
@@ -129,23 +128,25 @@ void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThres
     for (int32_t first = 1; first < width - 1; first += chunk_columns) {
         const int32_t count = std::min(chunk_columns, width - 1 - first);
         const PixelYC* centre = row_start + first;
-        copy_luma(centre - buffer_width - 1, count + 2, planes.above);
-        copy_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
-        copy_luma(centre + buffer_width - 1, count + 2, planes.below);
-        mark_line_pixels(rows, count, thresholds, flags + first);
+        copy_luma(kernels, centre - buffer_width - 1, count + 2, planes.above);
+        kernels.split_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
+        copy_luma(kernels, centre + buffer_width - 1, count + 2, planes.below);
+        kernels.mark_line_pixels(rows, count, thresholds, flags + first);
     }
 }
 
-void cleanup_row(int32_t row, int32_t last_column, const SnapshotRows& snapshot, LineMask& mask) {
+void cleanup_row(int32_t row, int32_t last_column, const SnapshotRows& snapshot, LineMask& mask,
+                 const RowKernels& kernels) {
     if (last_column <= 1) {
         return;
     }
     const int32_t width = last_column + 1;
-    block_verdicts(snapshot.above, snapshot.centre, snapshot.below, width, mask.row(row - 1));
+    kernels.block_verdicts(snapshot.above, snapshot.centre, snapshot.below, width,
+                           mask.row(row - 1));
     std::memcpy(mask.row(row), mask.row(row - 1), static_cast<std::size_t>(width));
 }
 
-bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate) {
+bool cleanup_mask(LineMask& mask, const ScratchAllocator& allocate, const RowKernels& kernels) {
     if (mask.rows < 3 || mask.columns < 3) {
         return true;
     }
@@ -157,13 +158,13 @@ bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate) {
     snapshot.keep(mask, 0);
     for (int32_t row = 1; row <= mask.rows - 2; ++row) {
         snapshot.keep(mask, row);
-        cleanup_row(row, mask.columns - 1, snapshot.around(mask, row), mask);
+        cleanup_row(row, mask.columns - 1, snapshot.around(mask, row), mask, kernels);
     }
     return true;
 }
 
 void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t width,
-                 const SharpenGains& gains, const FrameInfo& frame) {
+                 const SharpenGains& gains, const FrameInfo& frame, const RowKernels& kernels) {
     if (width <= 0) {
         return;
     }
@@ -178,7 +179,7 @@ void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t widt
     int16_t luma[chunk_columns];
     for (int32_t first = 0; first < width; first += chunk_columns) {
         const int32_t count = std::min(chunk_columns, width - first);
-        copy_luma(window_rows[window_radius] + first, count, luma);
+        copy_luma(kernels, window_rows[window_radius] + first, count, luma);
         for (int32_t i = 0; i < count + 2 * window_radius; ++i) {
             const int32_t column = window_index(first - window_radius + i, width);
             int32_t sum = 0;
@@ -187,17 +188,18 @@ void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t widt
             }
             window_columns[i] = sum;
         }
-        sharpen_pixels(window_rows[window_radius] + first, luma,
-                       frame.work_frame + row * buffer_width + first, flags + first, window_columns,
-                       count, gains);
+        kernels.sharpen_pixels(window_rows[window_radius] + first, luma,
+                               frame.work_frame + row * buffer_width + first, flags + first,
+                               window_columns, count, gains);
     }
 }
 
-void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame) {
+void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame,
+                  const RowKernels& kernels) {
     for (int32_t r = 0; r < height; ++r) {
         const std::ptrdiff_t row_offset = static_cast<std::ptrdiff_t>(r) * frame.buffer_width;
-        paint_pixels(frame.edit_frame + row_offset, frame.work_frame + row_offset, mask.row(r),
-                     width);
+        kernels.paint_pixels(frame.edit_frame + row_offset, frame.work_frame + row_offset,
+                             mask.row(r), width);
     }
 }
 

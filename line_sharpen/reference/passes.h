@@ -4,12 +4,15 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/reference/line_mask.h"
+#include "line_sharpen/row_kernels.h"
 #include "line_sharpen/settings.h"
 
-// The three passes one row at a time on the calling thread, built on the
-// same kernels as the band driver. The plug-in runs the kernels through the
-// band driver alone; the tests check each pass on its own through these, and
-// the benchmarks time them.
+// The three passes one row at a time on the calling thread over a
+// whole-frame mask, built on a table of row kernels (this process's choice
+// unless told). The plug-in runs the kernels through the band driver alone;
+// the tests check each pass on its own through these, and with
+// scalar_row_kernels they are the plain model of the whole filter. The
+// benchmarks time them.
 namespace line_sharpen {
 
 // -1 below the band -t..t, +1 above it, 0 inside (both ends belong to it).
@@ -18,7 +21,7 @@ int32_t band_class(int32_t value, int32_t t);
 // Raises the mask flags of the line pixels in columns 1..width-2 of `row`
 // (1 <= row <= height-2), reading edit_frame only.
 void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThresholds& thresholds,
-                const FrameInfo& frame);
+                const FrameInfo& frame, const RowKernels& kernels = process_row_kernels());
 
 // The rows of the mask as detection left them that one centre row counts.
 struct SnapshotRows {
@@ -30,21 +33,25 @@ struct SnapshotRows {
 // Rewrites the flags of centre row `row` and the row above it from the
 // snapshot, leaving them as the sequential visit of that row's centres would.
 // The snapshot rows must not alias the two mask rows written.
-void cleanup_row(int32_t row, int32_t last_column, const SnapshotRows& snapshot, LineMask& mask);
+void cleanup_row(int32_t row, int32_t last_column, const SnapshotRows& snapshot, LineMask& mask,
+                 const RowKernels& kernels = process_row_kernels());
 
 // Drops isolated marks and turns close marks into patches. Only the two
 // snapshot rows still needed are kept (2 × columns bytes): the rows below the
 // current centre row are unchanged in the mask itself. Returns false, with
 // the mask unchanged, when the snapshot cannot be allocated.
-bool cleanup_mask(LineMask& mask, const FlagAllocator& allocate = allocate_flags);
+bool cleanup_mask(LineMask& mask, const ScratchAllocator& allocate = allocate_scratch,
+                  const RowKernels& kernels = process_row_kernels());
 
 // Writes row `row` of work_frame: a copy of edit_frame with the marked pixels
 // pushed away from their 5x5 mean and shifted by the offset.
 void sharpen_row(int32_t row, const LineMask& mask, int32_t height, int32_t width,
-                 const SharpenGains& gains, const FrameInfo& frame);
+                 const SharpenGains& gains, const FrameInfo& frame,
+                 const RowKernels& kernels = process_row_kernels());
 
 // Adjustment mode: writes work_frame as a copy of edit_frame with every
 // marked pixel painted in the highlight.
-void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame);
+void paint_adjust(const LineMask& mask, int32_t height, int32_t width, const FrameInfo& frame,
+                  const RowKernels& kernels = process_row_kernels());
 
 }  // namespace line_sharpen

@@ -10,7 +10,7 @@
 #include "curvature_smooth/process_frame.h"
 #include "host_interface/filter_plugin.h"
 #include "tests/curvature_smooth/frame_fixture.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 
 namespace curvature_smooth {
 namespace {

@@ -22,7 +22,7 @@ using curvature_smooth_test::model_step;
 using curvature_smooth_test::TestFrame;
 
 struct Tracks {
-    int32_t iterations;
+    int32_t passes;
     int32_t coefficient;
     int32_t mode;
     int32_t luma_only;
@@ -45,7 +45,7 @@ struct HostCall {
 
     HostCall(const TestFrame& input, const TestFrame& stale_work, const Tracks& t)
         : edit(input), work(stale_work), info(frame_info(edit, work)) {
-        int32_t tracks[3] = {t.iterations, t.coefficient, t.mode};
+        int32_t tracks[3] = {t.passes, t.coefficient, t.mode};
         int32_t checks[1] = {t.luma_only};
         FilterTable record = host_record(tracks, checks);
         const host_interface::ProcessResult call =
@@ -80,7 +80,7 @@ TEST(ReadSettings, TakesTheRecordsValuesWithTheCoefficientDividedBy100) {
     for (int32_t v : {35, 41, 47, 57, 69, 70, 82, 83, 94, 95}) {
         int32_t tracks[3] = {v, v, v};
         int32_t checks[1] = {0};
-        const SmoothSettings s = read_settings(host_record(tracks, checks));
+        const Settings s = derive_settings(host_record(tracks, checks));
         EXPECT_EQ(s.coefficient, v / 100.0) << v;
         EXPECT_NE(s.coefficient, v * 0.01) << v;
     }
@@ -90,10 +90,10 @@ TEST(ReadSettings, TakesTheRecordsValuesWithTheCoefficientDividedBy100) {
     };
     for (const Case& c : {Case{{1000, -5, 7, 2}, true}, Case{{-3, INT32_MAX, -5, -1}, true},
                           Case{{4, 20, 1, 0}, false}}) {
-        int32_t tracks[3] = {c.tracks.iterations, c.tracks.coefficient, c.tracks.mode};
+        int32_t tracks[3] = {c.tracks.passes, c.tracks.coefficient, c.tracks.mode};
         int32_t checks[1] = {c.tracks.luma_only};
-        const SmoothSettings s = read_settings(host_record(tracks, checks));
-        EXPECT_EQ(s.iterations, c.tracks.iterations);
+        const Settings s = derive_settings(host_record(tracks, checks));
+        EXPECT_EQ(s.passes, c.tracks.passes);
         EXPECT_EQ(s.coefficient, c.tracks.coefficient / 100.0);
         EXPECT_EQ(s.mode, c.tracks.mode);
         EXPECT_EQ(s.luma_only, c.luma_only);
@@ -136,7 +136,7 @@ TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
     }
 }
 
-// The result is the input after exactly `iterations` passes, and it stands
+// The result is the input after exactly the requested passes, and it stands
 // in the buffer that edit_frame names; the pointers trade places when the
 // count is odd.
 TEST(ProcessFrame, ResultHoldsExactlyTheRequestedPassesInEditFrame) {
@@ -292,7 +292,7 @@ struct Shape {
     int32_t buffer_width;
 };
 
-// Runs smooth_frame with `kernels` on `workers` bands and compares the result
+// Runs filter_frame with `kernels` on `workers` bands and compares the result
 // (and the buffer pointers, and the guards of both buffers) with the model.
 void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes,
                           int mode, bool luma_only, double coefficient, int workers,
@@ -305,7 +305,7 @@ void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int
     TestFrame edit = input;
     TestFrame work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
     FrameInfo info = frame_info(edit, work);
-    smooth_frame(info, SmoothSettings{passes, coefficient, mode, luma_only}, kernels, workers);
+    filter_frame(Settings{passes, coefficient, mode, luma_only}, info, kernels, workers);
     const bool odd = passes % 2 != 0;
     ASSERT_EQ(info.edit_frame, odd ? work.pixels.data() : edit.pixels.data());
     ASSERT_EQ(info.work_frame, odd ? edit.pixels.data() : work.pixels.data());

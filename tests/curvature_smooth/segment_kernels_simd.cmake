@@ -7,5 +7,5 @@ gtest_discover_tests(segment_kernels_simd_tests TEST_PREFIX "curvature_smooth.")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_OBJDUMP)
     add_test(NAME curvature_smooth.simd_code_stays_in_simd_kernels
         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPLUGIN=$<TARGET_FILE:velloran>
-                -P ${CMAKE_CURRENT_LIST_DIR}/check_simd_isolation.cmake)
+                -P ${PROJECT_SOURCE_DIR}/tests/support/check_simd_isolation.cmake)
 endif()

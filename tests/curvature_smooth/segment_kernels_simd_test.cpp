@@ -13,6 +13,7 @@
 #include "curvature_smooth/segment_kernels.h"
 #include "curvature_smooth/x86/simd_kernels.h"
 #include "frame_driver/simd_level.h"
+#include "tests/support/simd_harness.h"
 
 namespace curvature_smooth {
 namespace {
@@ -253,16 +254,7 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
     }
 }
 
-// `count` pixels of any 16-bit samples.
-std::vector<PixelYC> random_pixels(std::mt19937& rng, int32_t count) {
-    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
-    std::vector<PixelYC> pixels(static_cast<size_t>(count));
-    for (PixelYC& p : pixels) {
-        p = PixelYC{static_cast<int16_t>(any(rng)), static_cast<int16_t>(any(rng)),
-                    static_cast<int16_t>(any(rng))};
-    }
-    return pixels;
-}
+using test_support::random_pixels;
 
 // The Y of a run of pixels into a planar row and back: the planar row holds
 // exactly the Y, and the way back writes only the Y of the run's pixels.

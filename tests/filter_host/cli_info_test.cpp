@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_runner.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 
 using namespace filter_host_test;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "effect_module.h"
 #include "effects.h"
@@ -37,6 +38,19 @@ TEST_P(EffectInterface, IsAnRgbaFilterWithOneParameterPerTrackAndCheck) {
         EXPECT_EQ(param.type, i < table.track_count ? F0R_PARAM_DOUBLE : F0R_PARAM_BOOL) << i;
         ASSERT_NE(param.name, nullptr);
         ASSERT_NE(param.explanation, nullptr);
+        // Each explanation states the range and default the table declares.
+        const std::string explanation = param.explanation;
+        if (i < table.track_count) {
+            EXPECT_NE(explanation.find(std::to_string(table.track_minimums[i]) + ".." +
+                                       std::to_string(table.track_maximums[i]) + ", default " +
+                                       std::to_string(table.track_defaults[i]) + ")"),
+                      std::string::npos)
+                << explanation;
+        } else {
+            const bool on = table.check_defaults[i - table.track_count] != 0;
+            EXPECT_NE(explanation.find(on ? "(default on)" : "(default off)"), std::string::npos)
+                << explanation;
+        }
         // English names: hosts show them, and MLT also takes them as keys.
         for (const char* c = param.name; *c; ++c) {
             EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << param.name;

@@ -164,7 +164,7 @@ TEST(CleanupMask, RandomMasksFollowTheVisitingOrder) {
 TEST(CleanupMask, FailedSnapshotLeavesTheMaskUnchanged) {
     const std::vector<uint8_t> before = random_flags(8 * 9, 3, 40);
     LineMask mask = mask_from_flags(8, 9, before);
-    const line_sharpen::FlagAllocator out_of_memory = [](std::size_t) {
+    const line_sharpen::ScratchAllocator out_of_memory = [](std::size_t) {
         return std::unique_ptr<uint8_t[]>();
     };
     EXPECT_FALSE(line_sharpen::cleanup_mask(mask, out_of_memory));

@@ -12,7 +12,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/process_frame.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// The fast passes against the plain ones (line_sharpen/reference) on random
-// frames with many marks: every width from 1 to 70 and some beyond the
-// detector's chunk, padded strides, random settings over their whole ranges,
-// samples far outside the nominal ranges; whole frames cut into bands of any
+// The passes on this process's kernels, and the band driver, against the
+// plain model (the row passes on the plain row kernels) on random frames with many marks: every
+// width from 1 to 70 and some beyond the detector's chunk, padded strides, random settings over
+// their whole ranges, samples far outside the nominal ranges; whole frames cut into bands of any
 // size, and run on 1 to 13 threads.
 #include <algorithm>
 #include <cstdint>
@@ -14,12 +14,12 @@
 #include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/reference/passes.h"
-#include "line_sharpen/reference/plain_passes.h"
 #include "test_frame.h"
 
 namespace {
 
 using line_sharpen::LineMask;
+const line_sharpen::RowKernels& plain = line_sharpen::scalar_row_kernels;
 using line_sharpen_test::mask_flags;
 using line_sharpen_test::TestFrame;
 using line_sharpen_test::ThreadCount;
@@ -109,7 +109,7 @@ TEST(PlainEquivalence, DetectionMarksWhatThePlainPassMarks) {
         LineMask expected = copy_of(before);
         LineMask mask = copy_of(before);
         for (int32_t row = 1; row <= g.height - 2; ++row) {
-            line_sharpen::plain::detect_row(row, expected, g.width, s, frame.info());
+            line_sharpen::detect_row(row, expected, g.width, s, frame.info(), plain);
             line_sharpen::detect_row(row, mask, g.width, s, frame.info());
         }
         ASSERT_EQ(mask_flags(mask), mask_flags(expected));
@@ -124,7 +124,8 @@ TEST(PlainEquivalence, CleanupRowsFollowTheSequentialStores) {
                          << g.width << "x" << g.height << ", " << percent << "% marked");
             const LineMask detected = random_mask(g.height, g.width, random, percent);
             LineMask expected = copy_of(detected);
-            ASSERT_TRUE(line_sharpen::plain::cleanup_mask(expected));
+            ASSERT_TRUE(
+                line_sharpen::cleanup_mask(expected, line_sharpen::allocate_scratch, plain));
             LineMask mask = copy_of(detected);
             ASSERT_TRUE(line_sharpen::cleanup_mask(mask));
             ASSERT_EQ(mask_flags(mask), mask_flags(expected));
@@ -160,7 +161,7 @@ TEST(PlainEquivalence, SharpeningWritesWhatThePlainPassWrites) {
         const SharpenGains s = random_sharpen_settings(random);
         TestFrame expected = frame;
         for (int32_t row = 0; row < g.height; ++row) {
-            line_sharpen::plain::sharpen_row(row, mask, g.height, g.width, s, expected.info());
+            line_sharpen::sharpen_row(row, mask, g.height, g.width, s, expected.info(), plain);
         }
         SCOPED_TRACE(testing::Message()
                      << g.width << "x" << g.height << " stride " << g.stride << ", offset "
@@ -200,8 +201,8 @@ TEST(PlainEquivalence, SharpeningAtTheExtremesOfItsArithmetic) {
             std::fill(mask.flags.get(), mask.flags.get() + frame.height * frame.width, uint8_t{1});
             TestFrame expected = frame;
             for (int32_t row = 0; row < frame.height; ++row) {
-                line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s,
-                                                 expected.info());
+                line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s, expected.info(),
+                                          plain);
                 line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s, frame.info());
             }
             ASSERT_EQ(frame.work, expected.work);
@@ -217,7 +218,7 @@ TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites) {
         fill_random(frame, random);
         const LineMask mask = random_mask(g.height, g.width, random, 30);
         TestFrame expected = frame;
-        line_sharpen::plain::paint_adjust(mask, g.height, g.width, expected.info());
+        line_sharpen::paint_adjust(mask, g.height, g.width, expected.info(), plain);
         line_sharpen::paint_adjust(mask, g.height, g.width, frame.info());
         ASSERT_EQ(frame.work, expected.work);
     }
@@ -228,14 +229,14 @@ std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& 
     const FrameInfo info = frame.info();
     LineMask mask = zeroed_mask(frame.height, frame.width);
     for (int32_t row = 1; row <= frame.height - 2; ++row) {
-        line_sharpen::plain::detect_row(row, mask, frame.width, s.thresholds, info);
+        line_sharpen::detect_row(row, mask, frame.width, s.thresholds, info, plain);
     }
-    EXPECT_TRUE(line_sharpen::plain::cleanup_mask(mask));
+    EXPECT_TRUE(line_sharpen::cleanup_mask(mask, line_sharpen::allocate_scratch, plain));
     if (s.adjust_mode) {
-        line_sharpen::plain::paint_adjust(mask, frame.height, frame.width, info);
+        line_sharpen::paint_adjust(mask, frame.height, frame.width, info, plain);
     } else {
         for (int32_t row = 0; row < frame.height; ++row) {
-            line_sharpen::plain::sharpen_row(row, mask, frame.height, frame.width, s.gains, info);
+            line_sharpen::sharpen_row(row, mask, frame.height, frame.width, s.gains, info, plain);
         }
     }
     return frame.work;
@@ -332,7 +333,7 @@ TEST_P(KernelPath, WholeFramesAgreeWithThePlainPasses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, testing::Values("sse2", "avx2"),
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, testing::Values("scalar", "sse2", "avx2"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

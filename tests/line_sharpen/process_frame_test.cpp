@@ -218,7 +218,7 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
         SCOPED_TRACE(threads);
         ThreadCount scope(threads);
         int calls = 0;
-        const line_sharpen::FlagAllocator allocate = [&](std::size_t) {
+        const line_sharpen::ScratchAllocator allocate = [&](std::size_t) {
             ++calls;
             return std::unique_ptr<uint8_t[]>();
         };
@@ -253,9 +253,9 @@ TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker) {
                          << g.width << "x" << g.height << ", " << threads << " threads");
             ThreadCount scope(threads);
             std::vector<std::size_t> requests;
-            const line_sharpen::FlagAllocator counting = [&](std::size_t count) {
+            const line_sharpen::ScratchAllocator counting = [&](std::size_t count) {
                 requests.push_back(count);
-                return line_sharpen::allocate_flags(count);
+                return line_sharpen::allocate_scratch(count);
             };
             TestFrame frame(g.width, g.height, g.stride);
             line_sharpen_test::fill_with_strokes(frame, 3);

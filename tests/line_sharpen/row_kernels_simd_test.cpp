@@ -1,7 +1,7 @@
-// Every wider variant of the row kernels against the SSE2 base, on random
-// rows with the extremes of each input: inputs allocated exactly (a read past
-// them leaves the heap block, which the sanitizer build reports), outputs
-// with random guards on both sides, every byte compared.
+// Every SIMD variant of the row kernels against the plain ones, on random
+// rows with the extremes of each input (tests/support/simd_harness.h):
+// inputs allocated exactly, outputs with random guards on both sides, every
+// byte compared.
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -12,51 +12,24 @@
 
 #include "frame_driver/simd_level.h"
 #include "line_sharpen/row_kernels.h"
+#include "line_sharpen/x86/simd_kernels.h"
 #include "tests/support/pixel_frame.h"
+#include "tests/support/simd_harness.h"
 
 namespace {
 
 using line_sharpen::RowKernels;
 
-constexpr int32_t guard = 32;
+using test_support::first_difference;
+using test_support::Guarded;
+using test_support::random_pixels;
+using test_support::random_plane;
+using test_support::random_sample;
 
-// Lengths on both sides of every step width (8, 16, 32) and a few long rows.
+constexpr int32_t guard = test_support::guard_elements;
+
 std::vector<int32_t> lengths() {
-    std::vector<int32_t> all;
-    for (int32_t n = 1; n <= 70; ++n) {
-        all.push_back(n);
-    }
-    for (int32_t n : {95, 96, 97, 127, 128, 129, 255, 1023, 1920, 1921}) {
-        all.push_back(n);
-    }
-    return all;
-}
-
-// One sample in four is an extreme of 16 bits or of the nominal ranges.
-int16_t random_sample(std::mt19937& random) {
-    static constexpr int16_t extremes[] = {INT16_MIN, INT16_MAX, -2049, -2048, -1,   0,
-                                           1,         2047,      2048,  4095,  4096, 4097};
-    if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
-        return extremes[std::uniform_int_distribution<std::size_t>(
-            0, std::size(extremes) - 1)(random)];
-    }
-    return static_cast<int16_t>(std::uniform_int_distribution<int>(INT16_MIN, INT16_MAX)(random));
-}
-
-std::vector<int16_t> random_plane(std::mt19937& random, int32_t count) {
-    std::vector<int16_t> plane(static_cast<std::size_t>(count));
-    for (int16_t& v : plane) {
-        v = random_sample(random);
-    }
-    return plane;
-}
-
-std::vector<PixelYC> random_pixels(std::mt19937& random, int32_t count) {
-    std::vector<PixelYC> pixels(static_cast<std::size_t>(count));
-    for (PixelYC& p : pixels) {
-        p = {random_sample(random), random_sample(random), random_sample(random)};
-    }
-    return pixels;
+    return test_support::simd_lengths();
 }
 
 // Flags that are mostly 0, in runs, with some of any byte value.
@@ -70,27 +43,6 @@ std::vector<uint8_t> random_flags(std::mt19937& random, int32_t count, int perce
     return flags;
 }
 
-// A buffer of `count` elements with `guard` random ones on either side.
-template <typename T>
-struct Guarded {
-    std::vector<T> all;
-    Guarded(int32_t count, const std::vector<T>& noise)
-        : all(noise.begin(), noise.begin() + count + 2 * guard) {}
-    T* data() {
-        return all.data() + guard;
-    }
-};
-
-template <typename T>
-std::string first_difference(const std::vector<T>& want, const std::vector<T>& got) {
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        if (std::memcmp(&want[i], &got[i], sizeof(T)) != 0) {
-            return "first difference at element " + std::to_string(static_cast<int64_t>(i) - guard);
-        }
-    }
-    return "";
-}
-
 class RowKernelVariant : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -102,7 +54,7 @@ protected:
         variant_ = &kernels;
     }
 
-    const RowKernels& base_ = line_sharpen::sse2_row_kernels;
+    const RowKernels& base_ = line_sharpen::scalar_row_kernels;
     const RowKernels* variant_ = nullptr;
     std::mt19937 random_{71};
 };
@@ -235,23 +187,28 @@ TEST_P(RowKernelVariant, PaintPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("avx2"),
+INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("sse2", "avx2"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
 
-// The cap never raises the choice above the CPU's widest path, and SSE2 is
-// the floor under every cap.
-TEST(RowKernelSelection, CapsMapOntoTheSse2BaseAndTheCpu) {
-    const bool cpu_has_avx2 = frame_driver::cpu_simd_level() >= frame_driver::SimdLevel::avx2;
-    const char* widest = cpu_has_avx2 ? "avx2" : "sse2";
+// Each level the CPU offers gets its own variant (AVX-512 CPUs run the AVX2
+// kernels); the cap never raises the choice above the CPU's widest path, and
+// a cap that names no level gives the plain code.
+TEST(RowKernelSelection, CapsMapOntoThePlainCodeAndTheCpu) {
+    using frame_driver::SimdLevel;
+    const SimdLevel cpu = frame_driver::cpu_simd_level();
+    const char* widest = cpu >= SimdLevel::avx2   ? "avx2"
+                         : cpu >= SimdLevel::sse2 ? "sse2"
+                                                  : "scalar";
+    const char* sse2 = cpu >= SimdLevel::sse2 ? "sse2" : "scalar";
     struct CapCase {
         const char* cap;
         const char* expected;
     };
     const CapCase cases[] = {
-        {nullptr, widest}, {"", widest},       {"avx512", widest}, {"avx2", widest},
-        {"sse2", "sse2"},  {"scalar", "sse2"}, {"AVX2", "sse2"},   {"avx", "sse2"},
+        {nullptr, widest}, {"", widest},         {"avx512", widest}, {"avx2", widest},
+        {"sse2", sse2},    {"scalar", "scalar"}, {"AVX2", "scalar"}, {"avx", "scalar"},
     };
     for (const CapCase& c : cases) {
         EXPECT_STREQ(line_sharpen::row_kernels_under_cap(c.cap).name, c.expected)

@@ -16,17 +16,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-constexpr int kFrames = 40;
-constexpr size_t kFrameBytes = 6 + kWidth * kHeight * 3 / 2;  // "FRAME\n" and 4:2:0 planes
+constexpr int clip_width = 64;
+constexpr int clip_height = 48;
+constexpr int clip_frames = 40;
+constexpr size_t frame_bytes = 6 + clip_width * clip_height * 3 / 2;  // "FRAME\n" and 4:2:0 planes
 
 std::string small_clip() {
-    std::string clip = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) +
-                       " F25:1 Ip A1:1 C420jpeg\n";
-    for (int f = 0; f < kFrames; ++f) {
+    std::string clip = "YUV4MPEG2 W" + std::to_string(clip_width) + " H" +
+                       std::to_string(clip_height) + " F25:1 Ip A1:1 C420jpeg\n";
+    for (int f = 0; f < clip_frames; ++f) {
         clip += "FRAME\n";
-        for (size_t i = 0; i < kFrameBytes - 6; ++i) {
+        for (size_t i = 0; i < frame_bytes - 6; ++i) {
             clip += static_cast<char>(16 + (i * 7 + static_cast<size_t>(f) * 13) % 220);
         }
     }
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, ClosedOutputPipe,
     testing::Values(PipeCase{"closed_at_once", 0, false, false},
                     PipeCase{"closed_after_100_bytes", 100, false, false},
-                    PipeCase{"closed_after_two_frames", 2 * kFrameBytes, false, true},
+                    PipeCase{"closed_after_two_frames", 2 * frame_bytes, false, true},
                     PipeCase{"closed_at_once_sigpipe_ignored", 0, true, false},
                     PipeCase{"closed_after_100_bytes_sigpipe_ignored", 100, true, true}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -19,13 +19,13 @@ using namespace std::chrono_literals;
 // The host's default limit is 2^26 pixels; 8193 x 8192 lies just above it,
 // small enough that a host which allocated first would show it in its
 // memory, unlike 100000 x 100000, which no allocator would grant.
-constexpr const char* kJustAboveLimit = "8193x8192";
-constexpr unsigned long long kJustAboveLimitPixels = 8193ull * 8192ull;
+constexpr const char* just_above_limit = "8193x8192";
+constexpr unsigned long long just_above_limit_pixels = 8193ull * 8192ull;
 
 // Three times what the sanitizer build needs to refuse a file (about 20 MB),
 // less than one 8193 x 8192 frame in any form: 100 MB as 4:2:0 bytes, 400 MB
 // in the host's pixels.
-constexpr long kMostMemoryForARefusalKb = 64 * 1024;
+constexpr long most_memory_for_a_refusal_kb = 64 * 1024;
 
 std::string big_endian32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -89,7 +89,7 @@ TEST_P(OversizeFile, IsRefusedByNameBeforeTakingMemoryAndLeavesNoOutput) {
     EXPECT_EQ(end.err.find('\n'), end.err.size() - 1) << end.err;
     EXPECT_NE(end.err.find(c.declared), std::string::npos) << end.err;
     EXPECT_NE(end.err.find("--max-pixels"), std::string::npos) << end.err;
-    EXPECT_LT(end.peak_rss_kb, kMostMemoryForARefusalKb);
+    EXPECT_LT(end.peak_rss_kb, most_memory_for_a_refusal_kb);
     EXPECT_TRUE(out_dir.entries().empty()) << "an output or temporary file was left";
 }
 
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OversizeCase{"y4m_100000x100000", y4m_declaring("100000", "100000"), "in.y4m",
                                  "out.y4m", "100000x100000"},
                     OversizeCase{"y4m_just_above_the_limit", y4m_declaring("8193", "8192"),
-                                 "in.y4m", "out.y4m", kJustAboveLimit},
+                                 "in.y4m", "out.y4m", just_above_limit},
                     OversizeCase{"y4m_on_standard_input", y4m_declaring("100000", "100000"), "-",
                                  "out.y4m", "100000x100000"},
                     OversizeCase{"png_100000x100000", png_declaring(100000, 100000), "in.png",
                                  "out.png", "100000x100000"},
                     OversizeCase{"png_just_above_the_limit", png_declaring(8193, 8192), "in.png",
-                                 "out.png", kJustAboveLimit}),
+                                 "out.png", just_above_limit}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OversizeFile, TheLimitCanBeRaised) {
@@ -120,7 +120,7 @@ TEST(OversizeFile, TheLimitCanBeRaised) {
     EXPECT_EQ(refused.exit_code, 1) << refused.err;
 
     const HostEnd raised =
-        run_host({"run", "-q", "--max-pixels", std::to_string(kJustAboveLimitPixels),
+        run_host({"run", "-q", "--max-pixels", std::to_string(just_above_limit_pixels),
                   CURVATURE_SMOOTH_PLUGIN_PATH, input, output},
                  input, dir.path("stdout"), 120s);
     EXPECT_EQ(raised.exit_code, 1);

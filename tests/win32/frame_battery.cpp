@@ -252,7 +252,7 @@ std::vector<BatteryCase> line_sharpen_battery() {
 std::vector<BatteryCase> curvature_smooth_battery() {
     const std::vector<Size> sizes = {{1, 1}, {2, 1}, {1, 2}, {2, 2},  {3, 3},   {4, 3},
                                      {3, 4}, {5, 5}, {8, 6}, {17, 9}, {64, 33}, {257, 145}};
-    const int32_t iteration_cycle[] = {1, 2, 3, 4};
+    const int32_t pass_cycle[] = {1, 2, 3, 4};
     const int32_t coefficient_cycle[] = {20, 1, 100, 37, 63};
 
     std::vector<BatteryCase> cases;
@@ -260,13 +260,13 @@ std::vector<BatteryCase> curvature_smooth_battery() {
     for (const Size& size : sizes) {
         for (int32_t mode = 0; mode < 3; ++mode) {
             for (int32_t luma_only : {1, 0}) {
-                const int32_t iterations = iteration_cycle[seed % 4];
+                const int32_t passes = pass_cycle[seed % 4];
                 const int32_t coefficient = coefficient_cycle[seed % 5];
                 const std::string label =
                     "mode" + std::to_string(mode) + (luma_only ? "_luma" : "_full") + "_passes" +
-                    std::to_string(iterations) + "_coef" + std::to_string(coefficient);
+                    std::to_string(passes) + "_coef" + std::to_string(coefficient);
                 cases.push_back(make_case(label, size.width, size.height,
-                                          {iterations, coefficient, mode}, {luma_only}, seed++));
+                                          {passes, coefficient, mode}, {luma_only}, seed++));
             }
         }
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host_interface/filter_plugin.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 
 namespace win32_host {
 

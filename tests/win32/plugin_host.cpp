@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frame_driver/simd_level.h"
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 #include "tests/win32/frame_battery.h"
 #include "tests/win32/plugin_library.h"
 #include "tests/win32/result_log.h"
@@ -26,9 +26,9 @@
 namespace win32_host {
 namespace {
 
-constexpr size_t kMaxReportedProblems = 25;
+constexpr size_t max_reported_problems = 25;
 // Exit status of a run that was not made (CTest's SKIP_RETURN_CODE).
-constexpr int kSkipped = 77;
+constexpr int skipped_status = 77;
 
 struct Options {
     const ExpectedTable* expected = nullptr;
@@ -245,12 +245,12 @@ int run(const Options& options) {
     }
     std::printf("%s%zu cases, results digest %016llx\n", prefix.c_str(), results.size(),
                 static_cast<unsigned long long>(digest));
-    for (size_t k = 0; k < problems.size() && k < kMaxReportedProblems; ++k) {
+    for (size_t k = 0; k < problems.size() && k < max_reported_problems; ++k) {
         std::printf("FAIL %s%s\n", prefix.c_str(), problems[k].c_str());
     }
-    if (problems.size() > kMaxReportedProblems) {
+    if (problems.size() > max_reported_problems) {
         std::printf("FAIL %s... and %zu more\n", prefix.c_str(),
-                    problems.size() - kMaxReportedProblems);
+                    problems.size() - max_reported_problems);
     }
     if (!problems.empty()) {
         return 1;
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (win32_host::forced_path_unavailable()) {
-        return win32_host::kSkipped;
+        return win32_host::skipped_status;
     }
     return win32_host::run(options);
 }

@@ -1,8 +1,7 @@
 # Fails when any function of the plug-in outside the AVX2 and AVX-512 kernels
-# (the smoother's Avx2 and Avx512 paths, the line sharpener's namespace
-# line_sharpen::avx2, matched by their mangled names) holds a VEX/EVEX
-# instruction. Such an instruction would crash the plug-in on a CPU with SSE2
-# only, and it is what an inline function shared between a SIMD file and the
+# (the template instances over the filters' Avx2 and Avx512 instruction-set
+# classes, matched by their names) holds a VEX/EVEX instruction. Such an
+# instruction would crash the plug-in on a CPU with SSE2 only, and it is what an inline function shared between a SIMD file and the
 # rest of the code leaves behind when the linker keeps the copy compiled for
 # the wider instruction set.
 #
@@ -20,7 +19,7 @@ set(wide 0)
 foreach(item IN LISTS items)
     if(item MATCHES "^\n[0-9a-f]+ <([^>]+)>:")
         set(function ${CMAKE_MATCH_1})
-    elseif(NOT function MATCHES "Avx2|Avx512|12line_sharpen4avx2")
+    elseif(NOT function MATCHES "Avx2|Avx512")
         list(APPEND offenders ${function})
     else()
         math(EXPR wide "${wide} + 1")

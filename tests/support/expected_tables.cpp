@@ -1,4 +1,4 @@
-#include "tests/win32/expected_tables.h"
+#include "tests/support/expected_tables.h"
 
 #include <cstddef>
 #include <cstdio>
