@@ -33,10 +33,18 @@ inline std::vector<int32_t> simd_lengths() {
 
 // One sample in four is an extreme of 16 bits or of the nominal ranges.
 inline int16_t random_sample(std::mt19937& random) {
-    static constexpr int16_t extremes[] = {
-        INT16_MIN,          INT16_MAX,          chroma_minimum - 1, chroma_minimum,
-        -1,                 luma_minimum,       1,                  chroma_maximum - 1,
-        chroma_maximum,     luma_maximum - 1,   luma_maximum,       luma_maximum + 1};
+    static constexpr int16_t extremes[] = {INT16_MIN,
+                                           INT16_MAX,
+                                           chroma_minimum - 1,
+                                           chroma_minimum,
+                                           -1,
+                                           luma_minimum,
+                                           1,
+                                           chroma_maximum - 1,
+                                           chroma_maximum,
+                                           luma_maximum - 1,
+                                           luma_maximum,
+                                           luma_maximum + 1};
     if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
         return extremes[std::uniform_int_distribution<std::size_t>(
             0, std::size(extremes) - 1)(random)];
