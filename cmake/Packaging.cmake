@@ -44,7 +44,7 @@ add_custom_command(OUTPUT ${readmes}
     COMMENT "Writing the user readmes")
 add_custom_target(readmes ALL DEPENDS ${readmes})
 install(FILES ${readmes} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_DIR}/docs/shotcut_filters.png
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_DIR}/docs/shotcut_effects.png
         ${PROJECT_SOURCE_DIR}/docs/demo_sheet.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs OPTIONAL)
 
