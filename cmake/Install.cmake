@@ -8,10 +8,11 @@
 #                                            GStreamer look by default
 #   share/kdenlive/effects/                  Kdenlive's descriptions of the effects
 #   share/shotcut/qml/filters/<effect>/      Shotcut's filter folders
-#   share/man/man1/filter-host.1             the manual page, made from the help texts
+#   share/man/man1/filter-host.1.gz          the manual page, made from the help texts
 #   share/bash-completion/completions/       completion of commands, options, plug-ins
 #                                            and control names
-#   share/doc/yc-filters/                    the readmes
+#   share/doc/yc-filters/                    the readmes, the licence (copyright) and
+#                                            the changelog
 set(YC_PACKAGE_NAME yc-filters)
 set(CMAKE_INSTALL_DOCDIR "share/doc/${YC_PACKAGE_NAME}" CACHE PATH "Documentation (DOCDIR)")
 include(GNUInstallDirs)

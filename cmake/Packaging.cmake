@@ -19,15 +19,18 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/filter-host
 
 # The manual page from the help texts of the host and of each command.
 find_program(HELP2MAN_EXECUTABLE help2man)
+# Installed gzipped, as Debian keeps manual pages (-n: no name or time stamp,
+# so the same page gives the same bytes).
 set(man_page ${PROJECT_BINARY_DIR}/packaging/filter-host.1)
 if(HELP2MAN_EXECUTABLE)
-    add_custom_command(OUTPUT ${man_page}
+    add_custom_command(OUTPUT ${man_page}.gz
         COMMAND bash ${packaging}/make_man_page.sh ${HELP2MAN_EXECUTABLE} $<TARGET_FILE:filter-host>
                 ${packaging}/filter-host.h2m ${man_page}
+        COMMAND gzip -9nf ${man_page}
         DEPENDS filter-host ${packaging}/make_man_page.sh ${packaging}/filter-host.h2m
         COMMENT "Writing the manual page filter-host(1)")
-    add_custom_target(man_page ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
+    install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
     message(WARNING "help2man not found: no manual page (install Debian's help2man)")
 endif()
@@ -44,7 +47,19 @@ add_custom_command(OUTPUT ${readmes}
     COMMENT "Writing the user readmes")
 add_custom_target(readmes ALL DEPENDS ${readmes})
 install(FILES ${readmes} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_DIR}/docs/shotcut_filters.png
+
+# The project's licence (the samples are not installed) and the package's
+# changelog, gzipped as Debian keeps it.
+install(FILES ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${packaging}/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/packaging/changelog >${changelog}
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+    COMMENT "Compressing the package changelog")
+add_custom_target(changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_DIR}/docs/shotcut_effects.png
         ${PROJECT_SOURCE_DIR}/docs/demo_sheet.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs OPTIONAL)
 
@@ -55,8 +70,7 @@ set(CPACK_PACKAGE_NAME ${YC_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "yc_filters developers")
 set(CPACK_PACKAGE_CONTACT "yc_filters developers <yc-filters@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Dravik and Velloran video filters: filter-host, frei0r effects, Kdenlive and Shotcut")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dravik and Velloran video filters: command-line host and frei0r effects")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Two video filters: Dravik sharpens thin dark lines (line art, outlines) and\n\
 leaves everything else alone; Velloran smooths along edges (curvature-driven\n\

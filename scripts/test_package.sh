@@ -78,8 +78,8 @@ check "melt -filter frei0r.velloran ($effects frei0r effects listed)"
 grep -q "brightness-threshold" gst.txt || fail "gst-inspect-1.0 shows no brightness-threshold"
 check "gst-inspect-1.0 frei0r-filter-dravik"
 
-[[ $("${user_env[@]}" man -w filter-host) == /usr/share/man/man1/filter-host.1* ]] ||
-    fail "man -w filter-host finds no manual page"
+[[ $("${user_env[@]}" man -w filter-host) == /usr/share/man/man1/filter-host.1.gz ]] ||
+    fail "man -w filter-host finds no gzipped manual page"
 "${user_env[@]}" MANWIDTH=80 man filter-host 2>/dev/null | grep -q "FILTER_HOST_PLUGIN_PATH" ||
     fail "the manual page does not describe the plug-in search"
 check "man -w filter-host"
@@ -98,10 +98,10 @@ check "bash completion: --track bright → $(tr '\n' ' ' <<<"$completion")"
 
 for file in /usr/share/kdenlive/effects/dravik.xml /usr/share/kdenlive/effects/velloran.xml \
     /usr/share/shotcut/qml/filters/dravik/meta.qml /usr/share/shotcut/qml/filters/velloran/ui.qml \
-    /usr/share/doc/"$name"/readme_en.txt; do
+    /usr/share/doc/"$name"/readme_en.txt /usr/share/doc/"$name"/copyright; do
     [[ -s "$file" ]] || fail "$file is missing"
 done
-check "Kdenlive and Shotcut descriptions and the readmes are in place"
+check "Kdenlive and Shotcut descriptions, the readmes and the licence are in place"
 
 cd /
 echo "purging $name"

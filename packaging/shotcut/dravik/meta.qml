@@ -1,11 +1,63 @@
 import QtQuick 2.0
 import org.shotcut.qml 1.0
 
-// Dravik, the line sharpener, in Shotcut's list of video filters.
+// Dravik, the line sharpener, in Shotcut's list of video filters. The
+// keyframed properties hold fractions of each control's range, as the effect
+// takes them.
 Metadata {
     type: Metadata.Filter
-    name: "Dravik line sharpener"
-    keywords: "sharpen line art outline anime cartoon dravik"
+    name: qsTr("Dravik line sharpener")
+    keywords: qsTr('sharpen line art outline anime cartoon') + ' dravik'
     mlt_service: "frei0r.dravik"
     qml: "ui.qml"
+
+    keyframes {
+        allowAnimateIn: true
+        allowAnimateOut: true
+        simpleProperties: ['brightness threshold', 'colour-difference threshold', 'difference threshold', 'bright gain', 'dark gain', 'offset']
+        parameters: [
+            Parameter {
+                name: qsTr('Brightness threshold')
+                property: 'brightness threshold'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            },
+            Parameter {
+                name: qsTr('Colour-difference threshold')
+                property: 'colour-difference threshold'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            },
+            Parameter {
+                name: qsTr('Difference threshold')
+                property: 'difference threshold'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            },
+            Parameter {
+                name: qsTr('Bright gain')
+                property: 'bright gain'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            },
+            Parameter {
+                name: qsTr('Dark gain')
+                property: 'dark gain'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            },
+            Parameter {
+                name: qsTr('Offset')
+                property: 'offset'
+                isCurve: true
+                minimum: 0
+                maximum: 1
+            }
+        ]
+    }
 }

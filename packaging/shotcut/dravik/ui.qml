@@ -3,23 +3,39 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 
-// The effect takes each control as a fraction of its range; the sliders show
-// the filter's own values, and a fraction maps back onto the same value.
-Item {
+// The effect takes each control as a fraction of its range (0 gives the
+// minimum, 1 the maximum); the sliders show the filter's own values, and every
+// value maps to a fraction that the effect rounds back onto the same value.
+// The number controls take keyframes, the check box does not.
+Shotcut.KeyframableFilter {
     id: root
 
-    // property, label, minimum, maximum, default
+    // property, label, minimum, maximum, default, tip
     property var tracks: [
-        ['brightness threshold', 'Brightness threshold', 0, 255, 160],
-        ['colour-difference threshold', 'Colour-difference threshold', 0, 128, 60],
-        ['difference threshold', 'Difference threshold', 0, 64, 10],
-        ['bright gain', 'Bright gain', 0, 256, 64],
-        ['dark gain', 'Dark gain', 0, 256, 128],
-        ['offset', 'Offset', -128, 127, 0]
+        ['brightness threshold', qsTr('Brightness threshold'), 0, 255, 160, qsTr('Only pixels darker than this count as possible line pixels')],
+        ['colour-difference threshold', qsTr('Colour-difference threshold'), 0, 128, 60, qsTr('How grey a pixel must be; higher values also accept more colourful pixels')],
+        ['difference threshold', qsTr('Difference threshold'), 0, 64, 10, qsTr('How much brighter the pixels on both sides must be for a pixel to count as part of a line')],
+        ['bright gain', qsTr('Bright gain'), 0, 256, 64, qsTr('How strongly line pixels brighter than their surroundings are pushed brighter (128 = a gain of 1)')],
+        ['dark gain', qsTr('Dark gain'), 0, 256, 128, qsTr('How strongly line pixels darker than their surroundings are pushed darker (128 = a gain of 1)')],
+        ['offset', qsTr('Offset'), -128, 127, 0, qsTr('Makes all line pixels lighter (positive) or darker (negative)')]
     ]
     property string checkProperty: 'adjustment mode'
-    property var defaultParameters: ['brightness threshold', 'colour-difference threshold', 'difference threshold', 'bright gain', 'dark gain', 'offset', 'adjustment mode']
-    property bool blockUpdate: true
+    property bool checkDefault: false
+    property var defaultParameters: trackProperties().concat([checkProperty])
+
+    function trackProperties() {
+        var names = [];
+        for (var i = 0; i < tracks.length; i++)
+            names.push(tracks[i][0]);
+        return names;
+    }
+
+    function defaultFractions() {
+        var fractions = [];
+        for (var i = 0; i < tracks.length; i++)
+            fractions.push(toFraction(tracks[i], tracks[i][4]));
+        return fractions;
+    }
 
     function toFraction(t, value) {
         return (value - t[2]) / (t[3] - t[2]);
@@ -29,28 +45,51 @@ Item {
         return t[2] + Math.round(Math.min(Math.max(fraction, 0), 1) * (t[3] - t[2]));
     }
 
-    function setControls() {
-        blockUpdate = true;
-        for (var i = 0; i < tracks.length; i++)
-            sliders.itemAt(i).value = toValue(tracks[i], filter.getDouble(tracks[i][0]));
-        adjustmentMode.checked = filter.getDouble(checkProperty) >= 0.5;
-        blockUpdate = false;
+    // A property the project leaves unset runs at the effect's own default.
+    function trackFraction(i, position) {
+        if (!filter.get(tracks[i][0]))
+            return toFraction(tracks[i], tracks[i][4]);
+        return filter.getDouble(tracks[i][0], position);
     }
 
-    width: 400
-    height: 260
+    function setControls() {
+        var position = getPosition();
+        blockUpdate = true;
+        for (var i = 0; i < tracks.length; i++) {
+            sliders.itemAt(i).value = toValue(tracks[i], trackFraction(i, position));
+            keyframeButtons.itemAt(i).checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount(tracks[i][0]) > 0;
+        }
+        adjustmentMode.checked = !filter.get(checkProperty) ? checkDefault : filter.getDouble(checkProperty) >= 0.5;
+        blockUpdate = false;
+        var active = isSimpleKeyframesActive();
+        for (var j = 0; j < tracks.length; j++)
+            sliders.itemAt(j).enabled = active;
+    }
+
+    function updateSimpleKeyframes() {
+        setControls();
+        for (var i = 0; i < tracks.length; i++)
+            updateFilter(tracks[i][0], toFraction(tracks[i], sliders.itemAt(i).value), keyframeButtons.itemAt(i), null);
+    }
+
+    keyframableParameters: trackProperties()
+    startValues: defaultFractions()
+    middleValues: defaultFractions()
+    endValues: defaultFractions()
+    width: 420
+    height: 250
     Component.onCompleted: {
         if (filter.isNew) {
             for (var i = 0; i < tracks.length; i++)
                 filter.set(tracks[i][0], toFraction(tracks[i], tracks[i][4]));
-            filter.set(checkProperty, 0);
+            filter.set(checkProperty, checkDefault ? 1 : 0);
             filter.savePreset(defaultParameters);
         }
         setControls();
     }
 
     GridLayout {
-        columns: 3
+        columns: 4
         anchors.fill: parent
         anchors.margins: 8
 
@@ -60,9 +99,28 @@ Item {
         }
 
         Shotcut.Preset {
-            Layout.columnSpan: 2
+            Layout.columnSpan: 3
             parameters: defaultParameters
-            onPresetSelected: setControls()
+            onBeforePresetLoaded: resetSimpleKeyframes()
+            onPresetSelected: {
+                setControls();
+                initializeSimpleKeyframes();
+            }
+        }
+
+        Repeater {
+            model: tracks.length
+
+            delegate: Label {
+                Layout.row: index + 1
+                Layout.column: 0
+                Layout.alignment: Qt.AlignRight
+                text: tracks[index][1]
+
+                Shotcut.HoverTip {
+                    text: tracks[index][5]
+                }
+            }
         }
 
         Repeater {
@@ -78,21 +136,7 @@ Item {
                 minimumValue: track[2]
                 maximumValue: track[3]
                 decimals: 0
-                onValueChanged: {
-                    if (!blockUpdate)
-                        filter.set(track[0], toFraction(track, value));
-                }
-            }
-        }
-
-        Repeater {
-            model: tracks.length
-
-            delegate: Label {
-                Layout.row: index + 1
-                Layout.column: 0
-                Layout.alignment: Qt.AlignRight
-                text: tracks[index][1]
+                onValueChanged: updateFilter(track[0], toFraction(track, value), keyframeButtons.itemAt(index), getPosition())
             }
         }
 
@@ -106,9 +150,16 @@ Item {
             }
         }
 
-        Label {
-            Layout.row: tracks.length + 1
-            Layout.column: 0
+        Repeater {
+            id: keyframeButtons
+
+            model: tracks.length
+
+            delegate: Shotcut.KeyframesButton {
+                Layout.row: index + 1
+                Layout.column: 3
+                onToggled: toggleKeyframes(checked, tracks[index][0], toFraction(tracks[index], sliders.itemAt(index).value))
+            }
         }
 
         CheckBox {
@@ -116,11 +167,21 @@ Item {
 
             Layout.row: tracks.length + 1
             Layout.column: 1
-            text: qsTr('Adjustment mode (highlight the line pixels found)')
+            text: qsTr('Adjustment mode')
             onCheckedChanged: {
                 if (!blockUpdate)
                     filter.set(checkProperty, checked ? 1 : 0);
             }
+
+            Shotcut.HoverTip {
+                text: qsTr('Paints the line pixels found in a bright highlight instead of sharpening them, for tuning the thresholds')
+            }
+        }
+
+        Shotcut.UndoButton {
+            Layout.row: tracks.length + 1
+            Layout.column: 2
+            onClicked: adjustmentMode.checked = checkDefault
         }
 
         Item {
@@ -134,6 +195,34 @@ Item {
             setControls();
         }
 
+        function onInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onPropertyChanged(name) {
+            setControls();
+        }
+
         target: filter
+    }
+
+    Connections {
+        function onPositionChanged() {
+            setControls();
+        }
+
+        target: producer
     }
 }

@@ -3,19 +3,38 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 
-// The effect takes each control as a fraction of its range; the sliders show
-// the filter's own values, and a fraction maps back onto the same value.
-Item {
+// The effect takes each control as a fraction of its range (0 gives the
+// minimum, 1 the maximum); the sliders show the filter's own values, and every
+// value maps to a fraction that the effect rounds back onto the same value.
+// The number controls take keyframes, the check box does not.
+Shotcut.KeyframableFilter {
     id: root
 
-    // property, label, minimum, maximum, default
+    // property, label, minimum, maximum, default, tip
     property var tracks: [
-        ['passes', 'Passes', 1, 32, 4],
-        ['coefficient', 'Coefficient (hundredths)', 1, 100, 20]
+        ['passes', qsTr('Passes'), 1, 32, 4, qsTr('How many smoothing passes to run; more passes smooth more')],
+        ['coefficient', qsTr('Coefficient'), 1, 100, 20, qsTr('The strength of each pass, in hundredths (1 to 100 for 0.01 to 1.00)')]
     ]
-    property var modes: ['Central differences', 'Corner/Sobel mix', 'Full Sobel']
-    property var defaultParameters: ['passes', 'coefficient', 'mode', 'luminance only']
-    property bool blockUpdate: true
+    // The three stencils, as fractions 0, 0.5 and 1 of the mode's range 0..2.
+    property var modes: [qsTr('Central differences'), qsTr('Corner/Sobel mix'), qsTr('Full Sobel')]
+    property int modeDefault: 1
+    property string checkProperty: 'luminance only'
+    property bool checkDefault: true
+    property var defaultParameters: trackProperties().concat(['mode', checkProperty])
+
+    function trackProperties() {
+        var names = [];
+        for (var i = 0; i < tracks.length; i++)
+            names.push(tracks[i][0]);
+        return names;
+    }
+
+    function defaultFractions() {
+        var fractions = [];
+        for (var i = 0; i < tracks.length; i++)
+            fractions.push(toFraction(tracks[i], tracks[i][4]));
+        return fractions;
+    }
 
     function toFraction(t, value) {
         return (value - t[2]) / (t[3] - t[2]);
@@ -25,30 +44,53 @@ Item {
         return t[2] + Math.round(Math.min(Math.max(fraction, 0), 1) * (t[3] - t[2]));
     }
 
-    function setControls() {
-        blockUpdate = true;
-        for (var i = 0; i < tracks.length; i++)
-            sliders.itemAt(i).value = toValue(tracks[i], filter.getDouble(tracks[i][0]));
-        modeCombo.currentIndex = Math.round(Math.min(Math.max(filter.getDouble('mode'), 0), 1) * 2);
-        luminanceOnly.checked = filter.getDouble('luminance only') >= 0.5;
-        blockUpdate = false;
+    // A property the project leaves unset runs at the effect's own default.
+    function trackFraction(i, position) {
+        if (!filter.get(tracks[i][0]))
+            return toFraction(tracks[i], tracks[i][4]);
+        return filter.getDouble(tracks[i][0], position);
     }
 
-    width: 400
-    height: 200
+    function setControls() {
+        var position = getPosition();
+        blockUpdate = true;
+        for (var i = 0; i < tracks.length; i++) {
+            sliders.itemAt(i).value = toValue(tracks[i], trackFraction(i, position));
+            keyframeButtons.itemAt(i).checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount(tracks[i][0]) > 0;
+        }
+        modeCombo.currentIndex = !filter.get('mode') ? modeDefault : Math.round(Math.min(Math.max(filter.getDouble('mode'), 0), 1) * 2);
+        luminanceOnly.checked = !filter.get(checkProperty) ? checkDefault : filter.getDouble(checkProperty) >= 0.5;
+        blockUpdate = false;
+        var active = isSimpleKeyframesActive();
+        for (var j = 0; j < tracks.length; j++)
+            sliders.itemAt(j).enabled = active;
+    }
+
+    function updateSimpleKeyframes() {
+        setControls();
+        for (var i = 0; i < tracks.length; i++)
+            updateFilter(tracks[i][0], toFraction(tracks[i], sliders.itemAt(i).value), keyframeButtons.itemAt(i), null);
+    }
+
+    keyframableParameters: trackProperties()
+    startValues: defaultFractions()
+    middleValues: defaultFractions()
+    endValues: defaultFractions()
+    width: 420
+    height: 180
     Component.onCompleted: {
         if (filter.isNew) {
             for (var i = 0; i < tracks.length; i++)
                 filter.set(tracks[i][0], toFraction(tracks[i], tracks[i][4]));
-            filter.set('mode', 0.5);
-            filter.set('luminance only', 1);
+            filter.set('mode', modeDefault / 2);
+            filter.set(checkProperty, checkDefault ? 1 : 0);
             filter.savePreset(defaultParameters);
         }
         setControls();
     }
 
     GridLayout {
-        columns: 3
+        columns: 4
         anchors.fill: parent
         anchors.margins: 8
 
@@ -58,9 +100,28 @@ Item {
         }
 
         Shotcut.Preset {
-            Layout.columnSpan: 2
+            Layout.columnSpan: 3
             parameters: defaultParameters
-            onPresetSelected: setControls()
+            onBeforePresetLoaded: resetSimpleKeyframes()
+            onPresetSelected: {
+                setControls();
+                initializeSimpleKeyframes();
+            }
+        }
+
+        Repeater {
+            model: tracks.length
+
+            delegate: Label {
+                Layout.row: index + 1
+                Layout.column: 0
+                Layout.alignment: Qt.AlignRight
+                text: tracks[index][1]
+
+                Shotcut.HoverTip {
+                    text: tracks[index][5]
+                }
+            }
         }
 
         Repeater {
@@ -76,21 +137,7 @@ Item {
                 minimumValue: track[2]
                 maximumValue: track[3]
                 decimals: 0
-                onValueChanged: {
-                    if (!blockUpdate)
-                        filter.set(track[0], toFraction(track, value));
-                }
-            }
-        }
-
-        Repeater {
-            model: tracks.length
-
-            delegate: Label {
-                Layout.row: index + 1
-                Layout.column: 0
-                Layout.alignment: Qt.AlignRight
-                text: tracks[index][1]
+                onValueChanged: updateFilter(track[0], toFraction(track, value), keyframeButtons.itemAt(index), getPosition())
             }
         }
 
@@ -104,29 +151,46 @@ Item {
             }
         }
 
+        Repeater {
+            id: keyframeButtons
+
+            model: tracks.length
+
+            delegate: Shotcut.KeyframesButton {
+                Layout.row: index + 1
+                Layout.column: 3
+                onToggled: toggleKeyframes(checked, tracks[index][0], toFraction(tracks[index], sliders.itemAt(index).value))
+            }
+        }
+
         Label {
             Layout.row: tracks.length + 1
             Layout.column: 0
             Layout.alignment: Qt.AlignRight
             text: qsTr('Mode')
+
+            Shotcut.HoverTip {
+                text: qsTr('How the local gradient is estimated')
+            }
         }
 
-        ComboBox {
+        Shotcut.ComboBox {
             id: modeCombo
 
             Layout.row: tracks.length + 1
             Layout.column: 1
             Layout.fillWidth: true
             model: modes
-            onActivated: {
+            onCurrentIndexChanged: {
                 if (!blockUpdate)
                     filter.set('mode', currentIndex / 2);
             }
         }
 
-        Label {
-            Layout.row: tracks.length + 2
-            Layout.column: 0
+        Shotcut.UndoButton {
+            Layout.row: tracks.length + 1
+            Layout.column: 2
+            onClicked: modeCombo.currentIndex = modeDefault
         }
 
         CheckBox {
@@ -137,8 +201,18 @@ Item {
             text: qsTr('Luminance only')
             onCheckedChanged: {
                 if (!blockUpdate)
-                    filter.set('luminance only', checked ? 1 : 0);
+                    filter.set(checkProperty, checked ? 1 : 0);
             }
+
+            Shotcut.HoverTip {
+                text: qsTr('Smooth brightness only and leave colour untouched; off smooths Y, Cb and Cr alike')
+            }
+        }
+
+        Shotcut.UndoButton {
+            Layout.row: tracks.length + 2
+            Layout.column: 2
+            onClicked: luminanceOnly.checked = checkDefault
         }
 
         Item {
@@ -152,6 +226,34 @@ Item {
             setControls();
         }
 
+        function onInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateInChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onAnimateOutChanged() {
+            updateSimpleKeyframes();
+        }
+
+        function onPropertyChanged(name) {
+            setControls();
+        }
+
         target: filter
+    }
+
+    Connections {
+        function onPositionChanged() {
+            setControls();
+        }
+
+        target: producer
     }
 }
