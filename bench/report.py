@@ -2,7 +2,10 @@
 """Turns the benchmark JSON of one run into bench/results/results.md and the
 data file that fps.gp draws. Every ratio compares figures of the same run.
 
-usage: report.py RESULTS_DIR
+usage: report.py RESULTS_DIR [RAW_DIR]
+
+RAW_DIR holds the run's Google Benchmark output, which stays out of the
+repository: build/bench/raw by default, where scripts/bench.sh writes it.
 """
 import json
 import re
@@ -10,9 +13,10 @@ import sys
 from pathlib import Path
 
 
-# The suites that scripts/bench.sh runs; bench/results/raw also keeps the
+# The suites that scripts/bench.sh runs; the raw folder may also keep the
 # host's own benchmark, which has its own report.
 SUITES = ("curvature_smooth", "line_sharpen")
+DEFAULT_RAW = Path(__file__).resolve().parent.parent / "build" / "bench" / "raw"
 
 
 def load_runs(raw):
@@ -214,7 +218,9 @@ def fps_data(report):
 
 def main():
     out = Path(sys.argv[1])
-    raw = out / "raw"
+    raw = Path(sys.argv[2]) if len(sys.argv) > 2 else DEFAULT_RAW
+    if not (raw / "memory").is_dir():
+        sys.exit(f"report.py: no benchmark output in {raw}; run scripts/bench.sh")
     runs = load_runs(raw)
     report = Report(runs)
     ctx = context(raw)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build/bench), runs them and writes
 # bench/results/results.md (tables and ratios) and bench/results/fps.png
-# (frames per second per filter case and thread count).
+# (frames per second per filter case and thread count). The raw Google
+# Benchmark output they are made from stays out of the repository, in
+# build/bench/raw (YC_BENCH_RAW names another folder), where each run
+# replaces its own files.
 # YC_BENCH_MIN_TIME sets Google Benchmark's minimum time per case (seconds),
 # YC_BENCH_REPETITIONS how many runs of each case give the median;
 # YC_BENCH_FILTER (a regular expression) runs only the cases it matches.
@@ -16,6 +19,7 @@ bash scripts/setup.sh
 
 build=build/bench
 out=bench/results
+raw=${YC_BENCH_RAW:-$build/raw}
 min_time=${YC_BENCH_MIN_TIME:-0.2}
 # Each case runs this many times and the median counts: a virtual machine's
 # neighbours can stall one run.
@@ -26,30 +30,30 @@ unset YC_SIMD_CAP
 cmake --preset native -B "$build" -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target curvature_smooth_bench line_sharpen_bench
 
-# Only this script's own raw files: bench/results also keeps the host's.
-rm -rf "$out"/raw/{curvature_smooth,line_sharpen}.* "$out/raw/memory"
-mkdir -p "$out/raw"
+# Only this script's own raw files: the folder may also hold the host's.
+rm -rf "$raw"/{curvature_smooth,line_sharpen}.* "$raw/memory"
+mkdir -p "$raw"
 for suite in curvature_smooth line_sharpen; do
     echo "== $suite" >&2
     "$build/bench/${suite}_bench" --benchmark_min_time="$min_time" --benchmark_filter="$filter" \
         --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/raw/$suite.json" --benchmark_out_format=json \
-        2>"$out/raw/$suite.stderr"
+        --benchmark_out="$raw/$suite.json" --benchmark_out_format=json \
+        2>"$raw/$suite.stderr"
 done
 
 # What a filter allocates for one 4K frame, each measured first thing in a
 # process of its own, before earlier cases have left freed memory around.
-mkdir -p "$out/raw/memory"
+mkdir -p "$raw/memory"
 "$build/bench/curvature_smooth_bench" --benchmark_filter='^curvature_smooth/frame/heavy/line_art/3840x2160/threads:1' \
-    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/curvature_smooth.json" --benchmark_out_format=json \
+    --benchmark_min_time=0 --benchmark_out="$raw/memory/curvature_smooth.json" --benchmark_out_format=json \
     >/dev/null 2>&1
 "$build/bench/line_sharpen_bench" --benchmark_filter='^line_sharpen/frame/default/line_art/3840x2160/threads:1' \
-    --benchmark_min_time=0 --benchmark_out="$out/raw/memory/line_sharpen.json" --benchmark_out_format=json \
+    --benchmark_min_time=0 --benchmark_out="$raw/memory/line_sharpen.json" --benchmark_out_format=json \
     >/dev/null 2>&1
 
-python3 bench/report.py "$out"
+python3 bench/report.py "$out" "$raw"
 gnuplot -e "data='$out/fps.dat'; out='$out/fps.png'" bench/fps.gp
-echo "Wrote $out/results.md and $out/fps.png"
+echo "Wrote $out/results.md and $out/fps.png from $raw"
 
 if [[ ${YC_BENCH_PIPELINE:-0} == 1 ]]; then
     cmake --preset native >/dev/null

@@ -78,159 +78,127 @@ void save_tiny_png(const ScratchDir& d) {
     save_png(d.path("in.png"), tiny_picture());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Errors,
-    testing::Values(
-        ErrorCase{"missing_input",
-                  nullptr,
-                  {"run", PROBE_PLUGIN_PATH, "@none.png", "@out.png"},
-                  "@none.png: cannot open: No such file or directory",
-                  "out.png"},
-        ErrorCase{"not_a_png",
-                  [](const ScratchDir& d) { write_file(d.path("in.png"), "just text\n"); },
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png"},
-                  "@in.png: not a PNG file",
-                  "out.png"},
-        ErrorCase{"truncated_png",
-                  [](const ScratchDir& d) {
-                      save_tiny_png(d);
-                      const std::string bytes = read_file(d.path("in.png"));
-                      write_file(d.path("in.png"), bytes.substr(0, bytes.size() - 20));
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png"},
-                  "@in.png: truncated data",
-                  "out.png"},
-        ErrorCase{"y4m_without_frames",
-                  [](const ScratchDir& d) {
-                      write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 0));
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-                  "@in.y4m: holds no frames",
-                  "out.y4m"},
-        ErrorCase{"y4m_whose_first_frame_is_cut",
-                  [](const ScratchDir& d) {
-                      write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 1).substr(0, 36));
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-                  "@in.y4m: the data from byte 25 on is not a complete frame (truncated data in "
-                  "frame 1: 5 of 12 "
-                  "bytes)",
-                  "out.y4m"},
-        ErrorCase{"empty_yc48",
-                  [](const ScratchDir& d) { write_file(d.path("in.yc48"), ""); },
-                  {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"},
-                  "@in.yc48: holds no frames",
-                  "out.yc48"},
-        ErrorCase{"crlf_header",
-                  [](const ScratchDir& d) {
-                      write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C444\r\nFRAME\r\n");
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-                  "@in.y4m: the stream header ends in CR LF; Y4M lines end in LF alone (was the "
-                  "file converted to "
-                  "Windows line endings?)",
-                  "out.y4m"},
-        ErrorCase{"unsupported_colour_space",
-                  [](const ScratchDir& d) {
-                      write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C411\nFRAME\n");
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-                  "@in.y4m: unsupported colour space C411",
-                  "out.y4m"},
-        ErrorCase{
-            "frame_size_change",
-            [](const ScratchDir& d) {
-                write_file(d.path("in.y4m"),
-                           y4m_bytes("W4 H2 C444", 2) + y4m_bytes("W6 H2 C444", 1));
-            },
-            {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-            "@in.y4m: frame size or colour space changes inside the stream at frame 3 (4x2 to 6x2)",
-            "out.y4m"},
-        ErrorCase{"plugin_without_table",
-                  save_tiny_png,
-                  {"run", NO_TABLE_PLUGIN_PATH, "@in.png", "@out.png"},
-                  std::string(NO_TABLE_PLUGIN_PATH) +
-                      ": not a filter plug-in: it exports no GetFilterTable",
-                  "out.png"},
-        ErrorCase{"plugin_missing",
-                  save_tiny_png,
-                  {"run", "@none.so", "@in.png", "@out.png"},
-                  "@none.so: cannot load plug-in: @none.so: cannot open shared object file: No "
-                  "such file or directory",
-                  "out.png"},
-        ErrorCase{"plugin_reports_failure",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Mode=2"},
-                  std::string(PROBE_PLUGIN_PATH) + ": process callback reported failure on frame 1",
-                  "out.png"},
-        ErrorCase{"plugin_foreign_buffer",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Mode=3"},
-                  std::string(PROBE_PLUGIN_PATH) +
-                      ": process callback left foreign buffer pointers on frame 1",
-                  "out.png"},
-        ErrorCase{"output_is_input",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@./in.png"},
-                  "@./in.png: output would overwrite the input file",
-                  "none"},
-        ErrorCase{"output_links_to_input",
-                  [](const ScratchDir& d) {
-                      save_tiny_png(d);
-                      ASSERT_EQ(symlink(d.path("in.png").c_str(), d.path("link.png").c_str()), 0);
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@link.png"},
-                  "@link.png: output would overwrite the input file",
-                  "none"},
-        ErrorCase{"track_out_of_range",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Gain B=101"},
-                  "--track Gain B=101: out of range; allowed for \"Gain B\": 0..100",
-                  "out.png"},
-        ErrorCase{
-            "track_ambiguous",
-            save_tiny_png,
-            {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "gain=1"},
-            "--track gain: ambiguous, it matches 1 \"Gain A\", 2 \"Gain B\"; name one by index",
-            "out.png"},
-        ErrorCase{"check_unknown",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--check", "Swap=on"},
-                  "--check Swap: no such name; allowed: 0 \"Exchange\", 1 \"Keep\"",
-                  "out.png"},
-        ErrorCase{
-            "picture_over_the_limit",
-            save_tiny_png,
-            {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--max-pixels", "11"},
-            "@in.png: picture of 4x3 pixels exceeds the limit of 11 pixels (see --max-pixels)",
-            "out.png"},
-        ErrorCase{"yc48_partial_frame",
-                  [](const ScratchDir& d) {
-                      write_file(d.path("in.yc48"), std::string(4 * 3 * 6 + 5, '\0'));
-                  },
-                  {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"},
-                  "@in.yc48: holds 77 bytes, not a whole number of 4x3 frames (72 bytes each)",
-                  "out.yc48"},
-        ErrorCase{"yc48_without_size",
-                  [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(72, '\0')); },
-                  {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48"},
-                  "@in.yc48: raw YC48 carries no size: give --size WIDTHxHEIGHT",
-                  "out.yc48"},
-        ErrorCase{"unknown_output_format",
-                  save_tiny_png,
-                  {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.jpg"},
-                  "@out.jpg: cannot tell the output format from the name: use .png, .y4m or .yc48, "
-                  "or --output-format",
-                  "out.jpg"},
-        ErrorCase{
-            "several_frames_into_png",
-            [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(2 * 72, '\0')); },
-            {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.png", "--size", "4x3"},
-            "@out.png: a PNG holds one picture, but the input has more frames (write .y4m, .yc48 "
-            "or a numbered "
-            "sequence such as frame_%04d.png)",
-            "out.png"}),
+// Each case: its label and input, the command line, then the message and the
+// output that must not appear.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Errors, testing::Values(
+    ErrorCase{"missing_input", nullptr,
+              {"run", PROBE_PLUGIN_PATH, "@none.png", "@out.png"},
+              "@none.png: cannot open: No such file or directory", "out.png"},
+    ErrorCase{"not_a_png",
+              [](const ScratchDir& d) { write_file(d.path("in.png"), "just text\n"); },
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png"},
+              "@in.png: not a PNG file", "out.png"},
+    ErrorCase{"truncated_png",
+              [](const ScratchDir& d) {
+                  save_tiny_png(d);
+                  const std::string bytes = read_file(d.path("in.png"));
+                  write_file(d.path("in.png"), bytes.substr(0, bytes.size() - 20));
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png"},
+              "@in.png: truncated data", "out.png"},
+    ErrorCase{"y4m_without_frames",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 0));
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+              "@in.y4m: holds no frames", "out.y4m"},
+    ErrorCase{"y4m_whose_first_frame_is_cut",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.y4m"), y4m_bytes("W4 H2 C420jpeg", 1).substr(0, 36));
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+              "@in.y4m: the data from byte 25 on is not a complete frame "
+              "(truncated data in frame 1: 5 of 12 bytes)", "out.y4m"},
+    ErrorCase{"empty_yc48",
+              [](const ScratchDir& d) { write_file(d.path("in.yc48"), ""); },
+              {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"},
+              "@in.yc48: holds no frames", "out.yc48"},
+    ErrorCase{"crlf_header",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C444\r\nFRAME\r\n");
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+              "@in.y4m: the stream header ends in CR LF; Y4M lines end in LF alone "
+              "(was the file converted to Windows line endings?)", "out.y4m"},
+    ErrorCase{"unsupported_colour_space",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C411\nFRAME\n");
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+              "@in.y4m: unsupported colour space C411", "out.y4m"},
+    ErrorCase{"frame_size_change",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.y4m"),
+                             y4m_bytes("W4 H2 C444", 2) + y4m_bytes("W6 H2 C444", 1));
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
+              "@in.y4m: frame size or colour space changes inside the stream "
+              "at frame 3 (4x2 to 6x2)", "out.y4m"},
+    ErrorCase{"plugin_without_table", save_tiny_png,
+              {"run", NO_TABLE_PLUGIN_PATH, "@in.png", "@out.png"},
+              std::string(NO_TABLE_PLUGIN_PATH) +
+                  ": not a filter plug-in: it exports no GetFilterTable",
+              "out.png"},
+    ErrorCase{"plugin_missing", save_tiny_png,
+              {"run", "@none.so", "@in.png", "@out.png"},
+              "@none.so: cannot load plug-in: @none.so: cannot open shared object file: "
+              "No such file or directory", "out.png"},
+    ErrorCase{"plugin_reports_failure", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Mode=2"},
+              std::string(PROBE_PLUGIN_PATH) + ": process callback reported failure on frame 1",
+              "out.png"},
+    ErrorCase{"plugin_foreign_buffer", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Mode=3"},
+              std::string(PROBE_PLUGIN_PATH) +
+                  ": process callback left foreign buffer pointers on frame 1",
+              "out.png"},
+    ErrorCase{"output_is_input", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@./in.png"},
+              "@./in.png: output would overwrite the input file", "none"},
+    ErrorCase{"output_links_to_input",
+              [](const ScratchDir& d) {
+                  save_tiny_png(d);
+                  ASSERT_EQ(symlink(d.path("in.png").c_str(), d.path("link.png").c_str()), 0);
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@link.png"},
+              "@link.png: output would overwrite the input file", "none"},
+    ErrorCase{"track_out_of_range", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "Gain B=101"},
+              "--track Gain B=101: out of range; allowed for \"Gain B\": 0..100", "out.png"},
+    ErrorCase{"track_ambiguous", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--track", "gain=1"},
+              "--track gain: ambiguous, it matches 1 \"Gain A\", 2 \"Gain B\"; name one by index",
+              "out.png"},
+    ErrorCase{"check_unknown", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--check", "Swap=on"},
+              "--check Swap: no such name; allowed: 0 \"Exchange\", 1 \"Keep\"", "out.png"},
+    ErrorCase{"picture_over_the_limit", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.png", "--max-pixels", "11"},
+              "@in.png: picture of 4x3 pixels exceeds the limit of 11 pixels (see --max-pixels)",
+              "out.png"},
+    ErrorCase{"yc48_partial_frame",
+              [](const ScratchDir& d) {
+                  write_file(d.path("in.yc48"), std::string(4 * 3 * 6 + 5, '\0'));
+              },
+              {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"},
+              "@in.yc48: holds 77 bytes, not a whole number of 4x3 frames (72 bytes each)",
+              "out.yc48"},
+    ErrorCase{"yc48_without_size",
+              [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(72, '\0')); },
+              {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48"},
+              "@in.yc48: raw YC48 carries no size: give --size WIDTHxHEIGHT", "out.yc48"},
+    ErrorCase{"unknown_output_format", save_tiny_png,
+              {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.jpg"},
+              "@out.jpg: cannot tell the output format from the name: "
+              "use .png, .y4m or .yc48, or --output-format", "out.jpg"},
+    ErrorCase{"several_frames_into_png",
+              [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(2 * 72, '\0')); },
+              {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.png", "--size", "4x3"},
+              "@out.png: a PNG holds one picture, but the input has more frames "
+              "(write .y4m, .yc48 or a numbered sequence such as frame_%04d.png)", "out.png"}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 TEST(FailedRun, LeavesAnExistingOutputUntouched) {
     ScratchDir dir;

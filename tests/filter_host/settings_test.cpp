@@ -38,17 +38,18 @@ TEST_P(TrackAssignment, SetsTheNamedTrackAndKeepsTheOthersAtTheirDefaults) {
     EXPECT_EQ(fh::resolve_track_values(d, {assignment}), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TrackAssignment,
-                         testing::Values(TrackCase{"0=12", 0, 12},  // index
-                                         TrackCase{"明度閾値=255", 0,
-                                                   255},               // exact name, top of range
-                                         TrackCase{"明Gain=0", 1, 0},  // exact beats the part match
-                                         TrackCase{"offset=-128", 3, -128},  // ASCII case ignored
-                                         TrackCase{"Off=127", 3, 127},  // unique part of a name
-                                         TrackCase{"暗=3", 2, 3},       // unique part, Japanese
-                                         TrackCase{"brightness threshold=7", 0, 7},  // English
-                                         TrackCase{"Dark Gain=9", 2, 9},    // English, case ignored
-                                         TrackCase{"threshold=5", 0, 5}));  // part of English
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, TrackAssignment, testing::Values(
+    TrackCase{"0=12",                   0,   12},    // index
+    TrackCase{"明度閾値=255",           0,  255},    // exact name, top of range
+    TrackCase{"明Gain=0",               1,    0},    // exact beats the part match
+    TrackCase{"offset=-128",            3, -128},    // ASCII case ignored
+    TrackCase{"Off=127",                3,  127},    // unique part of a name
+    TrackCase{"暗=3",                   2,    3},    // unique part, Japanese
+    TrackCase{"brightness threshold=7", 0,    7},    // English
+    TrackCase{"Dark Gain=9",            2,    9},    // English, case ignored
+    TrackCase{"threshold=5",            0,    5}));  // part of English
+// clang-format on
 
 struct RefusalCase {
     std::vector<std::string> tracks;
@@ -74,24 +75,23 @@ TEST_P(Refusal, NamesTheProblemAndWhatIsAllowed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Refusal,
-    testing::Values(
-        RefusalCase{{"明度閾値=256"}, {}, "out of range; allowed for \"明度閾値\": 0..255"},
-        RefusalCase{{"Offset=-129"}, {}, "-128..127"},
-        RefusalCase{{"Gain=3"},
-                    {},
-                    "ambiguous, it matches 1 \"明Gain\" (bright gain), 2 \"暗Gain\" (dark gain)"},
-        RefusalCase{{"Blur=3"},
-                    {},
-                    "no such name; allowed: 0 \"明度閾値\" (brightness threshold), 1 \"明Gain\""},
-        RefusalCase{{}, {"adjustment=maybe"}, "expected on or off"},
-        RefusalCase{{"4=1"}, {}, "no such index"}, RefusalCase{{"0=1.5"}, {}, "not an integer"},
-        RefusalCase{{"0"}, {}, "expected NAME_OR_INDEX=VALUE"},
-        RefusalCase{{}, {"調整モード=maybe"}, "expected on or off"},
-        RefusalCase{{},
-                    {"Blur=on"},
-                    "no such name; allowed: 0 \"調整モード\" (adjustment mode), 1 \"Keep\""}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal, testing::Values(
+    RefusalCase{{"明度閾値=256"}, {},
+                "out of range; allowed for \"明度閾値\": 0..255"},
+    RefusalCase{{"Offset=-129"},  {},                   "-128..127"},
+    RefusalCase{{"Gain=3"},       {},
+                "ambiguous, it matches 1 \"明Gain\" (bright gain), 2 \"暗Gain\" (dark gain)"},
+    RefusalCase{{"Blur=3"},       {},
+                "no such name; allowed: 0 \"明度閾値\" (brightness threshold), 1 \"明Gain\""},
+    RefusalCase{{},               {"adjustment=maybe"}, "expected on or off"},
+    RefusalCase{{"4=1"},          {},                   "no such index"},
+    RefusalCase{{"0=1.5"},        {},                   "not an integer"},
+    RefusalCase{{"0"},            {},                   "expected NAME_OR_INDEX=VALUE"},
+    RefusalCase{{},               {"調整モード=maybe"}, "expected on or off"},
+    RefusalCase{{},               {"Blur=on"},
+                "no such name; allowed: 0 \"調整モード\" (adjustment mode), 1 \"Keep\""}));
+// clang-format on
 
 TEST(CheckAssignment, AcceptsTheUsualSpellingsOfOnAndOff) {
     const fh::PluginDescription d = sample_description();

@@ -327,45 +327,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"o.png"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreadsThatCannotStart, OutputFaults,
-    testing::Values(
-        // Without the reader or writer thread (or the signal watcher), the
-        // calling thread reads, filters and writes each frame in turn.
-        FaultCase{"no_thread_at_all",
-                  clip_and_old_output,
-                  "LD_PRELOAD=$fault FAULT_THREADS_AFTER=0 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  0,
-                  "",
-                  {},
-                  {"o.y4m"},
-                  holds_the_result("o.y4m")},
-        FaultCase{"no_writer_thread",
-                  clip_and_old_output,
-                  "LD_PRELOAD=$fault FAULT_THREADS_AFTER=1 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  0,
-                  "",
-                  {},
-                  {"o.y4m"},
-                  holds_the_result("o.y4m")},
-        FaultCase{"no_reader_thread",
-                  clip_and_old_output,
-                  "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 $fh run -q --threads 1 $v c.y4m o.y4m",
-                  0,
-                  "",
-                  {},
-                  {"o.y4m"},
-                  holds_the_result("o.y4m")},
-        FaultCase{"no_reader_thread_with_a_named_temporary_file",
-                  clip_and_old_output,
-                  "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 FAULT_NO_TMPFILE=1 $fh run -q "
-                  "--threads 1 $v c.y4m o.y4m",
-                  0,
-                  "",
-                  {},
-                  {"o.y4m"},
-                  holds_the_result("o.y4m")}),
+// Each case: its label and input, the script, then the status, standard
+// error, the files made and rewritten, and the check of the result.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(ThreadsThatCannotStart, OutputFaults, testing::Values(
+    // Without the reader or writer thread (or the signal watcher), the
+    // calling thread reads, filters and writes each frame in turn.
+    FaultCase{"no_thread_at_all", clip_and_old_output,
+              "LD_PRELOAD=$fault FAULT_THREADS_AFTER=0 $fh run -q --threads 1 $v c.y4m o.y4m",
+              0, "", {}, {"o.y4m"}, holds_the_result("o.y4m")},
+    FaultCase{"no_writer_thread", clip_and_old_output,
+              "LD_PRELOAD=$fault FAULT_THREADS_AFTER=1 $fh run -q --threads 1 $v c.y4m o.y4m",
+              0, "", {}, {"o.y4m"}, holds_the_result("o.y4m")},
+    FaultCase{"no_reader_thread", clip_and_old_output,
+              "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 $fh run -q --threads 1 $v c.y4m o.y4m",
+              0, "", {}, {"o.y4m"}, holds_the_result("o.y4m")},
+    FaultCase{"no_reader_thread_with_a_named_temporary_file", clip_and_old_output,
+              "LD_PRELOAD=$fault FAULT_THREADS_AFTER=2 FAULT_NO_TMPFILE=1 $fh run -q "
+              "--threads 1 $v c.y4m o.y4m",
+              0, "", {}, {"o.y4m"}, holds_the_result("o.y4m")}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     SizesBeyondAnyFrame, OutputFaults,
@@ -411,72 +393,46 @@ INSTANTIATE_TEST_SUITE_P(
                               137, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
-INSTANTIATE_TEST_SUITE_P(
-    OutputNames, OutputFaults,
-    testing::Values(FaultCase{"name_of_249_bytes",
-                              clip_c,
-                              "$fh run -q $v c.y4m " + long_name_249,
-                              0,
-                              "",
-                              {long_name_249},
-                              {},
-                              holds_the_result(long_name_249)},
-                    FaultCase{"name_of_255_bytes_replaced",
-                              [](const ScratchDir& d) {
-                                  clip_c(d);
-                                  filter_host_test::write_file(d.path(long_name_255), "old");
-                              },
-                              "$fh run -q $v c.y4m " + long_name_255,
-                              0,
-                              "",
-                              {},
-                              {long_name_255},
-                              holds_the_result(long_name_255)},
-                    FaultCase{
-                        "name_of_255_bytes_as_a_named_temporary_file",
-                        clip_c,
-                        "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m " + long_name_255,
-                        0,
-                        "",
-                        {long_name_255},
-                        {},
-                        holds_the_result(long_name_255)},
-                    FaultCase{"a_link_keeps_being_a_link",
-                              [](const ScratchDir& d) {
-                                  clip_c(d);
-                                  filter_host_test::write_file(d.path("target.y4m"), "old");
-                                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
-                              },
-                              "$fh run -q $v c.y4m link.y4m",
-                              0,
-                              "",
-                              {},
-                              {"target.y4m"},
-                              holds_the_result("target.y4m")},
-                    FaultCase{"a_dangling_link_gets_its_target",
-                              [](const ScratchDir& d) {
-                                  clip_c(d);
-                                  ASSERT_EQ(symlink("new.y4m", d.path("link.y4m").c_str()), 0);
-                              },
-                              "$fh run -q $v c.y4m link.y4m",
-                              0,
-                              "",
-                              {"new.y4m"},
-                              {},
-                              holds_the_result("new.y4m")},
-                    FaultCase{"a_link_through_the_fallback",
-                              [](const ScratchDir& d) {
-                                  clip_c(d);
-                                  filter_host_test::write_file(d.path("target.y4m"), "old");
-                                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
-                              },
-                              "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m link.y4m",
-                              0,
-                              "",
-                              {},
-                              {"target.y4m"},
-                              holds_the_result("target.y4m")}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(OutputNames, OutputFaults, testing::Values(
+    FaultCase{"name_of_249_bytes", clip_c,
+              "$fh run -q $v c.y4m " + long_name_249,
+              0, "", {long_name_249}, {}, holds_the_result(long_name_249)},
+    FaultCase{"name_of_255_bytes_replaced",
+              [](const ScratchDir& d) {
+                  clip_c(d);
+                  filter_host_test::write_file(d.path(long_name_255), "old");
+              },
+              "$fh run -q $v c.y4m " + long_name_255,
+              0, "", {}, {long_name_255}, holds_the_result(long_name_255)},
+    FaultCase{"name_of_255_bytes_as_a_named_temporary_file", clip_c,
+              "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m " + long_name_255,
+              0, "", {long_name_255}, {}, holds_the_result(long_name_255)},
+    FaultCase{"a_link_keeps_being_a_link",
+              [](const ScratchDir& d) {
+                  clip_c(d);
+                  filter_host_test::write_file(d.path("target.y4m"), "old");
+                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
+              },
+              "$fh run -q $v c.y4m link.y4m",
+              0, "", {}, {"target.y4m"}, holds_the_result("target.y4m")},
+    FaultCase{"a_dangling_link_gets_its_target",
+              [](const ScratchDir& d) {
+                  clip_c(d);
+                  ASSERT_EQ(symlink("new.y4m", d.path("link.y4m").c_str()), 0);
+              },
+              "$fh run -q $v c.y4m link.y4m",
+              0, "", {"new.y4m"}, {}, holds_the_result("new.y4m")},
+    FaultCase{"a_link_through_the_fallback",
+              [](const ScratchDir& d) {
+                  clip_c(d);
+                  filter_host_test::write_file(d.path("target.y4m"), "old");
+                  ASSERT_EQ(symlink("target.y4m", d.path("link.y4m").c_str()), 0);
+              },
+              "LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v c.y4m link.y4m",
+              0, "", {}, {"target.y4m"}, holds_the_result("target.y4m")}),
     [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Y4mHeadersAndSamples, OutputFaults,
