@@ -44,6 +44,10 @@ struct NameCase {
     const char* display_name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PluginName : public testing::TestWithParam<NameCase> {};
 
 // With no search path the build's own plug-ins are found by any of their names.

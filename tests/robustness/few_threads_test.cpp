@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "tests/filter_host/host_runner.h"
@@ -33,6 +34,10 @@ struct Hindrance {
     const char* label;
     const char* shell_prefix;  // run before the host, in the same shell
 };
+
+void PrintTo(const Hindrance& h, std::ostream* os) {
+    *os << h.label;
+}
 
 class FewThreads : public testing::TestWithParam<Hindrance> {};
 
