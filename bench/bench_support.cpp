@@ -107,8 +107,8 @@ void copy_frame(benchmark::State& state, int32_t width, int32_t height) {
 void fork_join(benchmark::State& state, int workers) {
     std::vector<int> touched(static_cast<size_t>(workers) * 16);
     for (auto _ : state) {
-        frame_driver::for_each_band(0, workers, workers, [&](frame_driver::RowBand, int band) {
-            touched[static_cast<size_t>(band) * 16] += 1;
+        frame_driver::for_each_band(0, workers, workers, [&](const frame_driver::BandCall& call) {
+            touched[static_cast<size_t>(call.band) * 16] += 1;
         });
         benchmark::DoNotOptimize(touched.data());
     }

@@ -113,19 +113,22 @@ private:
 
 // Updates of one sample in one pass that make it worth waking a worker.
 constexpr int64_t least_work_per_band = 100000;
+// A band recomputes a few rows on each side for every fused pass, so the
+// bands are kept larger than the line sharpener's.
+constexpr int bands_per_worker = 2;
 
 }  // namespace
 
-int frame_workers(const FrameInfo& frame, const Settings& settings) {
+int frame_bands(const FrameInfo& frame, const Settings& settings) {
     if (!has_interior(frame) || settings.passes < 1) {
         return 1;
     }
     const int64_t row_cost = int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.passes;
-    return frame_driver::band_count(frame.height, row_cost, least_work_per_band);
+    return frame_driver::band_count(frame.height, row_cost, least_work_per_band, bands_per_worker);
 }
 
 bool filter_frame(const Settings& settings, FrameInfo& frame) {
-    return filter_frame(settings, frame, process_segment_kernels(), frame_workers(frame, settings));
+    return filter_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
 }
 
 bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
@@ -153,8 +156,8 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKerne
         // a phase of its own: the bands of a group start when every band of
         // the one before has finished.
         frame_driver::for_each_band_in_phases(
-            0, frame.height, bands, plan.count(), [&](frame_driver::RowBand band, int, int group) {
-                run_pass_group(shape, pass_kernels, plan.group(group), band);
+            0, frame.height, bands, plan.count(), [&](const frame_driver::BandCall& call) {
+                run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
             });
     }
     if (odd) {

@@ -20,8 +20,8 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKerne
                   int bands);
 
 // The number of bands for `frame` under `settings`: as many as the work
-// pays for, at most the worker limit of the calling thread.
-int frame_workers(const FrameInfo& frame, const Settings& settings);
+// pays for, at most two for each worker the calling thread may use.
+int frame_bands(const FrameInfo& frame, const Settings& settings);
 
 // The host's callback: smooths the frame with the fastest kernels this CPU
 // runs. Always returns 1.

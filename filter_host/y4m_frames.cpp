@@ -261,18 +261,21 @@ struct OutRows {
 
 // Rows (or row pairs) that make it worth waking a worker, as pixels.
 constexpr int64_t pixels_per_band = 1 << 15;
+constexpr int bands_per_worker = 4;
 
 // Bands for `units` rows or row pairs of `unit_pixels` pixels each, and each
-// band's rows of scratch: at most 9 rows of the frame's width and one of its
-// chroma width, as the conversions above need them. Made here, on the
+// worker's rows of scratch: at most 9 rows of the frame's width and one of
+// its chroma width, as the conversions above need them. Made here, on the
 // calling thread, so that the bands allocate nothing.
 int prepare(ConversionScratch& scratch, const Y4mFormat& f, int units, int64_t unit_pixels) {
-    const int bands = frame_driver::band_count(units, unit_pixels, pixels_per_band);
-    if (scratch.per_band.size() < static_cast<size_t>(bands)) {
-        scratch.per_band.resize(static_cast<size_t>(bands));
+    const int bands =
+        frame_driver::band_count(units, unit_pixels, pixels_per_band, bands_per_worker);
+    const auto workers = static_cast<size_t>(frame_driver::band_workers(bands));
+    if (scratch.per_worker.size() < workers) {
+        scratch.per_worker.resize(workers);
     }
     const size_t wanted = static_cast<size_t>(9) * f.width + f.chroma_width();
-    for (std::vector<int16_t>& rows : scratch.per_band) {
+    for (std::vector<int16_t>& rows : scratch.per_worker) {
         if (rows.size() < wanted) {
             rows.resize(wanted);
         }
@@ -280,8 +283,8 @@ int prepare(ConversionScratch& scratch, const Y4mFormat& f, int units, int64_t u
     return bands;
 }
 
-int16_t* band_scratch(ConversionScratch& scratch, int band) {
-    return scratch.per_band[static_cast<size_t>(band)].data();
+int16_t* worker_scratch(ConversionScratch& scratch, int worker) {
+    return scratch.per_worker[static_cast<size_t>(worker)].data();
 }
 
 // A row of luma samples from levels. `original` and `out` point at the row's
@@ -471,13 +474,13 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
     const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
-    frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
-        if (band.begin < band.end) {
-            int16_t* rows = band_scratch(scratch, index);
+    frame_driver::for_each_band(0, units, bands, [&](const frame_driver::BandCall& call) {
+        if (call.rows.begin < call.rows.end) {
+            int16_t* rows = worker_scratch(scratch, call.worker);
             if (pairs) {
-                convert_420_rows_in(c, in, band.begin, band.end, out, rows);
+                convert_420_rows_in(c, in, call.rows.begin, call.rows.end, out, rows);
             } else {
-                convert_rows_in(c, in, band.begin, band.end, out, rows);
+                convert_rows_in(c, in, call.rows.begin, call.rows.end, out, rows);
             }
         }
     });
@@ -496,8 +499,9 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
     const bool pairs = halves_height(f);
     const int units = pairs ? f.chroma_height() : f.height;
     const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
-    frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
-        convert_rows_out(c, in, original, out, band.begin, band.end, band_scratch(scratch, index));
+    frame_driver::for_each_band(0, units, bands, [&](const frame_driver::BandCall& call) {
+        convert_rows_out(c, in, original, out, call.rows.begin, call.rows.end,
+                         worker_scratch(scratch, call.worker));
     });
 }
 

@@ -50,10 +50,10 @@ struct Y4mConversion {
 
 Y4mConversion make_y4m_conversion(const Y4mFormat& format);
 
-// Rows of levels for each band of a conversion, kept from frame to frame so
-// that converting a frame allocates nothing.
+// Rows of levels for each worker of a conversion, kept from frame to frame
+// so that converting a frame allocates nothing.
 struct ConversionScratch {
-    std::vector<std::vector<int16_t>> per_band;
+    std::vector<std::vector<int16_t>> per_worker;
 };
 
 void y4m_to_frame(const Y4mConversion& conversion, const Y4mFrame& in, YcFrame& out,

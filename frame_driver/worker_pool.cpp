@@ -82,9 +82,10 @@ bool start_detached(void* (*main)(void*), void* argument) {
 struct Job {
     const BandTask* task;
     int bands;
-    int items;                     // bands * phases; item i is band i % bands of phase i / bands
-    std::atomic<int> next{0};      // the next item to take
-    std::atomic<int> finished{0};  // items finished
+    int items;                        // bands * phases; item i is band i % bands of phase i / bands
+    std::atomic<int> next{0};         // the next item to take
+    std::atomic<int> finished{0};     // items finished
+    std::atomic<int> next_worker{1};  // the number of the next thread to join; the caller is 0
 };
 
 class WorkerPool {
@@ -105,7 +106,7 @@ public:
         for (int i = 0; i < helpers; ++i) {
             wake_.notify_one();
         }
-        work_on(job);
+        work_on(job, 0);
         wait_until([&] { return job.finished.load(std::memory_order_acquire) == job.items; });
         {
             // No worker may touch the job once the caller returns.
@@ -119,8 +120,8 @@ public:
     }
 
     // Takes items of `job` until none is left, each after the phase before it
-    // has finished.
-    void work_on(Job& job) {
+    // has finished; `worker` is this thread's number in the job.
+    void work_on(Job& job, int worker) {
         for (;;) {
             const int item = job.next.fetch_add(1, std::memory_order_relaxed);
             if (item >= job.items) {
@@ -129,7 +130,7 @@ public:
             const int phase = item / job.bands;
             const int phase_start = phase * job.bands;
             wait_until([&] { return job.finished.load(std::memory_order_acquire) >= phase_start; });
-            job.task->run(phase, item - phase_start);
+            job.task->run(phase, item - phase_start, worker);
             const int finished = job.finished.fetch_add(1, std::memory_order_acq_rel) + 1;
             if (finished % job.bands == 0) {
                 // A phase (or the job) is complete: wake whoever sleeps on it.
@@ -184,8 +185,9 @@ private:
             Job& job = *job_;
             --wanted_;
             ++attached_;
+            const int worker = job.next_worker++;
             lock.unlock();
-            work_on(job);
+            work_on(job, worker);
             lock.lock();
             if (--attached_ == 0) {
                 lock.unlock();
@@ -216,7 +218,7 @@ WorkerPool& process_pool() {
 
 void run_alone(Job& job) {
     for (int item = 0; item < job.items; ++item) {
-        job.task->run(item / job.bands, item % job.bands);
+        job.task->run(item / job.bands, item % job.bands, 0);
     }
 }
 

@@ -7,13 +7,16 @@
 
 namespace frame_driver {
 
-// What a job runs: `run(phase, band)` once for every band of every phase.
-// The bands of a phase run in any order, on any thread, at the same time; a
-// phase starts only when every band of the phase before it has finished.
-// Nothing may be thrown out of run().
+// What a job runs: `run(phase, band, worker)` once for every band of every
+// phase. The bands of a phase run in any order, on any thread, at the same
+// time; a phase starts only when every band of the phase before it has
+// finished. `worker` numbers the threads of the job from 0 (the caller) to
+// one less than the workers asked for: a band may use scratch of its
+// worker's, which no other band uses at the same time. Nothing may be thrown
+// out of run().
 class BandTask {
 public:
-    virtual void run(int phase, int band) const noexcept = 0;
+    virtual void run(int phase, int band, int worker) const noexcept = 0;
 
 protected:
     ~BandTask() = default;

@@ -43,7 +43,7 @@ void cap_simd_path(int variant) {
 int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
     const curvature_smooth::Settings settings = curvature_smooth::derive_settings(*filter);
     curvature_smooth::filter_frame(settings, *frame, *selected_kernels,
-                                   curvature_smooth::frame_workers(*frame, settings));
+                                   curvature_smooth::frame_bands(*frame, settings));
     return 1;
 }
 

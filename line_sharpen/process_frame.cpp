@@ -15,6 +15,8 @@ namespace {
 // A band holds at least this many pixels, so that small frames stay on the
 // calling thread instead of paying to wake the others.
 constexpr int64_t min_pixels_per_band = 1 << 15;
+// A band re-reads one row on each side, so many small bands cost little.
+constexpr int bands_per_worker = 4;
 
 void exchange_buffers(FrameInfo& frame) {
     std::swap(frame.edit_frame, frame.work_frame);
@@ -30,15 +32,15 @@ void copy_rows(const FrameInfo& frame, frame_driver::RowBand band, int32_t width
 }
 
 // One scratch block for all bands, allocated before any pixel is written.
-std::unique_ptr<uint8_t[]> bands_scratch(int32_t width, int bands, std::size_t& band_bytes,
-                                         const ScratchAllocator& allocate) {
+std::unique_ptr<uint8_t[]> workers_scratch(int32_t width, int workers, std::size_t& band_bytes,
+                                           const ScratchAllocator& allocate) {
     const std::optional<std::size_t> bytes = band_scratch_bytes(width);
     if (!bytes ||
-        *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(bands)) {
+        *bytes > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(workers)) {
         return nullptr;
     }
     band_bytes = *bytes;
-    return allocate(*bytes * static_cast<std::size_t>(bands));
+    return allocate(*bytes * static_cast<std::size_t>(workers));
 }
 
 }  // namespace
@@ -53,26 +55,28 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& 
     const int32_t width = std::max(frame.width, 0);
     const int32_t height = std::max(frame.height, 0);
     if (width > 0 && height > 0) {
-        const int bands = frame_driver::band_count(height, width, min_pixels_per_band);
+        const int bands =
+            frame_driver::band_count(height, width, min_pixels_per_band, bands_per_worker);
         if (width < 3 || height < 3) {
-            frame_driver::for_each_band(0, height, bands, [&](frame_driver::RowBand band, int) {
-                copy_rows(frame, band, width);
+            frame_driver::for_each_band(0, height, bands, [&](const frame_driver::BandCall& call) {
+                copy_rows(frame, call.rows, width);
             });
         } else {
             std::size_t band_bytes = 0;
+            // Scratch for each thread of the job, which runs its bands one
+            // after another.
             const std::unique_ptr<uint8_t[]> scratch =
-                bands_scratch(width, bands, band_bytes, allocate);
+                workers_scratch(width, frame_driver::band_workers(bands), band_bytes, allocate);
             if (!scratch) {
                 return false;
             }
-            frame_driver::for_each_band(
-                0, height, bands, [&](frame_driver::RowBand band, int index) {
-                    if (band.begin < band.end) {
-                        filter_band(settings, frame, band,
-                                    scratch.get() + static_cast<std::size_t>(index) * band_bytes,
-                                    kernels);
-                    }
-                });
+            frame_driver::for_each_band(0, height, bands, [&](const frame_driver::BandCall& call) {
+                if (call.rows.begin < call.rows.end) {
+                    filter_band(settings, frame, call.rows,
+                                scratch.get() + static_cast<std::size_t>(call.worker) * band_bytes,
+                                kernels);
+                }
+            });
         }
     }
     exchange_buffers(frame);

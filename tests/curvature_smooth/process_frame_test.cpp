@@ -392,22 +392,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, SmoothFramePath,
                              return std::string(info.param);
                          });
 
-// Work that pays for several workers gets them, never beyond the limit; a
-// frame without interior, or without passes, stays on the calling thread.
-TEST(FrameWorkers, GrowWithTheFramesWorkUpToTheThreadLimit) {
+// Work that pays for several bands gets them, two for each worker the limit
+// allows and never more; a frame without interior, or without passes, stays
+// on the calling thread.
+TEST(FrameBands, GrowWithTheFramesWorkUpToTwiceTheThreadLimit) {
     for (int limit : {1, 2, 8, 13}) {
         const frame_driver::WorkerLimitScope scope(limit);
         SCOPED_TRACE(limit);
         TestFrame edit(1920, 1080, 1920);
         TestFrame work(1920, 1080, 1920);
         FrameInfo info = frame_info(edit, work);
-        EXPECT_EQ(frame_workers(info, {4, 0.2, 1, true}), limit);
-        EXPECT_EQ(frame_workers(info, {0, 0.2, 1, true}), 1);
+        EXPECT_EQ(frame_bands(info, {4, 0.2, 1, true}), 2 * limit);
+        EXPECT_EQ(frame_bands(info, {0, 0.2, 1, true}), 1);
         info.width = 2;
-        EXPECT_EQ(frame_workers(info, {4, 0.2, 1, true}), 1);
+        EXPECT_EQ(frame_bands(info, {4, 0.2, 1, true}), 1);
         info.width = 20;
         info.height = 5;
-        EXPECT_EQ(frame_workers(info, {1, 0.2, 1, true}), 1);
+        EXPECT_EQ(frame_bands(info, {1, 0.2, 1, true}), 1);
     }
 }
 

@@ -19,32 +19,47 @@ struct JobShape {
     int workers;  // the calling thread's limit
 };
 
-// Runs a job that records, for every band of every phase, how often it ran
-// and how many bands of the phase before had finished when it started.
+// Runs a job that records, for every band of every phase, how often it ran,
+// how many bands of the phase before had finished when it started, and
+// whether another band held its worker's number at the same time.
 struct Record {
     std::vector<std::atomic<int>> runs;
     std::vector<std::atomic<int>> finished_in_phase;
     std::vector<int> earlier_finished_at_start;
+    std::vector<std::atomic<int>> inside_worker;  // bands running under each worker number
+    std::atomic<int> shared_workers{0};
+    std::atomic<int> workers_out_of_range{0};
 
     explicit Record(const JobShape& s)
         : runs(static_cast<size_t>(s.bands * s.phases)),
           finished_in_phase(static_cast<size_t>(s.phases)),
-          earlier_finished_at_start(static_cast<size_t>(s.bands * s.phases), -1) {}
+          earlier_finished_at_start(static_cast<size_t>(s.bands * s.phases), -1),
+          inside_worker(static_cast<size_t>(s.bands)) {}
 };
 
 void run_recorded(const JobShape& s, Record& record, int32_t rows) {
     const frame_driver::WorkerLimitScope limit(s.workers);
+    const int workers = frame_driver::band_workers(s.bands);
     frame_driver::for_each_band_in_phases(
-        0, rows, s.bands, s.phases, [&](frame_driver::RowBand, int band, int phase) {
-            const size_t item = static_cast<size_t>(phase * s.bands + band);
+        0, rows, s.bands, s.phases, [&](const frame_driver::BandCall& call) {
+            const size_t item = static_cast<size_t>(call.phase * s.bands + call.band);
+            if (call.worker < 0 || call.worker >= workers) {
+                record.workers_out_of_range += 1;
+                return;
+            }
+            auto& inside = record.inside_worker[static_cast<size_t>(call.worker)];
+            record.shared_workers += inside.fetch_add(1) != 0;
             record.earlier_finished_at_start[item] =
-                phase == 0 ? s.bands : record.finished_in_phase[phase - 1].load();
+                call.phase == 0 ? s.bands : record.finished_in_phase[call.phase - 1].load();
             record.runs[item].fetch_add(1);
-            record.finished_in_phase[phase].fetch_add(1);
+            inside.fetch_sub(1);
+            record.finished_in_phase[call.phase].fetch_add(1);
         });
 }
 
 void expect_complete(const JobShape& s, const Record& record) {
+    EXPECT_EQ(record.workers_out_of_range.load(), 0);
+    EXPECT_EQ(record.shared_workers.load(), 0);
     for (int item = 0; item < s.bands * s.phases; ++item) {
         SCOPED_TRACE("band " + std::to_string(item % s.bands) + " of phase " +
                      std::to_string(item / s.bands));
@@ -66,7 +81,8 @@ TEST_P(BandJobs, RunEveryBandOnceAndEachPhaseAfterTheOneBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BandJobs,
                          testing::Values(JobShape{1, 1, 1}, JobShape{1, 3, 8}, JobShape{4, 1, 1},
-                                         JobShape{8, 5, 8}, JobShape{7, 9, 3}, JobShape{64, 3, 64}),
+                                         JobShape{8, 5, 8}, JobShape{7, 9, 3}, JobShape{32, 4, 8},
+                                         JobShape{64, 3, 64}),
                          [](const auto& info) {
                              const JobShape& s = info.param;
                              return std::to_string(s.bands) + "_bands_" + std::to_string(s.phases) +
@@ -78,8 +94,8 @@ TEST(RowBands, CoverTheRowsInOrderWithSizesOneApart) {
     for (int32_t rows : {0, 1, 5, 1080}) {
         for (int bands : {1, 3, 8}) {
             std::vector<frame_driver::RowBand> seen(static_cast<size_t>(bands));
-            frame_driver::for_each_band(10, rows, bands, [&](frame_driver::RowBand band, int i) {
-                seen[static_cast<size_t>(i)] = band;
+            frame_driver::for_each_band(10, rows, bands, [&](const frame_driver::BandCall& call) {
+                seen[static_cast<size_t>(call.band)] = call.rows;
             });
             int32_t next = 10;
             for (const frame_driver::RowBand& band : seen) {
@@ -107,12 +123,12 @@ TEST(Callers, OnSeveralThreadsAndNestedAllFinish) {
                 Record nested(inner);
                 const frame_driver::WorkerLimitScope limit(outer.workers);
                 frame_driver::for_each_band_in_phases(
-                    0, 100, outer.bands, outer.phases,
-                    [&](frame_driver::RowBand, int band, int phase) {
-                        if (band == 0 && phase == 1) {
+                    0, 100, outer.bands, outer.phases, [&](const frame_driver::BandCall& call) {
+                        if (call.band == 0 && call.phase == 1) {
                             run_recorded(inner, nested, 50);
                         }
-                        record.runs[static_cast<size_t>(phase * outer.bands + band)].fetch_add(1);
+                        record.runs[static_cast<size_t>(call.phase * outer.bands + call.band)]
+                            .fetch_add(1);
                     });
                 for (const auto& runs : record.runs) {
                     failures += runs.load() != 1;
