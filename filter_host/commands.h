@@ -27,6 +27,10 @@ struct RunOptions {
     bool quiet = false;
     std::optional<std::string> size;
     unsigned long long max_pixels = 0;
+    // The first number of a numbered input and of a numbered output.
+    std::optional<long> start_number;
+    // The rate of a Y4M output made from pictures or YC48.
+    std::optional<FrameRate> frame_rate;
 };
 
 struct DemoOptions {

@@ -355,10 +355,16 @@ private:
 // frame_0001.png, frame_0002.png, ...: as numbered_range() finds them.
 class PngSequenceSource final : public PngSource {
 public:
-    PngSequenceSource(const std::string& pattern, unsigned long long max_pixels)
+    PngSequenceSource(const std::string& pattern, std::optional<long> start,
+                      unsigned long long max_pixels)
         : max_pixels_(max_pixels) {
         name_ = pattern;
-        const NumberedRange range = numbered_range(pattern);
+        const NumberedRange range = numbered_range(pattern, start);
+        if (range.count == 0 && start) {
+            fail(pattern, "no picture of the sequence exists at --start-number " +
+                              std::to_string(*start) + " (looked for " +
+                              numbered_name(pattern, *start) + ")");
+        }
         if (range.count == 0) {
             fail(pattern, "no picture of the sequence exists (looked for " +
                               numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
@@ -489,14 +495,16 @@ protected:
 
 // The Y4M header written for frames that come from pictures or raw YC48:
 // 4:4:4, so that no chroma is lost, at the depth of the input.
-Y4mHeader header_for(const FrameSource& source) {
+Y4mHeader header_for(const FrameSource& source, FrameRate rate) {
     const auto [width, height] = source.frame_size();
     const bool deep =
         source.kind() == FileKind::yc48 ||
         (source.kind() == FileKind::png && static_cast<const PngSource&>(source).bit_depth() == 16);
     std::string tokens = "W";
     tokens.append(std::to_string(width)).append(" H").append(std::to_string(height));
-    tokens.append(deep ? " F25:1 Ip A1:1 C444p16" : " F25:1 Ip A1:1 C444");
+    tokens.append(" F").append(std::to_string(rate.frames)).append(":");
+    tokens.append(std::to_string(rate.seconds));
+    tokens.append(deep ? " Ip A1:1 C444p16" : " Ip A1:1 C444");
     return parse_y4m_header(tokens, source.name(), static_cast<unsigned long long>(width) * height);
 }
 
@@ -574,13 +582,15 @@ private:
     bool written_ = false;
 };
 
-// One picture per frame, numbered from 1, all put in place when the run
-// has succeeded (see OutputSequence).
+// One picture per frame, numbered from the start number, all put in place
+// when the run has succeeded (see OutputSequence).
 class PngSequenceSink final : public FrameSink {
 public:
-    PngSequenceSink(std::string pattern, InterruptionGuard* interruption, int depth,
-                    const InputFiles& inputs)
-        : pattern_(std::move(pattern)), output_(pattern_, interruption, &inputs), depth_(depth) {}
+    PngSequenceSink(std::string pattern, long start_number, InterruptionGuard* interruption,
+                    int depth, const InputFiles& inputs)
+        : pattern_(std::move(pattern)),
+          output_(pattern_, start_number, interruption, &inputs),
+          depth_(depth) {}
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
@@ -704,9 +714,11 @@ std::string numbered_name(const std::string& pattern, long number) {
     return out;
 }
 
-NumberedRange numbered_range(const std::string& pattern) {
+NumberedRange numbered_range(const std::string& pattern, std::optional<long> first) {
     NumberedRange range;
-    for (long n = 0; n <= 4; ++n) {
+    const long lowest = first.value_or(0);
+    const long highest = first.value_or(4);
+    for (long n = lowest; n <= highest; ++n) {
         if (file_exists(numbered_name(pattern, n))) {
             range.first = n;
             while (file_exists(numbered_name(pattern, n + range.count))) {
@@ -722,12 +734,16 @@ bool is_numbered_output(const std::string& path) {
     return !names_standard_output(path) && is_numbered_pattern(path);
 }
 
+bool is_numbered_input(const std::string& path) {
+    return !names_standard_input(path) && is_numbered_pattern(path) && !file_exists(path);
+}
+
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options) {
-    if (!names_standard_input(path) && is_numbered_pattern(path) && !file_exists(path)) {
+    if (is_numbered_input(path)) {
         if (options.kind && *options.kind != FileKind::png) {
             fail(path, "numbered sequences are PNG pictures; --input-format must be png");
         }
-        return std::make_unique<PngSequenceSource>(path, options.max_pixels);
+        return std::make_unique<PngSequenceSource>(path, options.start_number, options.max_pixels);
     }
     FileHandle file = open_input(path);
     const std::string name = names_standard_input(path) ? "standard input" : path;
@@ -787,8 +803,8 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 }
 
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, InterruptionGuard* interruption,
-                                     const InputFiles& inputs) {
+                                     const FrameSource& source, const OutputOptions& options,
+                                     InterruptionGuard* interruption, const InputFiles& inputs) {
     const bool sequence = is_numbered_output(path);
     if (sequence && kind != FileKind::png) {
         fail(path, "numbered sequences are PNG pictures");
@@ -798,7 +814,7 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
             return std::make_unique<Yc48Sink>(path, interruption);
         case FileKind::png:
             if (sequence) {
-                return std::make_unique<PngSequenceSink>(path, interruption,
+                return std::make_unique<PngSequenceSink>(path, options.start_number, interruption,
                                                          picture_depth_for(source), inputs);
             }
             return std::make_unique<PngSink>(path, interruption, picture_depth_for(source));
@@ -808,7 +824,8 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
     if (const auto* y4m = dynamic_cast<const Y4mSource*>(&source)) {
         return std::make_unique<Y4mSink>(path, interruption, y4m->header(), true);
     }
-    return std::make_unique<Y4mSink>(path, interruption, header_for(source), false);
+    return std::make_unique<Y4mSink>(path, interruption, header_for(source, options.frame_rate),
+                                     false);
 }
 
 }  // namespace filter_host

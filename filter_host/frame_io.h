@@ -68,6 +68,21 @@ struct InputOptions {
     std::optional<FrameSize> yc48_size;  // required for raw YC48
     unsigned long long max_pixels;
     std::optional<FileKind> kind;  // as given on the command line
+    // The first picture of a numbered input; by default the first of 0 to 4.
+    std::optional<long> start_number;
+};
+
+// A frame rate of frames per seconds, both positive, as Y4M's F tag holds it.
+struct FrameRate {
+    int frames = 25;
+    int seconds = 1;
+};
+
+struct OutputOptions {
+    // The number of a numbered output's first picture.
+    long start_number = 1;
+    // The rate of a Y4M output whose input has none (pictures or YC48).
+    FrameRate frame_rate;
 };
 
 // Opens `path`: "-" or /dev/stdin for standard input, a name with a number
@@ -84,22 +99,26 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 // `inputs`, which a picture of a sequence must not be.
 class InputFiles;
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, InterruptionGuard* interruption,
-                                     const InputFiles& inputs);
+                                     const FrameSource& source, const OutputOptions& options,
+                                     InterruptionGuard* interruption, const InputFiles& inputs);
 
 // True when path names a numbered sequence: one printf-style %d, with an
 // optional zero-padded width (%04d).
 bool is_numbered_pattern(const std::string& path);
 // The name of picture `number` of a numbered sequence.
 std::string numbered_name(const std::string& pattern, long number);
-// The pictures a numbered input is read from: from the first number of 0 to
-// 4 that exists (as ffmpeg writes and reads them) to the last before a gap.
+// The pictures a numbered input is read from: from `first`, or by default
+// from the first number of 0 to 4 that exists (as ffmpeg writes and reads
+// them), to the last before a gap.
 struct NumberedRange {
     long first = 0;
     long count = 0;  // none when no picture exists
 };
-NumberedRange numbered_range(const std::string& pattern);
+NumberedRange numbered_range(const std::string& pattern, std::optional<long> first = std::nullopt);
 // True when `path` names a numbered output (a picture sequence).
 bool is_numbered_output(const std::string& path);
+// True when `path` names a numbered input: a numbered name that is not
+// itself a file.
+bool is_numbered_input(const std::string& path);
 
 }  // namespace filter_host

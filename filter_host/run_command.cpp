@@ -35,6 +35,35 @@ FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixel
     return size;
 }
 
+std::string rate_text(FrameRate rate) {
+    const std::string frames = std::to_string(rate.frames);
+    return rate.seconds == 1 ? frames : frames + "/" + std::to_string(rate.seconds);
+}
+
+// Options that would change nothing are refused rather than ignored.
+void refuse_start_number_without_sequence(const RunOptions& options) {
+    if (options.start_number && !is_numbered_input(options.input) &&
+        !is_numbered_output(options.output)) {
+        fail("--start-number " + std::to_string(*options.start_number),
+             "neither INPUT nor OUTPUT is a numbered picture sequence (such as frame_%04d.png)");
+    }
+}
+
+void refuse_frame_rate_without_use(const RunOptions& options, const FrameSource& source,
+                                   FileKind out_kind) {
+    if (!options.frame_rate) {
+        return;
+    }
+    const std::string subject = "--frame-rate " + rate_text(*options.frame_rate);
+    if (out_kind != FileKind::y4m) {
+        fail(subject, std::string("only a Y4M output has a frame rate, and the output is ") +
+                          kind_name(out_kind));
+    }
+    if (source.kind() == FileKind::y4m) {
+        fail(subject, "the input is a Y4M stream, whose own frame rate the output keeps");
+    }
+}
+
 }  // namespace
 
 void run_filter(const RunOptions& options) {
@@ -44,26 +73,33 @@ void run_filter(const RunOptions& options) {
     const Plugin plugin(find_plugin(options.plugin));
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
-    const InputFiles inputs(options.input);
+    refuse_start_number_without_sequence(options);
+    const InputFiles inputs(options.input, options.start_number);
     if (!is_numbered_output(options.output)) {
         inputs.refuse_as_output(options.output);
     }
 
-    InputOptions input_options{std::nullopt, options.max_pixels, options.input_format};
+    InputOptions input_options{std::nullopt, options.max_pixels, options.input_format,
+                               options.start_number};
     if (options.size) {
         input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);
     }
     const std::unique_ptr<FrameSource> source = open_source(options.input, input_options);
     const FileKind out_kind = output_kind(options.output, source->kind(), options.output_format);
+    refuse_frame_rate_without_use(options, *source, out_kind);
+    OutputOptions output_options;
+    output_options.start_number = options.start_number.value_or(1);
+    output_options.frame_rate = options.frame_rate.value_or(FrameRate{});
     if (is_numbered_output(options.output)) {
         // Refused before anything is read where the frames are known; each
         // picture's name is checked again as it is written.
-        for (long n = 1; n <= source->frame_count().value_or(0); ++n) {
+        const long first = output_options.start_number;
+        for (long n = first; n < first + source->frame_count().value_or(0); ++n) {
             inputs.refuse_as_output(numbered_name(options.output, n));
         }
     }
     const std::unique_ptr<FrameSink> sink =
-        make_sink(out_kind, options.output, *source, &interruption, inputs);
+        make_sink(out_kind, options.output, *source, output_options, &interruption, inputs);
 
     long frames = 0;
     {
