@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "filter_host/commands.h"
+#include "filter_host/commands/commands.h"
 #include "filter_host/host_error.h"
 #include "filter_host/yc_frame.h"
 

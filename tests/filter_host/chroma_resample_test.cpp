@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "filter_host/chroma_resample.h"
+#include "filter_host/formats/chroma_resample.h"
 
 namespace fh = filter_host;
 

@@ -97,37 +97,36 @@ TEST_P(StartNumber, ReadsAndWritesThePicturesItNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, StartNumber,
-    testing::Values(
-        StartCase{"by_default_from_the_first_of_0_to_4_into_numbers_from_1",
-                  {2, 3, 4, 6},
-                  input_pattern,
-                  "out_%d.png",
-                  {},
-                  {{1, 2}, {2, 3}, {3, 4}}},
-        StartCase{"pictures_into_pictures_keep_their_numbers",
-                  {2, 3, 4, 6},
-                  input_pattern,
-                  "out_%d.png",
-                  {"--start-number", "3"},
-                  {{3, 3}, {4, 4}}},
-        StartCase{"a_start_beyond_the_first_five_numbers",
-                  {12, 13, 14},
-                  input_pattern,
-                  "out_%d.png",
-                  {"--start-number", "12"},
-                  {{12, 12}, {13, 13}, {14, 14}}},
-        StartCase{"a_start_at_zero_reads_picture_zero",
-                  {0, 1},
-                  input_pattern,
-                  "out_%d.png",
-                  {"--start-number", "0"},
-                  {{0, 0}, {1, 1}}},
-        StartCase{"a_single_picture_into_a_numbered_output",
-                  {},
-                  "one.png",
-                  "out_%d.png",
-                  {"--start-number", "250"},
-                  {{250, 20}}}),
+    testing::Values(StartCase{"by_default_from_the_first_of_0_to_4_into_numbers_from_1",
+                              {2, 3, 4, 6},
+                              input_pattern,
+                              "out_%d.png",
+                              {},
+                              {{1, 2}, {2, 3}, {3, 4}}},
+                    StartCase{"pictures_into_pictures_keep_their_numbers",
+                              {2, 3, 4, 6},
+                              input_pattern,
+                              "out_%d.png",
+                              {"--start-number", "3"},
+                              {{3, 3}, {4, 4}}},
+                    StartCase{"a_start_beyond_the_first_five_numbers",
+                              {12, 13, 14},
+                              input_pattern,
+                              "out_%d.png",
+                              {"--start-number", "12"},
+                              {{12, 12}, {13, 13}, {14, 14}}},
+                    StartCase{"a_start_at_zero_reads_picture_zero",
+                              {0, 1},
+                              input_pattern,
+                              "out_%d.png",
+                              {"--start-number", "0"},
+                              {{0, 0}, {1, 1}}},
+                    StartCase{"a_single_picture_into_a_numbered_output",
+                              {},
+                              "one.png",
+                              "out_%d.png",
+                              {"--start-number", "250"},
+                              {{250, 20}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct RateCase {
@@ -157,8 +156,9 @@ TEST_P(OutputFrameRate, PicturesAndRawFramesBecomeAClipAtTheRateGiven) {
     ScratchDir dir;
     const std::vector<int> numbers = {10, 11, 12};
     save_inputs(dir, numbers);
-    std::vector<std::string> args = {"run", PROBE_PLUGIN_PATH, dir.path(input_pattern),
-                                     dir.path("clip.y4m"), "--start-number", "10"};
+    std::vector<std::string> args = {
+        "run", PROBE_PLUGIN_PATH, dir.path(input_pattern), dir.path("clip.y4m"), "--start-number",
+        "10"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     HostResult r = run_host(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -169,8 +169,7 @@ TEST_P(OutputFrameRate, PicturesAndRawFramesBecomeAClipAtTheRateGiven) {
     // Raw YC48 carries no rate either: it gets the same one.
     r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("clip.y4m"), dir.path("raw.yc48")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    args = {"run", PROBE_PLUGIN_PATH, dir.path("raw.yc48"), dir.path("again.y4m"), "--size",
-            "4x2"};
+    args = {"run", PROBE_PLUGIN_PATH, dir.path("raw.yc48"), dir.path("again.y4m"), "--size", "4x2"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     r = run_host(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -181,13 +180,14 @@ TEST_P(OutputFrameRate, PicturesAndRawFramesBecomeAClipAtTheRateGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, OutputFrameRate,
-    testing::Values(RateCase{"by_default_25", {}, "F25:1"},
-                    RateCase{"a_whole_number", {"--frame-rate", "50"}, "F50:1"},
-                    RateCase{"a_fraction", {"--frame-rate", "30000/1001"}, "F30000:1001"},
-                    RateCase{"a_fraction_as_y4m_writes_it", {"--frame-rate", "24000:1001"},
-                             "F24000:1001"},
-                    RateCase{"the_largest_parts", {"--frame-rate", "2147483647/2147483647"},
-                             "F2147483647:2147483647"}),
+    testing::Values(
+        RateCase{"by_default_25", {}, "F25:1"},
+        RateCase{"a_whole_number", {"--frame-rate", "50"}, "F50:1"},
+        RateCase{"a_fraction", {"--frame-rate", "30000/1001"}, "F30000:1001"},
+        RateCase{"a_fraction_as_y4m_writes_it", {"--frame-rate", "24000:1001"}, "F24000:1001"},
+        RateCase{"the_largest_parts",
+                 {"--frame-rate", "2147483647/2147483647"},
+                 "F2147483647:2147483647"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct RefusalCase {
@@ -234,8 +234,9 @@ const std::string not_a_rate =
     "such as 25 or 30000/1001 (see --help)";
 
 RefusalCase bad_rate(const char* label, const char* rate) {
-    return {label, "one.png", "out.y4m", {"--frame-rate", rate}, 2,
-            std::string("--frame-rate ") + rate + not_a_rate};
+    return {label,     "one.png",
+            "out.y4m", {"--frame-rate", rate},
+            2,         std::string("--frame-rate ") + rate + not_a_rate};
 }
 
 INSTANTIATE_TEST_SUITE_P(

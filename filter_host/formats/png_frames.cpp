@@ -1,11 +1,11 @@
-#include "filter_host/png_frames.h"
+#include "filter_host/formats/png_frames.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
 
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 #include "frame_driver/row_bands.h"
 
 namespace filter_host {

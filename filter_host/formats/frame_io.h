@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "filter_host/yc48_io.h"
+#include "filter_host/formats/yc48_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {

@@ -1,4 +1,4 @@
-#include "filter_host/plugin_loader.h"
+#include "filter_host/plugins/plugin_loader.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "filter_host/control_names.h"
 #include "filter_host/host_error.h"
-#include "filter_host/text_encoding.h"
+#include "filter_host/plugins/control_names.h"
+#include "filter_host/plugins/text_encoding.h"
 #include "host_interface/process_call.h"
 
 namespace filter_host {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/png_io.h"
+#include "filter_host/formats/png_io.h"
 
 namespace filter_host {
 

@@ -1,4 +1,4 @@
-#include "filter_host/control_names.h"
+#include "filter_host/plugins/control_names.h"
 
 #include <string_view>
 

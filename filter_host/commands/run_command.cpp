@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "filter_host/atomic_output.h"
-#include "filter_host/commands.h"
-#include "filter_host/frame_io.h"
+#include "filter_host/commands/commands.h"
+#include "filter_host/commands/progress.h"
+#include "filter_host/formats/frame_io.h"
 #include "filter_host/frame_pipeline.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
-#include "filter_host/plugin_loader.h"
-#include "filter_host/progress.h"
-#include "filter_host/settings.h"
+#include "filter_host/plugins/plugin_loader.h"
+#include "filter_host/plugins/settings.h"
 
 namespace filter_host {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/frame_io.h"
-#include "filter_host/yc48_io.h"
+#include "filter_host/formats/frame_io.h"
+#include "filter_host/formats/yc48_io.h"
 
 namespace filter_host {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_host/y4m_io.h"
+#include "filter_host/formats/y4m_io.h"
 
 namespace filter_host {
 

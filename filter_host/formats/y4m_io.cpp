@@ -1,4 +1,4 @@
-#include "filter_host/y4m_io.h"
+#include "filter_host/formats/y4m_io.h"
 
 #include <sys/stat.h>
 

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "filter_host/atomic_output.h"
-#include "filter_host/commands.h"
-#include "filter_host/demo_picture.h"
+#include "filter_host/commands/commands.h"
+#include "filter_host/commands/demo_picture.h"
+#include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/png_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/plugin_loader.h"
-#include "filter_host/png_frames.h"
-#include "filter_host/png_io.h"
-#include "filter_host/settings.h"
+#include "filter_host/plugins/plugin_loader.h"
+#include "filter_host/plugins/settings.h"
 
 namespace filter_host {
 namespace {

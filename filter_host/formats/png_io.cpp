@@ -1,4 +1,4 @@
-#include "filter_host/png_io.h"
+#include "filter_host/formats/png_io.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "filter_host/demo_picture.h"
+#include "filter_host/commands/demo_picture.h"
 
 #include <algorithm>
 #include <array>

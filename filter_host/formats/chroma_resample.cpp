@@ -1,4 +1,4 @@
-#include "filter_host/chroma_resample.h"
+#include "filter_host/formats/chroma_resample.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "filter_host/frame_io.h"
+#include "filter_host/formats/frame_io.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "filter_host/atomic_output.h"
+#include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/png_io.h"
+#include "filter_host/formats/y4m_frames.h"
+#include "filter_host/formats/y4m_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/png_frames.h"
-#include "filter_host/png_io.h"
-#include "filter_host/y4m_frames.h"
-#include "filter_host/y4m_io.h"
 
 namespace filter_host {
 namespace {

@@ -1,4 +1,4 @@
-#include "filter_host/settings.h"
+#include "filter_host/plugins/settings.h"
 
 #include <algorithm>
 #include <charconv>

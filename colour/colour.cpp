@@ -1,4 +1,4 @@
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "filter_host/commands.h"
-#include "filter_host/plugin_loader.h"
+#include "filter_host/commands/commands.h"
+#include "filter_host/plugins/plugin_loader.h"
 
 namespace filter_host {
 namespace {

@@ -1,4 +1,4 @@
-#include "filter_host/progress.h"
+#include "filter_host/commands/progress.h"
 
 #include <unistd.h>
 

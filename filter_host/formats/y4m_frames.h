@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_host/y4m_io.h"
+#include "filter_host/formats/y4m_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {

@@ -1,4 +1,4 @@
-#include "filter_host/yc48_io.h"
+#include "filter_host/formats/yc48_io.h"
 
 #include <bit>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // either depth; metadata chunks are carried through.
 #pragma once
 
-#include "filter_host/png_io.h"
+#include "filter_host/formats/png_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {

@@ -1,4 +1,4 @@
-#include "filter_host/text_encoding.h"
+#include "filter_host/plugins/text_encoding.h"
 
 #include <iconv.h>
 #include <cerrno>

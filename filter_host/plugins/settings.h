@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/plugin_loader.h"
+#include "filter_host/plugins/plugin_loader.h"
 
 namespace filter_host {
 

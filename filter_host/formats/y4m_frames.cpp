@@ -1,12 +1,12 @@
-#include "filter_host/y4m_frames.h"
+#include "filter_host/formats/y4m_frames.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
-#include "filter_host/chroma_resample.h"
-#include "filter_host/colour.h"
+#include "colour/colour.h"
+#include "filter_host/formats/chroma_resample.h"
 #include "frame_driver/row_bands.h"
 
 namespace filter_host {
