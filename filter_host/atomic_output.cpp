@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter_host/formats/frame_io.h"
+#include "filter_host/formats/numbered_names.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
 

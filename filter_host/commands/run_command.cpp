@@ -7,6 +7,7 @@
 #include "filter_host/commands/commands.h"
 #include "filter_host/commands/progress.h"
 #include "filter_host/formats/frame_io.h"
+#include "filter_host/formats/numbered_names.h"
 #include "filter_host/frame_pipeline.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"

@@ -2,33 +2,44 @@
 // a numbered sequence), Y4M streams and raw YC48, chosen from the files'
 // contents, names or an explicit format.
 //
-// Each frame passes through three steps on each side, so that a run can
-// overlap them: a source reads a frame's file data (on an I/O thread) and
+// Each frame passes through two steps on each side, so that a run can
+// overlap them: a source reads a frame's file data (on an I/O thread), then
 // converts it into pixels (on the filtering thread, parallel inside); a sink
-// converts pixels into file data and writes it (on an I/O thread).
+// converts pixels into file data (on the filtering thread), then writes it
+// (on an I/O thread).
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "filter_host/formats/yc48_io.h"
+#include "filter_host/formats/file_kind.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {
 
 class InterruptionGuard;
-
-enum class FileKind { png, y4m, yc48 };
-
-const char* kind_name(FileKind kind);
-// "png", "y4m" or "yc48"; throws HostError naming `option` otherwise.
-FileKind parse_kind(const std::string& text, const std::string& option);
+class InputFiles;
+struct Y4mHeader;
 
 // One frame's data as a file holds it; each source and sink has its own kind.
 struct FileFrame {
     virtual ~FileFrame() = default;
+};
+
+// What a source tells a sink about its frames, so that the output keeps
+// what the input had.
+struct SourceFormat {
+    FileKind kind = FileKind::png;
+    FrameSize size;
+    // Pictures made from these frames (when they are not pictures already):
+    // 8-bit RGB, or 16-bit for deeper samples.
+    int picture_depth = 8;
+    // A 4:4:4 Y4M stream made from them: 8-bit or 16-bit samples.
+    int stream_depth = 16;
+    // The input's own stream header when it is Y4M: a Y4M output keeps it
+    // and each frame's tags. It lives as long as the source.
+    const Y4mHeader* y4m_header = nullptr;
 };
 
 class FrameSource {
@@ -39,12 +50,17 @@ public:
     virtual bool read(FileFrame& frame) = 0;
     virtual void to_pixels(const FileFrame& frame, YcFrame& pixels) const = 0;
     virtual std::optional<long> frame_count() const = 0;
-    virtual FileKind kind() const = 0;
+    virtual SourceFormat format() const = 0;
     virtual const std::string& name() const = 0;
-    virtual FrameSize frame_size() const = 0;
     // Damage found after the last complete frame, once read() returned false.
     virtual std::optional<std::string> trailing_damage() const {
         return std::nullopt;
+    }
+    FileKind kind() const {
+        return format().kind;
+    }
+    FrameSize frame_size() const {
+        return format().size;
     }
 };
 
@@ -97,28 +113,8 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 // A sink writing `kind` to path ("-" for standard output, a numbered name
 // for a picture sequence), fed by `source`, which must outlive it, as
 // `inputs`, which a picture of a sequence must not be.
-class InputFiles;
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
                                      const FrameSource& source, const OutputOptions& options,
                                      InterruptionGuard* interruption, const InputFiles& inputs);
-
-// True when path names a numbered sequence: one printf-style %d, with an
-// optional zero-padded width (%04d).
-bool is_numbered_pattern(const std::string& path);
-// The name of picture `number` of a numbered sequence.
-std::string numbered_name(const std::string& pattern, long number);
-// The pictures a numbered input is read from: from `first`, or by default
-// from the first number of 0 to 4 that exists (as ffmpeg writes and reads
-// them), to the last before a gap.
-struct NumberedRange {
-    long first = 0;
-    long count = 0;  // none when no picture exists
-};
-NumberedRange numbered_range(const std::string& pattern, std::optional<long> first = std::nullopt);
-// True when `path` names a numbered output (a picture sequence).
-bool is_numbered_output(const std::string& path);
-// True when `path` names a numbered input: a numbered name that is not
-// itself a file.
-bool is_numbered_input(const std::string& path);
 
 }  // namespace filter_host
