@@ -51,10 +51,10 @@ Examples:
   filter-host demo out --threads 4
 )";
 
+// clang-format off
 constexpr char plugin_help[] =
-    "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, "
-    "Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the "
-    "installed plug-in folder, never in the current folder";
+    "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the installed plug-in folder, never in the current folder";
+// clang-format on
 
 // Whole decimal numbers only; the option and the text name the fault.
 long long parse_count(const std::string& text, const std::string& option, long long lowest,
@@ -97,9 +97,10 @@ fh::FrameRate parse_frame_rate(const std::string& text) {
             fail(subject, "too large; each part at most " + std::to_string(max_rate_part));
         }
         if (ec != std::errc() || ptr != end || texts[i]->empty() || parts[i] <= 0) {
+            // clang-format off
             fail(subject,
-                 "not a frame rate; expected frames per second as a positive whole number or "
-                 "fraction, such as 25 or 30000/1001");
+                 "not a frame rate; expected frames per second as a positive whole number or fraction, such as 25 or 30000/1001");
+            // clang-format on
         }
     }
     return {static_cast<int>(parts[0]), static_cast<int>(parts[1])};
@@ -176,14 +177,14 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
         ->type_name("FORMAT");
     run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")
         ->type_name("FORMAT");
+    // clang-format off
     run->add_option("--start-number", text.start_number,
-                    "First number of a numbered input (default: the first of 0 to 4 that exists) "
-                    "and of a numbered output (default: 1)")
+                    "First number of a numbered input (default: the first of 0 to 4 that exists) and of a numbered output (default: 1)")
         ->type_name("N");
     run->add_option("--frame-rate", text.frame_rate,
-                    "Frame rate of a Y4M output made from pictures or YC48, such as 25 or "
-                    "30000/1001 (default: 25)")
+                    "Frame rate of a Y4M output made from pictures or YC48, such as 25 or 30000/1001 (default: 25)")
         ->type_name("RATE");
+    // clang-format on
     run->add_option("--max-pixels", text.max_pixels,
                     "Largest frame accepted, in pixels (default: " +
                         std::to_string(fh::default_max_pixels) + ")")

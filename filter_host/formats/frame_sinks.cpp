@@ -115,10 +115,10 @@ public:
     }
     void write(const FileFrame& frame) override {
         if (written_) {
+            // clang-format off
             fail(name(),
-                 "a PNG holds one picture, but the input has more frames (write .y4m, .yc48 or a "
-                 "numbered "
-                 "sequence such as frame_%04d.png)");
+                 "a PNG holds one picture, but the input has more frames (write .y4m, .yc48 or a numbered sequence such as frame_%04d.png)");
+            // clang-format on
         }
         write_png(output_.file(), name(), static_cast<const PngFileFrame&>(frame).picture);
         written_ = true;
@@ -194,9 +194,10 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
     }
     const auto kind = kind_from_name(path);
     if (!kind) {
+        // clang-format off
         fail(path,
-             "cannot tell the output format from the name: use .png, .y4m or .yc48, or "
-             "--output-format");
+             "cannot tell the output format from the name: use .png, .y4m or .yc48, or --output-format");
+        // clang-format on
     }
     return *kind;
 }
@@ -224,8 +225,8 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
     if (format.y4m_header) {
         return std::make_unique<Y4mSink>(path, interruption, *format.y4m_header, true);
     }
-    return std::make_unique<Y4mSink>(
-        path, interruption, header_for(format, source.name(), options.frame_rate), false);
+    return std::make_unique<Y4mSink>(path, interruption,
+                                     header_for(format, source.name(), options.frame_rate), false);
 }
 
 }  // namespace filter_host

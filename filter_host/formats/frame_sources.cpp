@@ -331,10 +331,10 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
             if (named == FileKind::yc48 || options.yc48_size) {
                 kind = FileKind::yc48;
             } else {
+                // clang-format off
                 fail(name,
-                     "not a PNG, Y4M or YC48 file (raw YC48 needs --size, and the .yc48 extension "
-                     "or "
-                     "--input-format yc48)");
+                     "not a PNG, Y4M or YC48 file (raw YC48 needs --size, and the .yc48 extension or --input-format yc48)");
+                // clang-format on
             }
         }
     }

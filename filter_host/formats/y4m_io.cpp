@@ -173,10 +173,10 @@ size_t Y4mFormat::frame_bytes() const {
 Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
                            unsigned long long max_pixels) {
     if (ends_in_carriage_return(line)) {
-        fail(
-            name,
-            "the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to "
-            "Windows line endings?)");
+        // clang-format off
+        fail(name,
+             "the stream header ends in CR LF; Y4M lines end in LF alone (was the file converted to Windows line endings?)");
+        // clang-format on
     }
     Y4mHeader header;
     header.tokens = split_tokens(line);
