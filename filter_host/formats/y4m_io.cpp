@@ -258,6 +258,26 @@ bool Y4mReader::stop_at_damage(unsigned long long offset, const std::string& wha
     return false;
 }
 
+namespace {
+
+// Deeper samples are two little-endian bytes: the high bytes alone tell
+// whether any sample goes beyond the declared depth.
+bool samples_beyond_depth(const Y4mFormat& f, const Y4mFrame& frame) {
+    if (f.bits <= 8 || f.bits >= 16) {
+        return false;
+    }
+    uint8_t high = 0;
+    for (int p = 0; p < f.plane_count(); ++p) {
+        const FrameBuffer<uint8_t>& plane = frame.planes[p];
+        for (size_t i = 1; i < plane.size(); i += 2) {
+            high |= plane[i];
+        }
+    }
+    return (high >> (f.bits - 8)) != 0;
+}
+
+}  // namespace
+
 bool Y4mReader::read_frame(Y4mFrame& frame) {
     if (trailing_damage_) {
         return false;
@@ -265,6 +285,17 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
     const std::string label = "frame " + std::to_string(frames_read_ + 1);
     std::string line;
     unsigned long long start = offset_;
+    if (!read_frame_line(label, line, start) || !read_planes(frame, start, label)) {
+        return false;
+    }
+    frame.parameters = line.substr(5);
+    frame.beyond_depth = samples_beyond_depth(header_.format, frame);
+    ++frames_read_;
+    return true;
+}
+
+bool Y4mReader::read_frame_line(const std::string& label, std::string& line,
+                                unsigned long long& start) {
     for (;;) {
         start = offset_;
         const LineEnd end = read_line(in_, line, name_, offset_);
@@ -280,14 +311,7 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
         if (!line.starts_with(stream_magic)) {
             break;
         }
-        // Streams joined end to end repeat their header; that is fine as long as
-        // the frames keep their size and colour space.
-        const Y4mHeader next = parse_y4m_header(line.substr(9), name_, max_pixels_);
-        if (!(next.format == header_.format)) {
-            fail(name_, "frame size or colour space changes inside the stream at " + label + " (" +
-                            describe(header_.format) + " to " + describe(next.format) + ")");
-        }
-        frame_count_.reset();
+        check_repeated_header(line, label);
     }
     if (!line.starts_with(frame_magic) || (line.size() > 5 && line[5] != ' ')) {
         if (line.starts_with(frame_magic) && ends_in_carriage_return(line)) {
@@ -295,7 +319,21 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
         }
         return stop_at_damage(start, "no FRAME header where " + label + " should start");
     }
-    frame.parameters = line.substr(5);
+    return true;
+}
+
+void Y4mReader::check_repeated_header(const std::string& line, const std::string& label) {
+    // Streams joined end to end repeat their header; that is fine as long as
+    // the frames keep their size and colour space.
+    const Y4mHeader next = parse_y4m_header(line.substr(9), name_, max_pixels_);
+    if (!(next.format == header_.format)) {
+        fail(name_, "frame size or colour space changes inside the stream at " + label + " (" +
+                        describe(header_.format) + " to " + describe(next.format) + ")");
+    }
+    frame_count_.reset();
+}
+
+bool Y4mReader::read_planes(Y4mFrame& frame, unsigned long long start, const std::string& label) {
     const Y4mFormat& f = header_.format;
     size_t got = 0, wanted = 0;
     for (int p = 0; p < f.plane_count(); ++p) {
@@ -314,20 +352,6 @@ bool Y4mReader::read_frame(Y4mFrame& frame) {
         return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) +
                                          " of " + std::to_string(wanted) + " bytes");
     }
-    // Deeper samples are two little-endian bytes: the high bytes alone tell
-    // whether any sample goes beyond the declared depth.
-    frame.beyond_depth = false;
-    if (f.bits > 8 && f.bits < 16) {
-        uint8_t high = 0;
-        for (int p = 0; p < f.plane_count(); ++p) {
-            const FrameBuffer<uint8_t>& plane = frame.planes[p];
-            for (size_t i = 1; i < plane.size(); i += 2) {
-                high |= plane[i];
-            }
-        }
-        frame.beyond_depth = (high >> (f.bits - 8)) != 0;
-    }
-    ++frames_read_;
     return true;
 }
 

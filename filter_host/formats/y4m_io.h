@@ -102,6 +102,11 @@ public:
 
 private:
     bool stop_at_damage(unsigned long long offset, const std::string& what);
+    // Reads up to the next FRAME line, past repeated stream headers; false
+    // at the end or at damage. `start` is the offset of the line.
+    bool read_frame_line(const std::string& label, std::string& line, unsigned long long& start);
+    void check_repeated_header(const std::string& line, const std::string& label);
+    bool read_planes(Y4mFrame& frame, unsigned long long start, const std::string& label);
 
     std::FILE* in_;
     std::string name_;
