@@ -7,55 +7,11 @@
 
 #include "colour/colour.h"
 #include "filter_host/formats/chroma_resample.h"
+#include "filter_host/formats/y4m_samples.h"
 #include "frame_driver/row_bands.h"
 
 namespace filter_host {
 namespace {
-
-// Samples in a plane's bytes as the file holds them: one byte each, or two
-// little-endian bytes. The conversions read and write them in place, so no
-// pass of their own widens samples after reading or narrows them before
-// writing.
-struct ByteSamples {
-    static constexpr size_t bytes = 1;
-    static uint16_t get(const uint8_t* plane, size_t i) {
-        return plane[i];
-    }
-    static void put(uint8_t* plane, size_t i, uint16_t sample) {
-        plane[i] = static_cast<uint8_t>(sample);
-    }
-};
-
-struct WordSamples {
-    static constexpr size_t bytes = 2;
-    static uint16_t get(const uint8_t* plane, size_t i) {
-        if constexpr (std::endian::native == std::endian::little) {
-            uint16_t sample;
-            std::memcpy(&sample, plane + 2 * i, sizeof sample);
-            return sample;
-        } else {
-            return static_cast<uint16_t>(plane[2 * i] | plane[2 * i + 1] << 8);
-        }
-    }
-    static void put(uint8_t* plane, size_t i, uint16_t sample) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(plane + 2 * i, &sample, sizeof sample);
-        } else {
-            plane[2 * i] = static_cast<uint8_t>(sample);
-            plane[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-        }
-    }
-};
-
-// Calls `body` with the sample access of the format's depth.
-template <typename Body>
-void with_samples(const Y4mFormat& f, Body body) {
-    if (f.bits > 8) {
-        body(WordSamples{});
-    } else {
-        body(ByteSamples{});
-    }
-}
 
 uint16_t to_sample(const LevelTable& table, int32_t level) {
     return table(level);
@@ -76,13 +32,6 @@ uint16_t keep_or_convert(const std::vector<int16_t>& to_level, const LevelTable&
     return to_sample(to_sample_table, level);
 }
 
-bool halves_width(const Y4mFormat& f) {
-    return f.layout == ChromaLayout::c420 || f.layout == ChromaLayout::c422;
-}
-bool halves_height(const Y4mFormat& f) {
-    return f.layout == ChromaLayout::c420;
-}
-
 // One chroma row of levels at full width, for chroma row k (clamped into
 // the plane).
 template <typename S>
@@ -91,11 +40,11 @@ void widen_chroma_row(const Y4mConversion& c, const uint8_t* plane, int k, int16
     const Y4mFormat& f = c.format;
     const int cw = f.chroma_width();
     const size_t first = static_cast<size_t>(std::clamp(k, 0, f.chroma_height() - 1)) * cw;
-    int16_t* dst = halves_width(f) ? levels : out;
+    int16_t* dst = f.halves_width() ? levels : out;
     for (int x = 0; x < cw; ++x) {
         dst[x] = c.chroma_level[S::get(plane, first + x)];
     }
-    if (halves_width(f)) {
+    if (f.halves_width()) {
         upsample_row(levels, cw, out, f.width, f.horizontal);
     }
 }
@@ -141,17 +90,17 @@ private:
 
 // Full-resolution chroma of a luma row that does not sit on its chroma row
 // (the second of a co-sited pair, either of a centred pair), from the widened
-// rows around it, vertically as upsample_line does.
+// rows around it, by the rules of chroma_resample.h.
 void vertical_chroma_row(const Y4mFormat& f, const int16_t* above, const int16_t* here,
                          const int16_t* below, bool first_of_pair, int16_t* dst, int width) {
     if (f.vertical == Siting::cosited) {
         for (int x = 0; x < width; ++x) {
-            dst[x] = static_cast<int16_t>((here[x] + below[x] + 1) >> 1);
+            dst[x] = static_cast<int16_t>(cosited_between(here[x], below[x]));
         }
         return;
     }
     for (int x = 0; x < width; ++x) {
-        const int32_t quarter_slope = (above[x] - below[x]) >> 3;
+        const int32_t quarter_slope = centred_quarter_slope(above[x], below[x]);
         dst[x] =
             static_cast<int16_t>(first_of_pair ? here[x] + quarter_slope : here[x] - quarter_slope);
     }
@@ -303,7 +252,7 @@ void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const u
 }
 
 // One chroma row from one or two full-resolution rows of levels, subsampled
-// vertically, then horizontally, as downsample_line does. `vertical` and
+// vertically, then horizontally, by the rules of chroma_resample.h. `vertical` and
 // `reduced` are rows of scratch of the frame's width; `original` and `out`
 // point at the row's first sample in their planes.
 template <typename S>
@@ -315,25 +264,13 @@ void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const in
     const int16_t* v = top;
     if (bottom) {
         for (int x = 0; x < w; ++x) {
-            vertical[x] = static_cast<int16_t>((int32_t{top[x]} + bottom[x]) >> 1);
+            vertical[x] = static_cast<int16_t>(centred_mean(top[x], bottom[x]));
         }
         v = vertical;
     }
     const int cw = f.chroma_width();
-    if (halves_width(f)) {
-        const int pairs = w / 2;
-        if (f.horizontal == Siting::centred) {
-            for (int j = 0; j < pairs; ++j) {
-                reduced[j] = static_cast<int16_t>((int32_t{v[2 * j]} + v[2 * j + 1]) >> 1);
-            }
-        } else {
-            for (int j = 0; j < pairs; ++j) {
-                reduced[j] = v[2 * j];
-            }
-        }
-        if (pairs < cw) {
-            reduced[pairs] = v[2 * pairs];
-        }
+    if (f.halves_width()) {
+        downsample_row(v, w, reduced, f.horizontal);
         v = reduced;
     }
     if (c.limited8) {
@@ -351,7 +288,7 @@ template <typename S>
 void convert_rows_out(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* original,
                       Y4mFrame& out, int first_unit, int last_unit, int16_t* scratch) {
     const Y4mFormat& f = c.format;
-    const bool pairs = halves_height(f);
+    const bool pairs = f.halves_height();
     const int w = f.width, cw = f.chroma_width();
     auto original_at = [&](int plane, size_t sample) -> const uint8_t* {
         return original ? original->planes[plane].data() + sample * S::bytes : nullptr;
@@ -468,7 +405,7 @@ void y4m_to_frame(const Y4mConversion& c, const Y4mFrame& in, YcFrame& out,
     const Y4mFormat& f = c.format;
     out.resize(f.width, f.height);
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
-    const bool pairs = halves_height(f);
+    const bool pairs = f.halves_height();
     const int units = pairs ? f.chroma_height() : f.height;
     const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
     frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {
@@ -493,7 +430,7 @@ void frame_to_y4m(const Y4mConversion& c, const YcFrame& in, const Y4mFrame* ori
         out.planes[p].resize(f.plane_bytes(p));
     }
     // 4:2:0 bands are whole chroma rows, that is whole pairs of luma rows.
-    const bool pairs = halves_height(f);
+    const bool pairs = f.halves_height();
     const int units = pairs ? f.chroma_height() : f.height;
     const int bands = prepare(scratch, f, units, int64_t{f.width} * (pairs ? 2 : 1));
     frame_driver::for_each_band(0, units, bands, [&](frame_driver::RowBand band, int index) {

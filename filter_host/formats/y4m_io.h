@@ -29,6 +29,13 @@ struct Y4mFormat {
 
     int chroma_width() const;
     int chroma_height() const;
+    // True where chroma has half as many samples as luma along that axis.
+    bool halves_width() const {
+        return layout == ChromaLayout::c420 || layout == ChromaLayout::c422;
+    }
+    bool halves_height() const {
+        return layout == ChromaLayout::c420;
+    }
     int plane_count() const {
         return layout == ChromaLayout::mono ? 1 : 3;
     }

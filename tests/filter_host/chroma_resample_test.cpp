@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "chroma_planes.h"
 #include "filter_host/formats/chroma_resample.h"
 
 namespace fh = filter_host;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chroma_planes.h"
 #include "colour/colour.h"
 #include "filter_host/formats/chroma_resample.h"
 #include "filter_host/formats/y4m_frames.h"
