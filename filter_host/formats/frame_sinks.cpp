@@ -1,3 +1,6 @@
+// The four sinks: a Y4M stream, one PNG picture, a numbered PNG sequence and
+// raw YC48, each fed by a source whose format() says what the output keeps.
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,8 +15,6 @@
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
 
-// The four sinks: a Y4M stream, one PNG picture, a numbered PNG sequence and
-// raw YC48, each fed by a source whose format() says what the output keeps.
 namespace filter_host {
 namespace {
 

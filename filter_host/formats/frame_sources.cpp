@@ -1,3 +1,6 @@
+// The four sources: a Y4M stream, a PNG file or stream, a numbered PNG
+// sequence and raw YC48, and the choice among them.
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,8 +15,6 @@
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
 
-// The four sources: a Y4M stream, a PNG file or stream, a numbered PNG
-// sequence and raw YC48, and the choice among them.
 namespace filter_host {
 namespace {
 
