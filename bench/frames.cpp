@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "colour/colour.h"
 #include "drawing/line_art.h"
-#include "filter_host/colour.h"
-#include "filter_host/png_frames.h"
-#include "filter_host/png_io.h"
+#include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/png_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace bench {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "filter_host/y4m_frames.h"
-#include "filter_host/y4m_io.h"
+#include "filter_host/formats/y4m_frames.h"
+#include "filter_host/formats/y4m_io.h"
 #include "frame_driver/worker_count.h"
 
 namespace bench {

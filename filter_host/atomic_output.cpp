@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter_host/frame_io.h"
+#include "filter_host/formats/numbered_names.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
 
@@ -332,9 +332,12 @@ void AtomicOutput::commit() {
     place();
 }
 
-OutputSequence::OutputSequence(std::string pattern, InterruptionGuard* interruption,
-                               const InputFiles* inputs)
-    : pattern_(std::move(pattern)), interruption_(interruption), inputs_(inputs) {
+OutputSequence::OutputSequence(std::string pattern, long first_number,
+                               InterruptionGuard* interruption, const InputFiles* inputs)
+    : pattern_(std::move(pattern)),
+      first_number_(first_number),
+      interruption_(interruption),
+      inputs_(inputs) {
     // Each picture waiting to be placed keeps its descriptor while there are
     // enough, so that a killed run leaves nothing; the rest get hidden names.
     rlimit files{};
@@ -362,7 +365,8 @@ AtomicOutput& OutputSequence::next() {
             pictures_.back()->complete();
         }
     }
-    const std::string path = numbered_name(pattern_, static_cast<long>(pictures_.size()) + 1);
+    const std::string path =
+        numbered_name(pattern_, first_number_ + static_cast<long>(pictures_.size()));
     if (inputs_) {
         inputs_->refuse_as_output(path);
     }
@@ -398,7 +402,7 @@ void OutputSequence::commit() {
     }
 }
 
-InputFiles::InputFiles(const std::string& input) {
+InputFiles::InputFiles(const std::string& input, std::optional<long> start_number) {
     auto add = [&](const struct stat& info) {
         if (S_ISREG(info.st_mode)) {
             files_.emplace_back(info.st_dev, info.st_ino);
@@ -416,7 +420,7 @@ InputFiles::InputFiles(const std::string& input) {
         return;
     }
     if (is_numbered_pattern(input)) {
-        const auto [first, count] = numbered_range(input);
+        const auto [first, count] = numbered_range(input, start_number);
         for (long n = first; n < first + count; ++n) {
             if (stat(numbered_name(input, n).c_str(), &info) == 0) {
                 add(info);

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,14 +74,16 @@ private:
     bool committed_ = false;
 };
 
-// The pictures of a numbered output, numbered from 1. None is put in place
+// The pictures of a numbered output, numbered from `first_number` on (1
+// unless the command line says otherwise). None is put in place
 // before commit(), which places them all: a run that fails or is ended by a
 // signal leaves none of its pictures, and the pictures of an earlier run as
 // they were.
 class InputFiles;
 class OutputSequence {
 public:
-    OutputSequence(std::string pattern, InterruptionGuard* interruption, const InputFiles* inputs);
+    OutputSequence(std::string pattern, long first_number, InterruptionGuard* interruption,
+                   const InputFiles* inputs);
     ~OutputSequence();
     OutputSequence(const OutputSequence&) = delete;
     OutputSequence& operator=(const OutputSequence&) = delete;
@@ -90,6 +93,7 @@ public:
 
 private:
     std::string pattern_;
+    long first_number_;
     InterruptionGuard* interruption_;
     const InputFiles* inputs_;
     std::vector<std::unique_ptr<AtomicOutput>> pictures_;
@@ -105,7 +109,9 @@ bool names_standard_output(const std::string& path);
 // place that decides whether an output would overwrite the input.
 class InputFiles {
 public:
-    explicit InputFiles(const std::string& input);
+    // `start_number`: the first picture of a numbered input, as
+    // numbered_range() takes it.
+    explicit InputFiles(const std::string& input, std::optional<long> start_number = std::nullopt);
     // Throws HostError when writing `output` (standard output for "-"),
     // under any name, link or number, would overwrite a file the run reads.
     void refuse_as_output(const std::string& output) const;

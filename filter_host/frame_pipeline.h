@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "filter_host/frame_io.h"
+#include "filter_host/formats/frame_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {

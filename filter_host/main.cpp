@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "filter_host/commands.h"
+#include "filter_host/commands/commands.h"
 #include "filter_host/host_error.h"
 #include "filter_host/yc_frame.h"
 
@@ -26,6 +26,8 @@ Controls are named by index or by (part of) their name, the table's or the Engli
 `filter-host info PLUGIN` lists them.
 Formats follow the file names (.png, .y4m, .yc48, frame_%04d.png for a numbered picture sequence)
 or the contents of standard input; --input-format and --output-format name them otherwise.
+A numbered input is read from the first of 0 to 4 that exists to the last before a gap, a numbered
+output written from 1; --start-number N starts both at N, so pictures into pictures keep their numbers.
 
 Examples:
   filter-host run velloran in.y4m out.y4m --track 回数=8
@@ -33,6 +35,7 @@ Examples:
   filter-host run ./kerbastel.so in.png out.png --check 調整モード=on
   ffmpeg -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -i - out.mp4
   filter-host run velloran clip.y4m frames/frame_%04d.png
+  filter-host run velloran frames/frame_%04d.png clip.y4m --start-number 100 --frame-rate 30000/1001
   filter-host run velloran in.raw out.raw --input-format yc48 --output-format yc48 --size 640x360
 )";
 
@@ -48,10 +51,10 @@ Examples:
   filter-host demo out --threads 4
 )";
 
+// clang-format off
 constexpr char plugin_help[] =
-    "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, "
-    "Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the "
-    "installed plug-in folder, never in the current folder";
+    "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the installed plug-in folder, never in the current folder";
+// clang-format on
 
 // Whole decimal numbers only; the option and the text name the fault.
 long long parse_count(const std::string& text, const std::string& option, long long lowest,
@@ -73,11 +76,43 @@ long long parse_count(const std::string& text, const std::string& option, long l
     return value;
 }
 
+// The largest numerator or denominator of a frame rate, as a Y4M header
+// holds it, and the largest start number of a picture sequence.
+constexpr long long max_rate_part = std::numeric_limits<int>::max();
+constexpr long long max_start_number = std::numeric_limits<int>::max();
+
+// "25", "30000/1001" or "30000:1001": frames per seconds, both positive.
+fh::FrameRate parse_frame_rate(const std::string& text) {
+    const std::string subject = "--frame-rate " + text;
+    const size_t slash = text.find_first_of("/:");
+    const std::string frames = text.substr(0, slash);
+    const std::string seconds = slash == std::string::npos ? "1" : text.substr(slash + 1);
+    long long parts[2] = {};
+    const std::string* texts[2] = {&frames, &seconds};
+    for (int i = 0; i < 2; ++i) {
+        const char* end = texts[i]->data() + texts[i]->size();
+        const auto [ptr, ec] = std::from_chars(texts[i]->data(), end, parts[i]);
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc() && ptr == end && parts[i] > max_rate_part)) {
+            fail(subject, "too large; each part at most " + std::to_string(max_rate_part));
+        }
+        if (ec != std::errc() || ptr != end || texts[i]->empty() || parts[i] <= 0) {
+            // clang-format off
+            fail(subject,
+                 "not a frame rate; expected frames per second as a positive whole number or fraction, such as 25 or 30000/1001");
+            // clang-format on
+        }
+    }
+    return {static_cast<int>(parts[0]), static_cast<int>(parts[1])};
+}
+
 struct RunText {
     std::string threads;
     std::string max_pixels;
     std::string input_format;
     std::string output_format;
+    std::string start_number;
+    std::string frame_rate;
 };
 
 void finish_run_options(const RunText& text, fh::RunOptions& options) {
@@ -94,6 +129,13 @@ void finish_run_options(const RunText& text, fh::RunOptions& options) {
     if (!text.output_format.empty()) {
         options.output_format = fh::parse_kind(text.output_format, "--output-format");
     }
+    if (!text.start_number.empty()) {
+        options.start_number = static_cast<long>(
+            parse_count(text.start_number, "--start-number", 0, max_start_number));
+    }
+    if (!text.frame_rate.empty()) {
+        options.frame_rate = parse_frame_rate(text.frame_rate);
+    }
 }
 
 void add_info(CLI::App& app, fh::InfoOptions& options) {
@@ -108,18 +150,16 @@ void add_info(CLI::App& app, fh::InfoOptions& options) {
 void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
     auto* run = app.add_subcommand("run", "Filter every frame of INPUT into OUTPUT");
     run->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
+    // clang-format off
     run->add_option("INPUT", options.input,
-                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or "
-                    "/dev/stdin reads standard "
-                    "input (PNG or Y4M, or YC48 with --size)")
+                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or /dev/stdin reads standard input (PNG or Y4M, or YC48 with --size)")
         ->required()
         ->type_name("");
     run->add_option("OUTPUT", options.output,
-                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout "
-                    "writes standard "
-                    "output in the input's format")
+                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout writes standard output in the input's format")
         ->required()
         ->type_name("");
+    // clang-format on
     run->add_option("--track", options.tracks, "Set a track (repeatable)")
         ->allow_extra_args(false)
         ->type_name("NAME=VALUE");
@@ -137,6 +177,14 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
         ->type_name("FORMAT");
     run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")
         ->type_name("FORMAT");
+    // clang-format off
+    run->add_option("--start-number", text.start_number,
+                    "First number of a numbered input (default: the first of 0 to 4 that exists) and of a numbered output (default: 1)")
+        ->type_name("N");
+    run->add_option("--frame-rate", text.frame_rate,
+                    "Frame rate of a Y4M output made from pictures or YC48, such as 25 or 30000/1001 (default: 25)")
+        ->type_name("RATE");
+    // clang-format on
     run->add_option("--max-pixels", text.max_pixels,
                     "Largest frame accepted, in pixels (default: " +
                         std::to_string(fh::default_max_pixels) + ")")

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 #include "filter_host/frame_limits.h"
 #include "frame_driver/row_bands.h"
 #include "frame_driver/worker_count.h"

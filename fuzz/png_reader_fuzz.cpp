@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/png_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/png_frames.h"
-#include "filter_host/png_io.h"
 #include "fuzz/memory_file.h"
 
 namespace {

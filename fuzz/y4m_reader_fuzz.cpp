@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "filter_host/formats/y4m_frames.h"
+#include "filter_host/formats/y4m_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/y4m_frames.h"
-#include "filter_host/y4m_io.h"
 #include "fuzz/memory_file.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <random>
 
-#include "filter_host/chroma_resample.h"
+#include "chroma_planes.h"
+#include "filter_host/formats/chroma_resample.h"
 
 namespace fh = filter_host;
 

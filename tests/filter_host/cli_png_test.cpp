@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "filter_host/colour.h"
-#include "filter_host/png_frames.h"
+#include "colour/colour.h"
+#include "filter_host/formats/png_frames.h"
 #include "host_runner.h"
 
 using namespace filter_host_test;

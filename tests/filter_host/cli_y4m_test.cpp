@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 #include "host_runner.h"
 
 using namespace filter_host_test;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 
 namespace fh = filter_host;
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "filter_host/yc48_io.h"
+#include "filter_host/formats/yc48_io.h"
 
 namespace filter_host_test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/png_io.h"
-#include "filter_host/y4m_io.h"
+#include "filter_host/formats/png_io.h"
+#include "filter_host/formats/y4m_io.h"
 #include "filter_host/yc_frame.h"
 
 namespace filter_host_test {

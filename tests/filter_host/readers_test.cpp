@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "filter_host/formats/png_io.h"
+#include "filter_host/formats/y4m_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/png_io.h"
-#include "filter_host/y4m_io.h"
 
 namespace fh = filter_host;
 

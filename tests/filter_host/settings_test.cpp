@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "filter_host/host_error.h"
-#include "filter_host/settings.h"
+#include "filter_host/plugins/settings.h"
 
 namespace fh = filter_host;
 

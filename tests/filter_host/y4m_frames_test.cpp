@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/chroma_resample.h"
-#include "filter_host/colour.h"
-#include "filter_host/y4m_frames.h"
+#include "chroma_planes.h"
+#include "colour/colour.h"
+#include "filter_host/formats/chroma_resample.h"
+#include "filter_host/formats/y4m_frames.h"
 #include "frame_driver/worker_count.h"
 
 namespace fh = filter_host;

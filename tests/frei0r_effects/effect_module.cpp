@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "filter_host/colour.h"
+#include "colour/colour.h"
 #include "host_interface/process_call.h"
 
 namespace frei0r_effects_test {
