@@ -14,7 +14,10 @@
 #  - filter-host's own work: one thread, file to file, with the test plug-in
 #    that leaves frames alone, against ffmpeg's round trip through 16-bit
 #    4:4:4 on one thread;
-#  - the Velloran frei0r effect alone in ffmpeg, in frames/s.
+#  - the Velloran frei0r effect alone in ffmpeg, in frames/s, beside ffmpeg's
+#    own reading and conversion to RGBA without the effect.
+# Two figures bound others: x264 reading the clip through `cat` and a pipe,
+# as it reads the host's output; and ffmpeg's own part of the effect case.
 #
 # Each case runs `repeats` times and the shortest wall time counts (the
 # machine may be shared). Everything runs in the default environment: the
@@ -59,6 +62,9 @@ x264=(-c:v libx264 -preset veryfast -f null -)
 x264_alone() {
     ffmpeg -v error -nostdin -i "$clip" "${x264[@]}"
 }
+pipe_into_x264() {  # the clip through a pipe alone, as the host's output reaches x264
+    cat "$clip" | ffmpeg -v error -nostdin -f yuv4mpegpipe -i - "${x264[@]}"
+}
 host_into_x264() {  # host_into_x264 <plug-in>
     "$host" run -q "$1" "$clip" - | ffmpeg -v error -nostdin -f yuv4mpegpipe -i - "${x264[@]}"
 }
@@ -89,6 +95,9 @@ ffmpeg_round_trip() {
 }
 frei0r_alone() {
     ffmpeg -v error -nostdin -i "$clip" -vf frei0r=velloran -f null -
+}
+rgba_alone() {  # ffmpeg's own part of the case above: reading and converting to RGBA
+    ffmpeg -v error -nostdin -i "$clip" -vf format=rgba -f null -
 }
 
 # best_seconds <command...>: the shortest wall time of `repeats` runs.
@@ -125,10 +134,15 @@ table="| case | measured | goal | against the goal | holds |
 alone=$(best_seconds x264_alone)
 table+=$'\n'$(row "x264 alone" "$(ms "$alone")" "—" "")
 
+# x264 reading a pipe instead of a file: what any filter in front of it pays.
+piped=$(best_seconds pipe_into_x264)
+table+=$'\n'$(row "the clip through \`cat\` piped into x264 ($(ms "$piped")), against x264 alone" \
+    "$(calc 'a / b' "$piped" "$alone")x" "—" "")
+
 for plugin in Dravik:"$dravik" Velloran:"$velloran"; do
     s=$(best_seconds host_into_x264 "${plugin#*:}")
     ratio=$(calc 'a / b' "$s" "$alone")
-    table+=$'\n'$(row "\`filter-host run\` ${plugin%%:*} piped into x264 ($(ms "$s")), against x264 alone" \
+    table+=$'\n'$(row "\`filter-host run\` ${plugin%%:*} piped into x264 ($(ms "$s")), against x264 alone ($(calc 'a / b' "$s" "$piped")x against \`cat\` piped into it)" \
         "${ratio}x" "≤ 1.2x" "$(calc 'a / 1.2' "$ratio" 0)")
 done
 
@@ -157,8 +171,9 @@ table+=$'\n'$(row "filter-host's own work per frame, one thread, file to file, a
 # calling thread alone; the goal is four times that.
 s=$(best_seconds frei0r_alone)
 fps=$(calc "$frames / a" "$s" 0)
-table+=$'\n'$(row "\`ffmpeg -vf frei0r=velloran -f null -\` alone" "$fps frames/s ($(calc 'a / 40' "$fps" 0)x of 40)" \
-    "≥ 160 frames/s (4x)" "$(calc '160 / a' "$fps" 0)")
+ceiling=$(calc "$frames / a" "$(best_seconds rgba_alone)" 0)
+table+=$'\n'$(row "\`ffmpeg -vf frei0r=velloran -f null -\` alone (ffmpeg's own part, \`-vf format=rgba -f null -\`: $ceiling frames/s)" \
+    "$fps frames/s ($(calc 'a / 40' "$fps" 0)x of 40)" "≥ 160 frames/s (4x)" "$(calc '160 / a' "$fps" 0)")
 
 report="# Filters beside their encoder and each other, 1920x1080 4:2:0, $frames frames
 

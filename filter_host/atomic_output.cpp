@@ -105,6 +105,17 @@ std::string link_hidden(int fd, const std::string& path) {
     fail(path, "cannot move output into place: " + error_text());
 }
 
+// A frame is megabytes; a pipe holds 64 KiB unless asked for more, and its
+// reader (an encoder) and the host then take turns every 64 KiB. A larger
+// pipe lets both run. Where the system refuses, the pipe stays as it was.
+void widen_pipe(std::FILE* file) {
+    struct stat info {};
+    const int fd = fileno(file);
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    }
+}
+
 }  // namespace
 
 bool names_standard_input(const std::string& path) {
@@ -124,6 +135,7 @@ AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption, 
         name_ = "standard output";
         file_ = stdout;
         direct_ = true;
+        widen_pipe(file_);
         return;
     }
     path_ = final_target(target_);
@@ -159,6 +171,7 @@ void AtomicOutput::open_direct() {
         close(fd);
         fail(target_, "cannot open for writing: " + error_text());
     }
+    widen_pipe(file_);
 }
 
 bool AtomicOutput::open_unnamed() {
