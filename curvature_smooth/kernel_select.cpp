@@ -9,8 +9,6 @@
 
 namespace curvature_smooth {
 
-using frame_driver::cpu_simd_level;
-using frame_driver::simd_level_cap;
 using frame_driver::SimdLevel;
 
 namespace {
@@ -42,9 +40,7 @@ const SegmentKernels& kernels_for(SimdLevel) {
 }  // namespace
 
 const SegmentKernels& segment_kernels_under_cap(const char* cap) {
-    const SimdLevel cpu = cpu_simd_level();
-    const SimdLevel limit = simd_level_cap(cap);
-    return kernels_for(limit < cpu ? limit : cpu);
+    return kernels_for(frame_driver::simd_level_under_cap(cap));
 }
 
 // The choice is made once: the CPU and the cap do not change while the

@@ -90,14 +90,21 @@ std::optional<std::thread> start_thread(const Body& body) {
     }
 }
 
+// The frame read into `slot`, as pixels through the step and into the sink's
+// form; `frame` is the pixels' buffer, kept from frame to frame.
+void filter_slot(FrameSource& source, FrameSink& sink, const FrameStep& step, Slot& slot,
+                 YcFrame& frame, long number) {
+    source.to_pixels(*slot.in, frame);
+    step(frame, number);
+    sink.from_pixels(frame, *slot.in, *slot.out);
+}
+
 long run_in_turn(FrameSource& source, FrameSink& sink, Slot& slot, const FrameStep& step,
                  const FrameDone& done) {
     YcFrame frame;
     long number = 0;
     while (source.read(*slot.in)) {
-        source.to_pixels(*slot.in, frame);
-        step(frame, ++number);
-        sink.from_pixels(frame, *slot.in, *slot.out);
+        filter_slot(source, sink, step, slot, frame, ++number);
         sink.write(*slot.out);
         done();
     }
@@ -166,9 +173,7 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
     while (Slot* slot = read_slots.pop()) {
         if (!error.any()) {
             try {
-                source.to_pixels(*slot->in, frame);
-                step(frame, ++number);
-                sink.from_pixels(frame, *slot->in, *slot->out);
+                filter_slot(source, sink, step, *slot, frame, ++number);
             } catch (...) {
                 error.keep(std::current_exception());
             }

@@ -27,19 +27,19 @@ inline RowBand row_band(int32_t first_row, int32_t rows, int band, int bands) {
     return {begin, begin + base + (band < larger ? 1 : 0)};
 }
 
-// Bands for `rows` rows of `row_cost` units of work each: up to
+// Bands for `rows` rows (or other items) of `row_cost` units of work each: up to
 // `bands_per_worker` for each worker the calling thread may use, no more
 // than there are rows, and no more than leave each band `min_cost_per_band`
 // units, so that small frames stay on the calling thread. Several bands a
 // worker keep a frame moving when the system gives a worker's CPU to
 // someone else (the encoder beside us): the preempted worker holds back one
 // small band while the others, the calling thread among them, take the rest.
-inline int band_count(int32_t rows, int64_t row_cost, int64_t min_cost_per_band,
+inline int band_count(int64_t rows, int64_t row_cost, int64_t min_cost_per_band,
                       int bands_per_worker) {
     if (rows <= 0) {
         return 1;
     }
-    const int64_t total = static_cast<int64_t>(rows) * std::max<int64_t>(row_cost, 0);
+    const int64_t total = rows * std::max<int64_t>(row_cost, 0);
     const int64_t by_cost = min_cost_per_band > 0 ? total / min_cost_per_band : rows;
     const int64_t limit =
         std::min<int64_t>(int64_t{worker_limit()} * std::max(bands_per_worker, 1), rows);
@@ -97,10 +97,8 @@ void for_each_span(int64_t count, int64_t min_per_span, const Body& body) {
     if (count <= 0) {
         return;
     }
-    constexpr int64_t spans_per_worker = 4;
-    const int64_t by_size = min_per_span > 0 ? count / min_per_span : count;
-    const int spans = static_cast<int>(std::clamp<int64_t>(
-        by_size, 1, std::min<int64_t>(spans_per_worker * worker_limit(), count)));
+    constexpr int spans_per_worker = 4;
+    const int spans = band_count(count, 1, min_per_span, spans_per_worker);
     struct Task final : BandTask {
         Task(const Body& b, int64_t n, int s) : body(b), count(n), spans(s) {}
         void run(int, int span, int) const noexcept override {

@@ -86,4 +86,12 @@ inline SimdLevel cpu_simd_level() {
 
 #endif
 
+// The level a kernel selector uses: the CPU's, lowered to the cap named by
+// `cap` (YC_SIMD_CAP's text).
+inline SimdLevel simd_level_under_cap(const char* cap) {
+    const SimdLevel cpu = cpu_simd_level();
+    const SimdLevel limit = simd_level_cap(cap);
+    return limit < cpu ? limit : cpu;
+}
+
 }  // namespace frame_driver

@@ -82,10 +82,11 @@ bool start_detached(void* (*main)(void*), void* argument) {
 struct Job {
     const BandTask* task;
     int bands;
-    int items;                        // bands * phases; item i is band i % bands of phase i / bands
-    std::atomic<int> next{0};         // the next item to take
-    std::atomic<int> finished{0};     // items finished
-    std::atomic<int> next_worker{1};  // the number of the next thread to join; the caller is 0
+    int items;                     // bands * phases; item i is band i % bands of phase i / bands
+    std::atomic<int> next{0};      // the next item to take
+    std::atomic<int> finished{0};  // items finished
+    int next_worker =
+        1;  // the next joining thread's number (the caller is 0); under the pool's lock
 };
 
 class WorkerPool {
