@@ -16,24 +16,6 @@ using namespace filter_host_test;
 
 namespace {
 
-// filter-host run in folder, with the environment given ("" for none).
-HostResult run_host_in(const std::string& folder, const std::vector<std::string>& args,
-                       const std::string& environment = "") {
-    ScratchDir capture;
-    std::string command =
-        "cd " + quote(folder) + " && env " + environment + " " + quote(FILTER_HOST_PATH);
-    for (const auto& a : args) {
-        command.append(" ").append(quote(a));
-    }
-    command.append(" </dev/null >").append(quote(capture.path("out")));
-    command.append(" 2>").append(quote(capture.path("err")));
-    HostResult r;
-    r.exit_code = run_shell(command);
-    r.out = read_file(capture.path("out"));
-    r.err = read_file(capture.path("err"));
-    return r;
-}
-
 std::string display_name_of(const HostResult& r) {
     return r.exit_code == 0 ? nlohmann::json::parse(r.out)["display_name"].get<std::string>()
                             : "error: " + r.err;
@@ -82,13 +64,14 @@ TEST(PluginSearch, ABareNameIsNeverTakenFromTheCurrentFolder) {
         0);
     const std::string cwd = dir.path("");
     for (const char* name : {"velloran", "velloran.so"}) {
-        EXPECT_EQ(
-            display_name_of(run_host_in(cwd, {"info", "--json", name}, "FILTER_HOST_PLUGIN_PATH=")),
-            "Velloran")
+        EXPECT_EQ(display_name_of(
+                      run_host({"info", "--json", name}, "", "FILTER_HOST_PLUGIN_PATH=", cwd)),
+                  "Velloran")
             << name;
     }
-    EXPECT_EQ(display_name_of(run_host_in(cwd, {"info", "--json", "./velloran.so"})), "プローブ");
-    const HostResult missing = run_host_in(cwd, {"info", "probe.so"}, "FILTER_HOST_PLUGIN_PATH=");
+    EXPECT_EQ(display_name_of(run_host({"info", "--json", "./velloran.so"}, "", "", cwd)),
+              "プローブ");
+    const HostResult missing = run_host({"info", "probe.so"}, "", "FILTER_HOST_PLUGIN_PATH=", cwd);
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("not looked for in the current folder, write ./probe.so"),
               std::string::npos)

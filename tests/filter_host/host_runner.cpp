@@ -63,10 +63,11 @@ int run_shell(const std::string& command) {
 }
 
 HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file,
-                    const std::string& environment) {
+                    const std::string& environment, const std::string& folder) {
     ScratchDir capture;
-    std::string command =
-        (environment.empty() ? "" : "env " + environment + " ") + quote(FILTER_HOST_PATH);
+    std::string command = folder.empty() ? "" : "cd " + quote(folder) + " && ";
+    command.append(environment.empty() ? "" : "env " + environment + " ")
+        .append(quote(FILTER_HOST_PATH));
     for (const auto& a : args) {
         command.append(" ").append(quote(a));
     }

@@ -36,9 +36,10 @@ private:
 std::string quote(const std::string& word);
 
 // Runs filter-host with args; stdin_file, when given, feeds standard input;
-// environment ("NAME=value ...", quoted for the shell) is set for it alone.
+// environment ("NAME=value ...", quoted for the shell) is set for it alone;
+// folder, when given, is its current folder.
 HostResult run_host(const std::vector<std::string>& args, const std::string& stdin_file = "",
-                    const std::string& environment = "");
+                    const std::string& environment = "", const std::string& folder = "");
 // Runs a shell command line; returns its exit status.
 int run_shell(const std::string& command);
 
