@@ -27,20 +27,7 @@ clip=$scratch/clip.y4m
 ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v $frames -pix_fmt yuv420p \
     -f yuv4mpegpipe "$clip"
 
-
-# best_seconds <command...>: the shortest wall time of `repeats` runs.
-best_seconds() {
-    local best=""
-    for ((i = 0; i < repeats; ++i)); do
-        local start end
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        best=$(awk -v a="$start" -v b="$end" -v best="$best" \
-            'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.3f", best }')
-    done
-    echo "$best"
-}
+source "$root/bench/best_seconds.sh"
 
 row() {  # row <label> <seconds>
     awk -v l="$1" -v s="$2" -v n=$frames \

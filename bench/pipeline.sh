@@ -100,18 +100,7 @@ rgba_alone() {  # ffmpeg's own part of the case above: reading and converting to
     ffmpeg -v error -nostdin -i "$clip" -vf format=rgba -f null -
 }
 
-# best_seconds <command...>: the shortest wall time of `repeats` runs.
-best_seconds() {
-    local best="" start end
-    for ((i = 0; i < repeats; ++i)); do
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        best=$(awk -v a="$start" -v b="$end" -v best="$best" \
-            'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.3f", best }')
-    done
-    echo "$best"
-}
+source "$root/bench/best_seconds.sh"
 
 calc() {  # calc <awk expression over a, b> a b: the value with two decimals
     awk -v a="$2" -v b="$3" "BEGIN { printf \"%.2f\", $1 }"
