@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the filter benchmarks share: frame sizes and contents, host-style
 // frame buffers, counters, the baselines (one frame copy, the fork/join of a
 // per-row parallel region) and main().

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the whole-command benchmarks.
 # best_seconds <command...>: the shortest wall time of `repeats` runs (the
 # caller sets `repeats`), the command's standard output thrown away.

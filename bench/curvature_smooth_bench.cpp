@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The curvature smoother: whole frames through the host callback, and each segment
 // kernel path over a whole frame's plane on one core (the scalar path is
 // the plain reference).

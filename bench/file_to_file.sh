@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # File-to-file speed of filter-host on a 1080p 4:2:0 8-bit Y4M clip (60
 # frames of ffmpeg's testsrc2, made once in the scratch folder): the test
 # probe plug-in that leaves frames alone (the host's own share), Dravik and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Frames per second of every whole-frame case, one bar per thread count.
 # usage: gnuplot -e "data='fps.dat'; out='fps.png'" fps.gp
 set terminal pngcairo size 1400,700 font ",10"

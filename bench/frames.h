@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test pictures for the benchmarks: synthetic line art, a photo-like noisy
 // frame and a real anime frame tiled to size, all as YC48 host frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line host's own work on 1080p 4:2:0 8-bit Y4M, per frame:
 // reading a frame from a file, converting it into the plug-ins' pixels,
 // converting the result back (with the original frame at hand, as a run

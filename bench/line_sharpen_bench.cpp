@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line sharpener: whole frames through the host callback, on one thread and on
 // every core, and each row pass on its own on the calling thread (the driver
 // runs the three passes in one sweep per band of rows; these show what each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line sharpener's fast passes against the plain ones and the copy
 // floor: each row pass on one thread beside the same pass on the plain row
 // kernels, and whole frames for 1..cores threads beside the plain passes. Part of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line sharpener's passes beside their plain forms, registered into
 // line_sharpen_bench.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The filters beside the work around them, in one run: 60 frames of 1080p
 # 4:2:0 scaled from samples/video_launch.mp4, made once in the scratch folder,
 # and ffmpeg's libx264 (preset veryfast, into the null muxer) as the encoder

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Turns the benchmark JSON of one run into bench/results/results.md and the
 data file that fps.gp draws. Every ratio compares figures of the same run.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Flags shared by every target. Results must be bit-exact across builds, so
 # floating point is never contracted or reassociated, and 32-bit x86 keeps
 # doubles in SSE2 registers instead of the x87 unit's extended precision.

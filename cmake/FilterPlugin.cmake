@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # add_filter_plugin(<target> <core>)
 #
 # Builds the loadable plug-in <target> from the OBJECT library <core> that

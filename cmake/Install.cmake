@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts where, in the usual GNU folders, and the Debian
 # package CPack makes of the same files (`cpack -G DEB` in the build folder).
 #

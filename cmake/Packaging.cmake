@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Install rules for the folders named in cmake/Install.cmake, the files made
 # for them at build time (manual page, readmes) and the Debian package.
 

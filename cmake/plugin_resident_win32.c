@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Linked into every .auf file. The plug-in's worker threads sleep in its own
  * code between frames. If the host unloaded the plug-in, they would wake

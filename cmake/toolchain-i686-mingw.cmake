@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build of the 32-bit Windows plug-ins with the POSIX-threads MinGW-w64
 # compiler (std::thread needs winpthreads, linked into each plug-in).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversions between file sample values and the host's PixelYC levels
 // (Y 0..4096, Cb/Cr -2048..2048, BT.601). The 8-bit forms are the host's own
 // integer formulas so that results match what its users see; the deeper forms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update of one sample by one step of curvature-driven diffusion, and the
 // conversions that turn its result into a stored sample.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The static definition that the host reads once after loading the plug-in.
 // Texts are Shift-JIS byte strings; the readable text stands beside each.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Several passes of the curvature update over one band of rows at a time.
 //
 // Pass k + 1 of row r needs only rows r - 1 .. r + 1 of pass k, so a worker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process callback of the curvature smoother and the pieces it is made of.
 #pragma once
 

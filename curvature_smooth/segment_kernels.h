@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The inner loop of the curvature update: one segment of one plane's row,
 // on planar 16-bit samples.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain C++ segment kernels: the reference that every SIMD variant must
 // match sample for sample.
 #include "curvature_smooth/curvature_step.h"

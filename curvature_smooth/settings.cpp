@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "curvature_smooth/settings.h"
 
 namespace curvature_smooth {

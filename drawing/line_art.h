@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Anti-aliased line art on a floating-point RGB canvas: the one rasterizer
 // behind the synthetic test pictures (the demo's picture, the benchmarks'
 // frames). The same arguments give the same pixels on every run and build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a run's output goes. A regular file appears only when complete and
 // leaves nothing behind otherwise, even when the process is killed: data goes
 // to an unnamed file in the target's folder (O_TMPFILE), which gets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Buffers of whole frames. Their memory comes zeroed from calloc, which for
 // blocks of a frame's size means pages that the system maps in only when they
 // are first written, and a new element is left as that memory holds it

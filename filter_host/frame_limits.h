@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How large a frame the hosts accept: the one size check that filter-host's
 // readers and the frei0r effects make, in 64 bits, before anything is
 // allocated for the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs frames from a source through a step and into a sink, with the reading
 // of the next frame and the writing of the last one on their own threads
 // while the calling thread converts and filters. A few frames' buffers are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one kind of failure the host reports: a single line that names the file
 // (or plug-in, or option) and what is wrong with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ctrl-C, SIGTERM and SIGHUP during a run. They are held back from every
 // thread of the host and taken by one watcher thread, which removes the
 // temporary files of outputs not yet in place, says so on standard error and

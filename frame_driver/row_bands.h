@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one parallel schedule of both filters and of the host's conversions:
 // a frame's rows are cut into contiguous bands, and one job on the process's
 // workers runs every band (per phase, where a later step reads what an

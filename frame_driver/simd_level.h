@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which SIMD path this CPU runs: the widest instruction set that the CPU has
 // and the operating system saves across thread switches. Shared by both
 // filters' kernel selectors and the test hosts, so that a test of a path the

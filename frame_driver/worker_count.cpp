@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "frame_driver/worker_count.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How many workers a frame may use: the CPUs this process may run on, unless
 // a knob says otherwise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The workers of the process: a small pool made on first use, whose threads
 // sleep when there is no work. A job is "run this task on band k of n", in
 // one or more phases; the calling thread works on its own job too, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one effect tells frei0r hosts beyond its filter table: its name and
 // the English name and explanation of each track and check, in table order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "frei0r_effects/effect_instance.h"
 
 #include <cstdlib>

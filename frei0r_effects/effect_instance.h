@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One frei0r instance: the filter record with this instance's control values,
 // and the two YC48 frames the filter works in, sized once at construction.
 // Instances share nothing, so hosts may run several on different threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frei0r entry points of one effect: the filter's own table (from
 // GetFilterTable of the filter core linked beside this file) and the
 // effect's description, served through EffectInstance. Nothing thrown may

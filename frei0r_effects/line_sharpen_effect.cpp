@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line sharpener as a frei0r effect ("Dravik" to users): its controls in English; the
 // ranges and defaults that hosts show come from the filter table.
 #include "frei0r_effects/effect_description.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // frei0r hands every parameter over as a double in 0..1. A track takes the
 // value of its range nearest to the same fraction of the way from its minimum
 // to its maximum; a check is on from 0.5 up, as the interface defines booleans.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target for the curvature smoother's process callback.
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the seed corpora of the fuzz targets into corpus/<target>/.
 
 Plug-in targets. Layout of one input (see plugin_harness.h): width % 65,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FILE streams over memory, so that the host's readers and writers, which
 // take a FILE*, can be fed fuzz input and checked on what they write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives one plug-in's process callback the way a careless or hostile host
 // could: any frame size up to 64 x 64, any stride from the width up, any
 // track and check value, any sample. Every way the call can break the

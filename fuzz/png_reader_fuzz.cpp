@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target for the command-line host's PNG reader: any byte string
 // is either read as a picture that the writer gives back unchanged and that
 // converts into the host's pixels and back, or refused with a HostError. Anything else (another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target for the command-line host's Y4M reader, header and
 // frames: any byte string is read frame by frame until its clean end or a
 // HostError. Every frame read must have the planes its header promises, must

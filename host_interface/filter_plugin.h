@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The records that cross the boundary between a filter plug-in and its host.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One call of a plug-in's process callback as a host makes it, and what the
 // host must check afterwards: the callback may leave its result in either
 // buffer, exchanging edit_frame and work_frame to say so, but must hand back

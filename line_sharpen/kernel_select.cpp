@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time choice of the row kernels: the widest instruction set that the CPU
 // has and the operating system saves across thread switches, capped by the
 // environment variable YC_SIMD_CAP so that tests can force each path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "line_sharpen/process_frame.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single-threaded kernels of the three passes, each over one row or a
 // stretch of one, gathered in a table per instruction set: the band driver
 // and the row passes call them through a RowKernels. The plain entry is the

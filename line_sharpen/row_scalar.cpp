@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain C++ row kernels: each rule written the straight way, one pixel
 // after another, and the model that every SIMD variant must match.
 #include <cstring>

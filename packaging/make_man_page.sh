@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the manual page filter-host(1) with help2man from the host's own help
 # texts: the general help, then each command's help, then the sections of
 # the include file.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the user readmes for Linux (UTF-8, Unix line ends) with each filter's
 # version taken from its plug-in's information text, as filter-host shows it.
 # cmake -DHOST=… -DLINE_SHARPEN=… -DCURVATURE_SMOOTH=… -DSOURCE=… -DOUTPUT=… -P render_readmes.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the benchmarks (Release, in build/bench), runs them and writes
 # bench/results/results.md (tables and ratios) and bench/results/fps.png
 # (frames per second per filter case and thread count). The raw Google

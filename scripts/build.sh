@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds the plug-ins (native and 32-bit Windows)
 # and the frei0r effects, gathers the files users install in dist/ and runs
 # the demo.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails when a C or C++ file of the repository differs from the house style
 # in .clang-format, naming each such file. `--fix` rewrites them instead.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets (preset "fuzz": clang, ASan + UBSan) and runs
 # each one from its seed corpus in fuzz/corpus/<target>/.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # By hand, not in the test command: installs the package, starts Kdenlive
 # under Xvfb with a temporary home on a project that applies both effects,
 # checks its log for the effect descriptions it parsed and refused, selects

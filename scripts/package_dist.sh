@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Gathers what users of the 32-bit Windows host install into dist/: the two
 # .auf files and their readme in English and Japanese, and a zip of the four
 # (yc-filters_<version>_win32.zip, the project's version) to pass around.
@@ -45,11 +46,13 @@ cp "$plugins/kerbastel.auf" "$plugins/velloran.auf" "$staging/"
 i686-w64-mingw32-strip --strip-unneeded "$staging/kerbastel.auf" "$staging/velloran.auf"
 { printf '\xef\xbb\xbf'; render "$root/packaging/readme_en.txt"; } >"$staging/readme_en.txt"
 render "$root/packaging/readme_ja.txt" | iconv -f UTF-8 -t CP932 >"$staging/readme_ja.txt"
+# The licence in Windows line endings, so that Notepad shows it as written.
+sed 's/$/\r/' "$root/COPYING" >"$staging/COPYING.txt"
 
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n "$project_version" ]] || fail "no project version in $build/CMakeCache.txt"
 zip_name=yc-filters_${project_version}_win32.zip
-(cd "$staging" && zip -q -X "$zip_name" kerbastel.auf velloran.auf readme_en.txt readme_ja.txt)
+(cd "$staging" && zip -q -X "$zip_name" kerbastel.auf velloran.auf readme_en.txt readme_ja.txt COPYING.txt)
 
 rm -rf "$dist"
 mv "$staging" "$dist"

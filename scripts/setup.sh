@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs, and nothing when all are there.
 # Package lists live in scripts/deps/*.txt (one name per line, '#' starts a comment),
 # one list per stage: native, host, frei0r, package, win32, bench, fuzz.

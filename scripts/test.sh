@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds everything and runs every test:
 # the native suite, the Debian package installed, used and purged (as root),
 # the 32-bit Windows plug-ins under Wine, the whole suite again under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian package on this machine, uses everything in it the way a
 # user would, with no environment variable pointing anywhere, purges it and
 # checks that nothing of it is left. Needs root; as anyone else it says so and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes sure that 32-bit x86 programs start on this machine, which Wine needs
 # to run the 32-bit Windows plug-ins and their test host.
 #

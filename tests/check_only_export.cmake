@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails unless GetFilterTable (or the sorted list EXPORTS) is all that the
 # plug-in defines in its dynamic symbol table. Run with -DNM=<nm>
 # -DPLUGIN=<file> [-DEXPORTS=<name;name...>].

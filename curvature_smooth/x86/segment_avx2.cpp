@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AVX2 segment kernels: eight samples per vector, four doubles per division.
 #if defined(__x86_64__) || defined(__i386__)
 

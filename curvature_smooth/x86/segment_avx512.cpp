@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AVX-512 (F, BW, VL) segment kernels: sixteen samples per vector. Byte-exact
 // masked stores write the Y of interleaved pixels without touching Cb or Cr.
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The segment kernels written once over a vector "ISA" class V, instantiated
 // by segment_sse2.cpp, segment_avx2.cpp and segment_avx512.cpp, each compiled
 // with its own instruction-set flags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SSE2 segment kernels: four samples per vector. SSE2 is the one extension
 // every CPU that runs the 32-bit host has, so this is the floor of the SIMD
 // paths. SSE2 has no byte shuffle and no 32-bit min/max, hence the shift

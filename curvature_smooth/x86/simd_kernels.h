@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SIMD variants of the segment kernels, one table per instruction set.
 // Only x86 builds have them; call a table only when the CPU (and the OS's
 // saving of its registers) supports it: segment_kernels_under_cap does that.

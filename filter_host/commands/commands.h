@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's commands, each a function of its parsed arguments.
 #pragma once
 

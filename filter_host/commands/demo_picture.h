@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo's own pictures: a line-art test picture drawn from nothing, and a
 // labelled contact sheet of equally sized 8-bit RGB panels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A one-line progress bar on standard error, shown only when that is a
 // terminal: frames done, frames per second, and the time left when the number
 // of frames is known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "filter_host/formats/chroma_resample.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Brings subsampled chroma to full resolution before the filter and back after
 // it, one axis at a time, on YC levels. Each pair is chosen so that going up
 // and straight back down returns every chroma sample exactly; chroma that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file data of one frame of each format, as the sources read it and the
 // sinks write it: shared by sources and sinks, so that a sink of the same
 // format as its source can keep what the filter left alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three kinds of frame files and how a file's kind is told: from an
 // explicit option, from its name's extension or from its first bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where frames come from and go to: PNG pictures (one file, standard input or
 // a numbered sequence), Y4M streams and raw YC48, chosen from the files'
 // contents, names or an explicit format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four sinks: a Y4M stream, one PNG picture, a numbered PNG sequence and
 // raw YC48, each fed by a source whose format() says what the output keeps.
 

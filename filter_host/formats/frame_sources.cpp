@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four sources: a Y4M stream, a PNG file or stream, a numbered PNG
 // sequence and raw YC48, and the choice among them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening an input for reading as a stream, and looking at its first bytes
 // without losing them, even where it cannot seek (a pipe, standard input).
 #pragma once

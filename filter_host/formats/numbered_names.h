@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbered picture sequences: names with one printf-style number in them
 // (frame_%04d.png), the name of each picture and the pictures that exist.
 #pragma once

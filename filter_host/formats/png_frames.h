@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Between PNG samples and the host's pixels. RGB goes through the host's
 // colour formulas (8 or 16 bits); grey enters as R = G = B and leaves as the
 // BT.601 luma of the result; palette entries enter as their colours. Alpha

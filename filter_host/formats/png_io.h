@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG pictures as the host reads and writes them. Samples stay in the file's
 // own layout and depth so that a picture is written back the way it came;
 // grey below 8 bits is widened to 8 bits, palette indices to one byte each.

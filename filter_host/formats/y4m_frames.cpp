@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "filter_host/formats/y4m_frames.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Between Y4M frames (BT.601 YUV, limited range unless the header says
 // XCOLORRANGE=FULL) and the host's pixels. Mono frames enter with neutral
 // chroma and leave as their luma alone.

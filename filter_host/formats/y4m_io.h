@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // YUV4MPEG2 streams, read and written one frame at a time so that the host
 // can sit in a pipe between two ffmpeg processes.
 #pragma once

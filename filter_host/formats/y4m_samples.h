@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Access to the samples of a Y4M plane in the bytes the file holds: one byte
 // each at 8 bits, two little-endian bytes deeper.
 #pragma once

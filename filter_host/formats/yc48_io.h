@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw YC48: the host's pixels as they are, y, cb, cr as little-endian int16
 // per pixel, rows packed, frames one after another. The size is not stored.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loads a plug-in the way the 32-bit Windows host does: open the library, call
 // GetFilterTable, keep the table, and call its process callback with the host's
 // own filter record (a copy of the table with the value arrays filled) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns --track and --check arguments into the value arrays of the host's
 // filter record. Controls are named by index or by name, the table's own or the
 // English one the host knows for the project's filters: an exact name wins,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AVX2 row kernels: sixteen 16-bit lanes, eight 32-bit ones.
 #if defined(__x86_64__) || defined(__i386__)
 

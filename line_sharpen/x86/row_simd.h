@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The row kernels written once over a vector "ISA" class V, instantiated by
 // row_sse2.cpp and row_avx2.cpp, each compiled with its own instruction-set
 // flags.

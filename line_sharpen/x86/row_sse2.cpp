@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SSE2 row kernels: eight 16-bit lanes, four 32-bit ones. SSE2 is the one
 // extension every CPU that runs the 32-bit host has, so this is the floor of
 // the SIMD paths.

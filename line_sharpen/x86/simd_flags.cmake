@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Each SIMD kernel file is compiled with its own instruction set and nothing
 # wider, so that the plug-in still loads and runs on an SSE2-only CPU; the
 # choice among them is made at run time (kernel_select.cpp). No FMA: the

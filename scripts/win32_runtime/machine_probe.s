@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints the machine that uname reports to a 32-bit x86 Linux program:
 # "x86_64" where the kernel runs it natively, "i686" under qemu-i386.
 # No libc, so it needs nothing but the 32-bit kernel interface or an emulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "curvature_smooth/curvature_step.h"
 
 #include <gtest/gtest.h>

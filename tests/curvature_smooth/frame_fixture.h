@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames for the smoother's tests and a straightforward per-pixel model of
 // the passes to compare the parallel code against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "curvature_smooth/process_frame.h"
 #include "frame_driver/worker_count.h"
 

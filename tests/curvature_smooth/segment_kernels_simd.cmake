@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The SIMD segment kernels against the plain reference; included from this
 # folder's CMakeLists.txt.
 add_executable(segment_kernels_simd_tests ${CMAKE_CURRENT_LIST_DIR}/segment_kernels_simd_test.cpp)

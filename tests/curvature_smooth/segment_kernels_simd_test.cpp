@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every SIMD path of the segment kernels against the plain reference, on
 // random planar rows: the whole output row, guards included, must come out
 // identical.

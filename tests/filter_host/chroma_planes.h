@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole chroma planes resampled a line at a time with the host's line
 // functions: the plain model that the tests hold the host's banded
 // conversions and the resampling rules to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every failure: one line naming the file and the problem, a non-zero exit,
 // no output file, no temporary left behind, an existing output untouched.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as people use it: help, version, mistyped commands and
 // numbers, plug-ins found by name, explicit formats and picture sequences.
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--threads many: not a number (see --help)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(Version, IsPrintedWithTheProgramName) {
+TEST(Version, IsPrintedWithTheProgramNameAndTheLicence) {
     const HostResult r = run_host({"--version"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.rfind("filter-host ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_NE(r.out.find("GPL-2.0-or-later"), std::string::npos) << r.out;
 }
 
 // Each command's help shows an example and no parser placeholders; run's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How people name plug-ins and controls: plug-ins by file or filter name in
 // any case, found only in the documented folders; controls by the table's name
 // or the English one the frei0r effects use; one version everywhere.
@@ -195,7 +196,9 @@ TEST(ControlNames, InfoListsTheFrei0rEffectsParameterNames) {
                   std::string::npos)
             << text.out;
     }
-    EXPECT_EQ(run_host({"--version"}).out, std::string("filter-host ") + YC_PROJECT_VERSION + "\n");
+    const std::string version = run_host({"--version"}).out;
+    EXPECT_EQ(version.substr(0, version.find('\n')),
+              std::string("filter-host ") + YC_PROJECT_VERSION);
 }
 
 }  // namespace

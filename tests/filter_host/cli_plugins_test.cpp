@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The project's own plug-ins through the host, and the host in an ffmpeg
 // pipeline.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where numbered picture sequences start (--start-number) and the frame
 // rate a Y4M output gets from pictures or raw YC48 (--frame-rate), through
 // the built host.

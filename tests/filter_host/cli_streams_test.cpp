@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host among other programs: ended by a signal, reading from and writing
 // to pipes and special files, and replacing an output file.
 #include <gtest/gtest.h>

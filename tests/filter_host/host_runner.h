@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built filter-host binary as a user would, in a scratch directory.
 #pragma once
 

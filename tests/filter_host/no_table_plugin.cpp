@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A shared library that is not a filter plug-in: it lacks GetFilterTable.
 #include "host_interface/filter_plugin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plug-in for testing the host: it shows what the host handed it.
 //   Mode 0: leaves the frame as it is (with "Exchange" on, copies it into
 //           work_frame and exchanges the pointers instead).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The readers on bytes in memory: damaged or hostile input gets a clear
 // error and never a large allocation.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The banded, tabulated Y4M conversions against the plain per-sample formulas
 // and whole-plane chroma resampling, for every layout and siting, odd sizes
 // and any number of threads.

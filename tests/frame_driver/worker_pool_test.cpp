@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process's workers: every band of every phase runs once, a phase starts
 // only after the one before it, and callers on several threads at once (or
 // from inside a band) all finish.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the effects tell a frei0r host, and how a 0..1 parameter lands on a
 // track or check value.
 #include <gtest/gtest.h>

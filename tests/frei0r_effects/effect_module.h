@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frei0r effects and the filter plug-ins as loadable files, called the
 // way their hosts call them, and RGBA frames to feed them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The effects' frames against the filter plug-ins run the way filter-host
 // runs them: same colour formulas, same controls, alpha carried through.
 #include <gtest/gtest.h>

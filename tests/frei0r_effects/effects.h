@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two effects under test, each with the plug-in file of the same filter.
 #pragma once
 

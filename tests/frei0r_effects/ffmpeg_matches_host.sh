@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # ffmpeg's frei0r filter running one effect on a picture gives the same bytes
 # as filter-host running the filter's plug-in on the same PNG.
 # Usage: ffmpeg_matches_host.sh FFMPEG FILTER_HOST PLUGIN EFFECT_DIR EFFECT PICTURE PARAMS [filter-host settings...]

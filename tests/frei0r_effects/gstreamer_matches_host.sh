@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # GStreamer's frei0r element running one effect on a picture cut to an odd
 # width gives the same pixels as filter-host running the filter's plug-in on
 # the same picture.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # melt renders a Kdenlive project that applies each effect to one frame, and
 # every frame is the bytes filter-host gives for the frame as melt decodes it
 # with the settings the project stores.

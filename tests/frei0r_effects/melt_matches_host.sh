@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # melt runs one effect over the first frames of a clip headless, writes one
 # PNG per frame, and one of them is the bytes filter-host gives for the same
 # frame as melt decodes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host reads these records word by word, so every field must sit at its
 // word's offset: 4 bytes per word on 32-bit builds; on 64-bit builds pointer
 // words are 8 bytes and aligned naturally.

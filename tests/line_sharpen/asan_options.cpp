@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Read by AddressSanitizer at start-up when the suite is built with it; the
 // huge-mask case needs a failed allocation to come back as nullptr, as it
 // does without the sanitizer, instead of aborting the run.

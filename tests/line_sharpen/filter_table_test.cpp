@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host reads the table's words and shows its texts as Shift-JIS.
 #include <iconv.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The passes on this process's kernels, and the band driver, against the
 // plain model (the row passes on the plain row kernels) on random frames with many marks: every
 // width from 1 to 70 and some beyond the detector's chunk, padded strides, random settings over

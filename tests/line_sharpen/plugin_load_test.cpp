@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loads the built plug-in the way the host does: by file, through its one
 // export, and filters a frame through the table it hands back.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every SIMD variant of the row kernels against the plain ones, on random
 // rows with the extremes of each input (tests/support/simd_harness.h):
 // inputs allocated exactly, outputs with random guards on both sides, every

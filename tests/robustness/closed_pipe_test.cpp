@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `filter-host run PLUGIN INPUT - | head -c N`: once the reader goes away the
 // host must end promptly and quietly, by SIGPIPE or, where SIGPIPE is
 // ignored, with one line about the broken pipe; never hang, crash or trip a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loaded into filter-host with LD_PRELOAD by the tests, it makes faults that
 // a machine can have, each when its variable is set:
 //   FAULT_NO_TMPFILE=1      open() refuses unnamed files (O_TMPFILE) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the system gives fewer threads than the host asks for (a low
 // address-space limit, an absurd worker count), a run still ends with the
 // same output as an unhindered one, and leaves nothing else behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built filter-host as a child process and reports how it ended,
 // including a hang (killed at a deadline) and its peak memory.
 #pragma once

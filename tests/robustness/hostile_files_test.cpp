@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files that declare frames far beyond the host's pixel limit, through the
 // built binary: refused with one line naming the file and the limit, before
 // memory for the frame is taken, and with no output left behind. The limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What odd but possible command lines do to the files around filter-host:
 // outputs that are the input under another name, runs that fail or are
 // killed half-way, unnamed-file and thread faults, long names, links, and

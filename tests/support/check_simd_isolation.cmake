@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails when any function of the plug-in outside the AVX2 and AVX-512 kernels
 # (the template instances over the filters' Avx2 and Avx512 instruction-set
 # classes, matched by their names) holds a VEX/EVEX instruction. Such an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the host must find in each plug-in's static filter table, written
 // down independently of the plug-ins' sources: the one expected table that
 // every test of the tables checks against. Texts are the Shift-JIS bytes the

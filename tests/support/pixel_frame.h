@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the filters' tests share about frames: comparing and printing PixelYC,
 // and a frame buffer whose every pixel starts as a guard value.
 #pragma once

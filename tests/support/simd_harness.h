@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the SIMD tests of both filters share: one table of row lengths
 // around every vector width, random samples that favour the extremes,
 // and buffers with random guards on both sides compared whole. Each filter's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks that a .auf file is a 32-bit Windows DLL that imports only DLLs
 # every Windows has and exports exactly one entry, the undecorated name
 # GetFilterTable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frames and settings the test host sends through a plug-in, and one
 // host-side call with guarded records and buffers.
 #pragma once

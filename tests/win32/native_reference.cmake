@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the native build's plugin_host on the native plug-in and leaves its
 # results where the Win32 tests read them as the reference.
 # Arguments: NATIVE_BUILD_DIR, PLUGIN (kerbastel or velloran), RESULTS.

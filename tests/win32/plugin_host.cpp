@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host of our own for the filter plug-ins. It loads a plug-in as the
 // 32-bit Windows host does, checks the filter table word by word, sends a
 // battery of frames and settings through the process callback with guarded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/win32/plugin_library.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading a plug-in the way the host does, on either platform: LoadLibrary
 // and GetProcAddress for the 32-bit Windows build, dlopen and dlsym natively.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The results file: one record per case, a text header line followed by the
 // frame's samples as little-endian 16-bit values. The native host writes the
 // reference; the Win32 host must reproduce it byte for byte.

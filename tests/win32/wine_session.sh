@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Wine session that the Win32 tests share.
 #   start <test host>: makes sure the prefix in the build folder exists (a new
 #     one takes a while to create, later runs reuse it) and starts one
