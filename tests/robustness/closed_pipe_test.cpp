@@ -17,8 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int clip_width = 64;
-constexpr int clip_height = 48;
+// The clip is several times the megabyte a pipe the host writes into holds,
+// so the host is still writing when its reader goes away.
+constexpr int clip_width = 320;
+constexpr int clip_height = 240;
 constexpr int clip_frames = 40;
 constexpr size_t frame_bytes = 6 + clip_width * clip_height * 3 / 2;  // "FRAME\n" and 4:2:0 planes
 
