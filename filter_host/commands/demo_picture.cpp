@@ -231,8 +231,12 @@ PngPicture draw_demo_picture(int width, int height) {
 }
 
 PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {
-    const int panel_w = static_cast<int>(panels.front().picture->width);
-    const int panel_h = static_cast<int>(panels.front().picture->height);
+    // Each panel in a cell of the largest panel's size, from its top left.
+    int panel_w = 0, panel_h = 0;
+    for (const auto& panel : panels) {
+        panel_w = std::max(panel_w, static_cast<int>(panel.picture->width));
+        panel_h = std::max(panel_h, static_cast<int>(panel.picture->height));
+    }
     const int rows = (static_cast<int>(panels.size()) + columns - 1) / columns;
     PngPicture sheet;
     sheet.layout = PngLayout::rgb;
@@ -245,8 +249,8 @@ PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {
         const int y0 = gap + static_cast<int>(i / columns) * (label_band + panel_h + gap);
         draw_label(sheet, panels[i].label, x0, y0 + 2);
         const PngPicture& p = *panels[i].picture;
-        for (int y = 0; y < panel_h; ++y) {
-            for (int x = 0; x < panel_w; ++x) {
+        for (int y = 0; y < static_cast<int>(p.height); ++y) {
+            for (int x = 0; x < static_cast<int>(p.width); ++x) {
                 const uint16_t* s = &p.samples[(static_cast<size_t>(y) * p.width + x) * 3];
                 put_sample(sheet, x0 + x, y0 + label_band + y,
                            {double(s[0]), double(s[1]), double(s[2])});

@@ -20,7 +20,8 @@ struct SheetPanel {
     const PngPicture* picture;
 };
 
-// Panels in `columns` columns, each under its label, on a dark background.
+// Panels in `columns` columns, each under its label, on a dark background;
+// every cell takes the largest panel's size.
 PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns);
 
 // |after - before| per RGB channel, times gain, on black.

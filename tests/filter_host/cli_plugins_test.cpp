@@ -190,6 +190,27 @@ TEST(Demo, RunsOnAGivenPicture) {
     EXPECT_EQ(load_png(dir.path("given/sheet.png")).samples,
               load_png(dir.path("drawn/sheet.png")).samples);
 
+    // Pictures smaller than a panel, of sizes that do not divide by the
+    // enlargement, and grey: the sheet is made of what there is.
+    for (const auto& [width, height] : {std::pair{10, 7}, std::pair{3, 2}, std::pair{190, 101}}) {
+        fh::PngPicture small;
+        small.width = static_cast<uint32_t>(width);
+        small.height = static_cast<uint32_t>(height);
+        small.layout = fh::PngLayout::rgb;
+        small.bit_depth = 8;
+        for (int i = 0; i < width * height * 3; ++i) {
+            small.samples.push_back(static_cast<uint16_t>(i * 37 % 256));
+        }
+        const std::string name = "small_" + std::to_string(width) + ".png";
+        save_png(dir.path(name), small);
+        const HostResult s = demo({dir.path(name + ".demo"), "--input", dir.path(name)});
+        ASSERT_EQ(s.exit_code, 0) << name << ": " << s.err;
+        EXPECT_EQ(load_png(dir.path(name + ".demo/input.png")).samples, small.samples) << name;
+        EXPECT_TRUE(file_exists(dir.path(name + ".demo/sheet.png"))) << name;
+    }
+    save_png(dir.path("grey.png"), thin_line_picture(fh::PngLayout::grey));
+    EXPECT_EQ(demo({dir.path("grey"), "--input", dir.path("grey.png")}).exit_code, 0);
+
     const HostResult missing = demo({dir.path("none"), "--input", dir.path("absent.png")});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("absent.png"), std::string::npos) << missing.err;
