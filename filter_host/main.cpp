@@ -50,6 +50,7 @@ constexpr char demo_examples[] = R"(
 Examples:
   filter-host demo
   filter-host demo out --threads 4
+  filter-host demo out --input samples/anime_concert.png
 )";
 
 // clang-format off
@@ -202,11 +203,15 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
 }
 
 void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
-    auto* demo = app.add_subcommand(
-        "demo", "Draw a test picture, run both plug-ins on it and write a comparison sheet");
+    auto* demo = app.add_subcommand("demo",
+                                    "Run both plug-ins on a picture (by default one drawn for the "
+                                    "purpose) and write a comparison sheet");
     demo->add_option("OUTDIR", options.output_directory,
                      "Folder for the pictures (default: filter-host-demo)")
         ->type_name("");
+    demo->add_option("--input", options.input,
+                     "PNG picture to run the plug-ins on (default: a drawn test picture)")
+        ->type_name("PICTURE");
     demo->add_option("--sharpener", options.sharpener,
                      "Line-sharpening plug-in (default: kerbastel, found as run finds it)")
         ->type_name("PLUGIN");
@@ -232,11 +237,11 @@ void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
 int main(int argc, char** argv) {
     CLI::App app{"filter-host: runs video filter plug-ins on pictures and Y4M video"};
     app.require_subcommand(1);
-    app.set_version_flag("--version",
-                         std::string("filter-host ") + FILTER_HOST_VERSION +
-                             "\nLicence GPL-2.0-or-later: the GNU General Public License, version 2 or "
-                             "any later version.\nThis is free software: you may change and pass it "
-                             "on. There is NO WARRANTY, to the extent permitted by law.");
+    app.set_version_flag(
+        "--version", std::string("filter-host ") + FILTER_HOST_VERSION +
+                         "\nLicence GPL-2.0-or-later: the GNU General Public License, version 2 or "
+                         "any later version.\nThis is free software: you may change and pass it "
+                         "on. There is NO WARRANTY, to the extent permitted by law.");
     app.footer("\nRun `filter-host COMMAND --help` for a command's options and examples.");
     app.get_formatter()->label("REQUIRED", "");
     fh::InfoOptions info;

@@ -36,6 +36,7 @@ struct RunOptions {
 
 struct DemoOptions {
     std::string output_directory;
+    std::string input;      // a PNG picture; empty: the demo's own drawing
     std::string sharpener;  // empty: look beside the host
     std::string smoother;
     int threads = 0;

@@ -231,8 +231,12 @@ PngPicture draw_demo_picture(int width, int height) {
 }
 
 PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {
-    const int panel_w = static_cast<int>(panels.front().picture->width);
-    const int panel_h = static_cast<int>(panels.front().picture->height);
+    // Each panel in a cell of the largest panel's size, from its top left.
+    int panel_w = 0, panel_h = 0;
+    for (const auto& panel : panels) {
+        panel_w = std::max(panel_w, static_cast<int>(panel.picture->width));
+        panel_h = std::max(panel_h, static_cast<int>(panel.picture->height));
+    }
     const int rows = (static_cast<int>(panels.size()) + columns - 1) / columns;
     PngPicture sheet;
     sheet.layout = PngLayout::rgb;
@@ -245,8 +249,8 @@ PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns) {
         const int y0 = gap + static_cast<int>(i / columns) * (label_band + panel_h + gap);
         draw_label(sheet, panels[i].label, x0, y0 + 2);
         const PngPicture& p = *panels[i].picture;
-        for (int y = 0; y < panel_h; ++y) {
-            for (int x = 0; x < panel_w; ++x) {
+        for (int y = 0; y < static_cast<int>(p.height); ++y) {
+            for (int x = 0; x < static_cast<int>(p.width); ++x) {
                 const uint16_t* s = &p.samples[(static_cast<size_t>(y) * p.width + x) * 3];
                 put_sample(sheet, x0 + x, y0 + label_band + y,
                            {double(s[0]), double(s[1]), double(s[2])});
@@ -264,6 +268,83 @@ PngPicture amplified_difference(const PngPicture& before, const PngPicture& afte
                                           static_cast<int>(before.samples[i]))));
     }
     return out;
+}
+
+Window busiest_window(const PngPicture& before, const PngPicture& after, int width, int height,
+                      Window within) {
+    const int pw = static_cast<int>(before.width), ph = static_cast<int>(before.height);
+    within.x = std::clamp(within.x, 0, pw);
+    within.y = std::clamp(within.y, 0, ph);
+    within.width = std::clamp(within.width, 0, pw - within.x);
+    within.height = std::clamp(within.height, 0, ph - within.y);
+    width = std::min(width, within.width);
+    height = std::min(height, within.height);
+    // Summed-area table of the differences: any window's sum in four reads.
+    const int stride = pw + 1;
+    std::vector<uint64_t> sums(static_cast<size_t>(stride) * (ph + 1), 0);
+    for (int y = 0; y < ph; ++y) {
+        uint64_t row = 0;
+        for (int x = 0; x < pw; ++x) {
+            const size_t at = (static_cast<size_t>(y) * pw + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                row += static_cast<uint64_t>(std::abs(static_cast<int>(after.samples[at + c]) -
+                                                      static_cast<int>(before.samples[at + c])));
+            }
+            sums[static_cast<size_t>(y + 1) * stride + x + 1] =
+                sums[static_cast<size_t>(y) * stride + x + 1] + row;
+        }
+    }
+    const auto sum_at = [&](int x, int y) { return sums[static_cast<size_t>(y) * stride + x]; };
+    Window best{within.x, within.y, width, height};
+    uint64_t best_sum = 0;
+    for (int y = within.y; y + height <= within.y + within.height; ++y) {
+        for (int x = within.x; x + width <= within.x + within.width; ++x) {
+            const uint64_t s = sum_at(x + width, y + height) - sum_at(x, y + height) -
+                               sum_at(x + width, y) + sum_at(x, y);
+            if (s > best_sum) {
+                best_sum = s;
+                best = {x, y, width, height};
+            }
+        }
+    }
+    return best;
+}
+
+PngPicture enlarged_crop(const PngPicture& picture, Window window, int scale) {
+    PngPicture out;
+    out.layout = PngLayout::rgb;
+    out.bit_depth = 8;
+    out.width = static_cast<uint32_t>(window.width * scale);
+    out.height = static_cast<uint32_t>(window.height * scale);
+    out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const size_t from =
+                (static_cast<size_t>(window.y + static_cast<int>(y) / scale) * picture.width +
+                 window.x + static_cast<int>(x) / scale) *
+                3;
+            const size_t to = (static_cast<size_t>(y) * out.width + x) * 3;
+            std::copy_n(&picture.samples[from], 3, &out.samples[to]);
+        }
+    }
+    return out;
+}
+
+void mark_window(PngPicture& picture, Window window) {
+    const auto mark = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < static_cast<int>(picture.width) &&
+            y < static_cast<int>(picture.height)) {
+            put_sample(picture, x, y, {255, 214, 0});
+        }
+    };
+    for (int x = window.x; x < window.x + window.width; ++x) {
+        mark(x, window.y);
+        mark(x, window.y + window.height - 1);
+    }
+    for (int y = window.y; y < window.y + window.height; ++y) {
+        mark(window.x, y);
+        mark(window.x + window.width - 1, y);
+    }
 }
 
 }  // namespace filter_host

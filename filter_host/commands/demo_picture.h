@@ -20,10 +20,30 @@ struct SheetPanel {
     const PngPicture* picture;
 };
 
-// Panels in `columns` columns, each under its label, on a dark background.
+// Panels in `columns` columns, each under its label, on a dark background;
+// every cell takes the largest panel's size.
 PngPicture compose_sheet(const std::vector<SheetPanel>& panels, int columns);
 
 // |after - before| per RGB channel, times gain, on black.
 PngPicture amplified_difference(const PngPicture& before, const PngPicture& after, int gain);
+
+// A rectangle of a picture, in pixels.
+struct Window {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The width x height window inside `within` (clamped to the picture) where
+// `after` differs most from `before` (summed over the RGB samples); the
+// leftmost of the topmost on a tie, so the same pictures give the same window.
+Window busiest_window(const PngPicture& before, const PngPicture& after, int width, int height,
+                      Window within);
+
+// The window of an 8-bit RGB picture, each pixel repeated `scale` times
+// across and down.
+PngPicture enlarged_crop(const PngPicture& picture, Window window, int scale);
+
+// A one-pixel frame in a bright colour just inside `window`, to mark the
+// part that another panel enlarges.
+void mark_window(PngPicture& picture, Window window);
 
 }  // namespace filter_host

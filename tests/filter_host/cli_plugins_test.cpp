@@ -153,8 +153,10 @@ TEST(Demo, WritesEveryPictureAndTheSheet) {
     }
     const fh::PngPicture input = load_png(dir.path("demo/input.png"));
     const fh::PngPicture sheet = load_png(dir.path("demo/sheet.png"));
-    EXPECT_GT(sheet.width, 4 * input.width);
-    EXPECT_GT(sheet.height, 2 * input.height);
+    // Four columns and three rows of 1:1 crops of at most 192 x 144 pixels.
+    EXPECT_EQ(sheet.width, 8u + 4 * (192 + 8));
+    EXPECT_GT(sheet.height, 3u * 144);
+    EXPECT_LT(sheet.width, input.width * 2) << "panels are crops, not whole pictures";
     for (const char* name :
          {"sharpened.png", "smoothed_luma_only.png", "smoothed_all_planes.png"}) {
         EXPECT_NE(load_png(dir.path("demo/") + name).samples, input.samples)
@@ -167,6 +169,52 @@ TEST(Demo, WritesEveryPictureAndTheSheet) {
             mask.samples[i] == 255 && mask.samples[i + 1] == 0 && mask.samples[i + 2] == 255;
     }
     EXPECT_GT(highlighted, 100) << "the adjustment mode found no lines in the test picture";
+}
+
+// A picture of the user's own: the same picture gives the same sheet, and a
+// picture that cannot be read leaves no folder behind.
+TEST(Demo, RunsOnAGivenPicture) {
+    ScratchDir dir;
+    const std::vector<std::string> plugins = {"--sharpener", LINE_SHARPEN_PLUGIN_PATH, "--smoother",
+                                              CURVATURE_SMOOTH_PLUGIN_PATH};
+    const auto demo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "demo");
+        args.insert(args.end(), plugins.begin(), plugins.end());
+        return run_host(args);
+    };
+    ASSERT_EQ(demo({dir.path("drawn")}).exit_code, 0);
+    const HostResult r = demo({dir.path("given"), "--input", dir.path("drawn/input.png")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(load_png(dir.path("given/input.png")).samples,
+              load_png(dir.path("drawn/input.png")).samples);
+    EXPECT_EQ(load_png(dir.path("given/sheet.png")).samples,
+              load_png(dir.path("drawn/sheet.png")).samples);
+
+    // Pictures smaller than a panel, of sizes that do not divide by the
+    // enlargement, and grey: the sheet is made of what there is.
+    for (const auto& [width, height] : {std::pair{10, 7}, std::pair{3, 2}, std::pair{190, 101}}) {
+        fh::PngPicture small;
+        small.width = static_cast<uint32_t>(width);
+        small.height = static_cast<uint32_t>(height);
+        small.layout = fh::PngLayout::rgb;
+        small.bit_depth = 8;
+        for (int i = 0; i < width * height * 3; ++i) {
+            small.samples.push_back(static_cast<uint16_t>(i * 37 % 256));
+        }
+        const std::string name = "small_" + std::to_string(width) + ".png";
+        save_png(dir.path(name), small);
+        const HostResult s = demo({dir.path(name + ".demo"), "--input", dir.path(name)});
+        ASSERT_EQ(s.exit_code, 0) << name << ": " << s.err;
+        EXPECT_EQ(load_png(dir.path(name + ".demo/input.png")).samples, small.samples) << name;
+        EXPECT_TRUE(file_exists(dir.path(name + ".demo/sheet.png"))) << name;
+    }
+    save_png(dir.path("grey.png"), thin_line_picture(fh::PngLayout::grey));
+    EXPECT_EQ(demo({dir.path("grey"), "--input", dir.path("grey.png")}).exit_code, 0);
+
+    const HostResult missing = demo({dir.path("none"), "--input", dir.path("absent.png")});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("absent.png"), std::string::npos) << missing.err;
+    EXPECT_FALSE(file_exists(dir.path("none")));
 }
 
 }  // namespace
