@@ -66,5 +66,5 @@ ls -l dist dist/frei0r
 # The demo draws its own test picture, runs both plug-ins on it and writes a
 # side-by-side sheet; open it to see what each filter does.
 echo
-build/native/filter_host/filter-host demo build/native/demo
+build/native/filter_host/filter-host demo build/native/demo --input samples/anime_concert.png
 echo "Open $root/build/native/demo/sheet.png to compare input and results."
