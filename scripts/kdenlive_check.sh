@@ -45,10 +45,6 @@ trap cleanup EXIT
 say() { printf '%s\n' "$*"; }
 fail() { say "FAILED: $*" >&2; exit 1; }
 
-home=$work/home
-mkdir -p "$home/.local/share/kdenlive/effects" "$work/run"
-chmod 700 "$work/run"
-cp "$root"/packaging/kdenlive/*.xml "$home/.local/share/kdenlive/effects/"
 
 # Two clips of five seconds each, no effects.
 project=$work/check.kdenlive
@@ -61,15 +57,26 @@ Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 2
 
+# Each start gets a new home with only the effect descriptions in it, so
+# that Kdenlive lays its window out the same way every time.
 app=
+starts=0
 start_kdenlive() {
-    (cd "$work" && exec env HOME="$home" XDG_RUNTIME_DIR="$work/run" \
+    starts=$((starts + 1))
+    local home=$work/home$starts
+    mkdir -p "$home/.local/share/kdenlive/effects" "$work/run$starts"
+    chmod 700 "$work/run$starts"
+    cp "$root"/packaging/kdenlive/*.xml "$home/.local/share/kdenlive/effects/"
+    (cd "$work" && exec env HOME="$home" XDG_RUNTIME_DIR="$work/run$starts" \
         FREI0R_PATH="$build/frei0r" dbus-run-session kdenlive "$project" >>"$work/kdenlive.log" 2>&1) &
     app=$!
     local window= i
     for ((i = 0; i < 120; i++)); do
-        window=$(xdotool search --onlyvisible --name ' — Kdenlive' 2>/dev/null | head -n 1 || true)
-        [[ -n "$window" ]] && break
+        # The main window is the one whose title ends in "Kdenlive".
+        for window in $(xdotool search --onlyvisible --class kdenlive 2>/dev/null || true); do
+            [[ "$(xdotool getwindowname "$window")" == *Kdenlive ]] && break 2
+        done
+        window=
         sleep 1
     done
     [[ -n "$window" ]] || fail "Kdenlive showed no window (log: $(tail -n 5 "$work/kdenlive.log"))"
@@ -77,10 +84,14 @@ start_kdenlive() {
     xdotool windowsize "$window" 1600 1000
     sleep 3
 }
-# Kdenlive runs as the child of dbus-run-session, which outlives neither.
+# Quits as a user does (a Kdenlive that was killed offers to recover the
+# project the next time), and ends it for good if it does not quit. Kdenlive
+# runs as the child of dbus-run-session.
 stop_kdenlive() {
     [[ -n "${app-}" ]] || return 0
     local pids
+    xdotool key ctrl+q 2>/dev/null || true
+    for _ in $(seq 15); do kill -0 "$app" 2>/dev/null || break; sleep 1; done
     pids="$(pgrep -P "$app" || true) $app"
     kill $pids 2>/dev/null || true
     for _ in 1 2 3 4 5; do kill -0 $pids 2>/dev/null || break; sleep 1; done
@@ -99,13 +110,17 @@ type_number() {
     xdotool key Return
     sleep 1
 }
+# Copies the field's text through the clipboard (emptied first; xclip stays
+# behind to serve it until Kdenlive takes the clipboard over), then leaves
+# the field with Return, which sets the value it shows.
 read_number() {
+    xclip -selection clipboard -i /dev/null >/dev/null 2>&1
     xdotool mousemove "$1" "$2" click --repeat 2 --delay 60 1
     sleep 0.4
-    xdotool key ctrl+a
+    xdotool key ctrl+a ctrl+c
     sleep 0.3
-    xclip -o -selection primary 2>/dev/null || true
-    xdotool key Escape
+    xclip -o -selection clipboard 2>/dev/null || true
+    xdotool key Return
     sleep 0.5
 }
 # A list: open it and type the start of an entry.
@@ -218,6 +233,7 @@ EOF
 
 say "4. reopen: every field shows what was typed"
 start_kdenlive
+shot reopened
 click "${clip1[@]}"
 expect_numbers "the reopened Dravik" 5 "${dravik_typed[@]}"
 shot reopened_dravik
