@@ -21,6 +21,8 @@
 # 1600×1000 window. Needs the Debian packages kdenlive, xvfb, xdotool,
 # xclip, imagemagick, dbus, melt and ffmpeg.
 # Usage: scripts/kdenlive_check.sh [BUILD_DIR]   (default build/native)
+# The last run is kept in docs/kdenlive_check.log:
+#   bash scripts/kdenlive_check.sh | tee docs/kdenlive_check.log
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath "${1:-$root/build/native}")
@@ -173,7 +175,7 @@ dravik_typed=(220 70 12 100 200)
 dravik_offset=-20
 velloran_typed=(8 29)
 
-say "Kdenlive $(dpkg-query -W -f='${Version}' kdenlive), melt $(dpkg-query -W -f='${Version}' melt)"
+say "$(date -u '+%Y-%m-%d %H:%M UTC'): Kdenlive $(dpkg-query -W -f='${Version}' kdenlive), melt $(dpkg-query -W -f='${Version}' melt)"
 say "1. apply both effects to a new project"
 start_kdenlive
 click "${clip1[@]}"
@@ -241,7 +243,7 @@ shot reopened_dravik
 click "${check_row[@]}"
 click "${ruler[@]}" 3
 shot preview
-convert "$work/preview.png" -crop 660x730+940+30 +repage "$root/docs/kdenlive_effects.png"
+convert "$work/preview.png" -crop 648x722+952+28 +repage "$root/docs/kdenlive_effects.png"
 say "  screenshot: docs/kdenlive_effects.png (adjustment mode turned on, not saved)"
 click "${clip2[@]}"
 expect_numbers "the reopened Velloran" 2 "${velloran_typed[@]}"
@@ -249,7 +251,7 @@ stop_kdenlive
 
 say "5. melt renders the saved project as filter-host filters the frame"
 render() {
-    FREI0R_PATH=$build/frei0r melt -quiet "$1" out=125 \
+    FREI0R_PATH=$build/frei0r XDG_RUNTIME_DIR=$work/run1 melt -quiet "$1" out=125 \
         -consumer "avformat:$2%03d.png" vcodec=png mlt_image_format=rgba pix_fmt=rgba </dev/null
 }
 render "$project" "$work/project"
