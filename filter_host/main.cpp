@@ -232,11 +232,11 @@ void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
 int main(int argc, char** argv) {
     CLI::App app{"filter-host: runs video filter plug-ins on pictures and Y4M video"};
     app.require_subcommand(1);
-    app.set_version_flag(
-        "--version", std::string("filter-host ") + FILTER_HOST_VERSION +
-                         "\nLicence GPL-2.0-or-later: the GNU General Public License, version 2 or "
-                         "any later version.\nThis is free software: you may change and pass it "
-                         "on. There is NO WARRANTY, to the extent permitted by law.");
+    app.set_version_flag("--version",
+                         std::string("filter-host ") + FILTER_HOST_VERSION +
+                             "\nLicence GPL-2.0-or-later: the GNU General Public License, version 2 or "
+                             "any later version.\nThis is free software: you may change and pass it "
+                             "on. There is NO WARRANTY, to the extent permitted by law.");
     app.footer("\nRun `filter-host COMMAND --help` for a command's options and examples.");
     app.get_formatter()->label("REQUIRED", "");
     fh::InfoOptions info;
