@@ -11,12 +11,13 @@
 #   3. checks that the project stores each value as the fraction the effect
 #      takes;
 #   4. reopens the project in a new Kdenlive, reads every number field back
-#      (through the X selection) and compares it with what was typed; turns
-#      Dravik's adjustment mode on, unsaved, and saves a screenshot of the
-#      filtered preview and the effect panel to docs/kdenlive_effects.png;
-#   5. renders the saved project with melt and compares each clip's first
-#      frame, byte for byte, with filter-host run on the same frame with the
-#      typed values.
+#      (through the clipboard) and compares it with what was typed; turns
+#      Dravik's adjustment mode on for a screenshot of the filtered preview
+#      and the effect panel (docs/kdenlive_effects.png) and off again; saves
+#      the project again and checks the values it stores once more;
+#   5. renders the project saved after reopening with melt and compares
+#      each clip's first frame, byte for byte, with filter-host run on the
+#      same frame with the typed values.
 # The positions clicked are those of Kdenlive 22.12's default layout in a
 # 1600×1000 window. Needs the Debian packages kdenlive, xvfb, xdotool,
 # xclip, imagemagick, dbus, melt and ffmpeg.
@@ -202,8 +203,9 @@ xdotool key ctrl+s
 sleep 4
 stop_kdenlive
 
-say "3. the values the project stores"
-python3 - "$project" <<'EOF'
+# The values a saved project stores, as the fractions the effects take.
+check_stored() {
+    python3 - "$project" <<'EOF'
 import sys
 import xml.etree.ElementTree as ET
 
@@ -232,8 +234,14 @@ for service, rows in expected.items():
             sys.exit(f"FAILED: {service} stores {name} = {text}, expected {fraction} ({value})")
         print(f"  {service}: {name} = {text} ({value})")
 EOF
+}
+
+say "3. the values the project stores"
+check_stored
 
 say "4. reopen: every field shows what was typed"
+sleep 1
+touch "$work/first_save"
 start_kdenlive
 shot reopened
 click "${clip1[@]}"
@@ -244,12 +252,20 @@ click "${check_row[@]}"
 click "${ruler[@]}" 3
 shot preview
 convert "$work/preview.png" -crop 648x722+952+28 +repage "$root/docs/kdenlive_effects.png"
-say "  screenshot: docs/kdenlive_effects.png (adjustment mode turned on, not saved)"
+say "  screenshot: docs/kdenlive_effects.png (adjustment mode on for it)"
+click "${check_row[@]}"
 click "${clip2[@]}"
 expect_numbers "the reopened Velloran" 2 "${velloran_typed[@]}"
+# Saved again as the reopened Kdenlive holds it (adjustment mode off again):
+# the lists and check boxes came back too, and melt renders this project.
+xdotool key ctrl+s
+sleep 4
 stop_kdenlive
+[[ "$project" -nt "$work/first_save" ]] || fail "the reopened Kdenlive did not save the project"
+say "  saved again:"
+check_stored
 
-say "5. melt renders the saved project as filter-host filters the frame"
+say "5. melt renders the project saved again as filter-host filters the frame"
 render() {
     FREI0R_PATH=$build/frei0r XDG_RUNTIME_DIR=$work/run1 melt -quiet "$1" out=125 \
         -consumer "avformat:$2%03d.png" vcodec=png mlt_image_format=rgba pix_fmt=rgba </dev/null
