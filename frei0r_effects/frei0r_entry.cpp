@@ -54,7 +54,16 @@ EffectInstance* instance_of(f0r_instance_t instance) {
 #pragma GCC visibility push(default)
 extern "C" {
 
+// A table whose ranges do not fit the fractions would set other values than
+// a host asks for; such an effect refuses to start.
 int f0r_init(void) {
+    const FilterTable& table = filter_table();
+    for (int32_t track = 0; track < table.track_count; ++track) {
+        if (!frei0r_effects::has_fractions(
+                {table.track_minimums[track], table.track_maximums[track]})) {
+            return 0;
+        }
+    }
     return 1;
 }
 

@@ -1,36 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frei0r_effects/parameter_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace frei0r_effects {
-namespace {
 
-int64_t span(TrackRange range) {
-    return int64_t{range.maximum} - range.minimum;
+int32_t fraction_base(TrackRange range) {
+    return range.minimum < 0 ? -fraction_steps / 2 : 0;
 }
 
-}  // namespace
+bool has_fractions(TrackRange range) {
+    const int32_t base = fraction_base(range);
+    return range.minimum <= range.maximum && range.minimum >= base &&
+           range.maximum <= base + fraction_steps;
+}
 
 int32_t track_value_from_fraction(double fraction, TrackRange range) {
-    if (!(fraction > 0.0)) {
-        return range.minimum;  // also NaN
+    if (std::isnan(fraction)) {
+        return range.minimum;
     }
-    if (fraction >= 1.0) {
-        return range.maximum;
-    }
-    // Halves round up; the product is exact enough that every fraction
-    // written by fraction_from_track_value lands on its own step.
-    const int64_t steps =
-        static_cast<int64_t>(std::floor(fraction * static_cast<double>(span(range)) + 0.5));
-    return static_cast<int32_t>(range.minimum + steps);
+    // Clamped first, so that the product stays small; halves round up.
+    const double steps = std::floor(std::clamp(fraction, 0.0, 1.0) * fraction_steps + 0.5);
+    const int32_t value = fraction_base(range) + static_cast<int32_t>(steps);
+    return std::clamp(value, range.minimum, range.maximum);
 }
 
 double fraction_from_track_value(int32_t value, TrackRange range) {
-    if (span(range) <= 0) {
-        return 0.0;
-    }
-    return static_cast<double>(int64_t{value} - range.minimum) / static_cast<double>(span(range));
+    return static_cast<double>(int64_t{value} - fraction_base(range)) / fraction_steps;
 }
 
 int32_t check_value_from_fraction(double fraction) {
@@ -42,9 +39,11 @@ double fraction_from_check_value(int32_t value) {
 }
 
 std::string track_explanation(const char* text, const FilterTable& table, int32_t track) {
-    return std::string(text) + " (0..1 maps onto " + std::to_string(table.track_minimums[track]) +
-           ".." + std::to_string(table.track_maximums[track]) + ", default " +
-           std::to_string(table.track_defaults[track]) + ")";
+    const TrackRange range{table.track_minimums[track], table.track_maximums[track]};
+    return std::string(text) + " (" + std::to_string(range.minimum) + ".." +
+           std::to_string(range.maximum) + ", default " +
+           std::to_string(table.track_defaults[track]) + ", given as " +
+           (fraction_base(range) == 0 ? "value / 1000)" : "0.5 + value / 1000)");
 }
 
 std::string check_explanation(const char* text, const FilterTable& table, int32_t check) {

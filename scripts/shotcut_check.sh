@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# By hand, not in the test command, like scripts/gui_check.sh for Kdenlive:
+# By hand, not in the test command, like scripts/kdenlive_check.sh for Kdenlive:
 # installs the package, starts Shotcut under Xvfb with a temporary home on a
 # sample picture, checks from its log that it added both filter folders to its
 # list, adds Dravik to the picture through the Filters panel (search, pick)

@@ -56,10 +56,10 @@ check "filter-host info Dravik finds /usr/lib/filter-host/kerbastel.so"
 cmp -s in.png host.png && fail "filter-host dravik changed nothing"
 check "filter-host run dravik and velloran by name, controls by English name"
 
-# ffmpeg's frei0r filter finds the effect by name; 200/255 and the check on
-# are the settings given to filter-host above.
+# ffmpeg's frei0r filter finds the effect by name; 0.2 (200 in thousandths)
+# and the check on are the settings given to filter-host above.
 "${user_env[@]}" ffmpeg -v error -nostdin -i in.png \
-    -vf "frei0r=filter_name=dravik:filter_params=0.784314|0.46875|0.15625|0.25|0.5|0.501961|y" ffmpeg.png
+    -vf "frei0r=filter_name=dravik:filter_params=0.2|0.06|0.01|0.064|0.128|0.5|y" ffmpeg.png
 for f in host.png ffmpeg.png; do
     "${user_env[@]}" ffmpeg -v error -nostdin -i "$f" -f rawvideo -pix_fmt rgb24 "$f.rgb"
 done
@@ -67,7 +67,7 @@ cmp -s host.png.rgb ffmpeg.png.rgb || fail "ffmpeg -vf frei0r=dravik differs fro
 check "ffmpeg -vf frei0r=dravik gives filter-host's pixels"
 
 # melt: the effect by name, and every other frei0r effect still there.
-"${user_env[@]}" melt -quiet in.png out=0 -filter frei0r.velloran passes=0.225806 \
+"${user_env[@]}" melt -quiet in.png out=0 -filter frei0r.velloran passes=0.008 \
     -consumer avformat:melt%03d.png vcodec=png </dev/null >/dev/null 2>&1 || fail "melt failed"
 [[ -s melt001.png ]] || fail "melt wrote no picture with frei0r.velloran"
 "${user_env[@]}" melt -query filter=frei0r.velloran 2>/dev/null | grep -q "identifier: frei0r.velloran" ||

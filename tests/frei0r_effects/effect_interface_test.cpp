@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the effects tell a frei0r host, and how a 0..1 parameter lands on a
-// track or check value.
+// track or check value: a track's fraction is its value in thousandths, and
+// 0.5 + that for a range below zero.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +22,7 @@ protected:
     const FilterTable& table = plugin_table(GetParam().plugin);
 
     double fraction_of(int32_t value, int track) const {
-        return static_cast<double>(value - table.track_minimums[track]) /
-               (table.track_maximums[track] - table.track_minimums[track]);
+        return (table.track_minimums[track] < 0 ? 500 + value : value) / 1000.0;
     }
 };
 
@@ -44,7 +44,7 @@ TEST_P(EffectInterface, IsAnRgbaFilterWithOneParameterPerTrackAndCheck) {
         if (i < table.track_count) {
             EXPECT_NE(explanation.find(std::to_string(table.track_minimums[i]) + ".." +
                                        std::to_string(table.track_maximums[i]) + ", default " +
-                                       std::to_string(table.track_defaults[i]) + ")"),
+                                       std::to_string(table.track_defaults[i]) + ", given as "),
                       std::string::npos)
                 << explanation;
         } else {
@@ -85,8 +85,9 @@ TEST_P(EffectInterface, NewInstanceReportsTheTableDefaults) {
 }
 
 // Every fraction that names a step of a track, printed as hosts print it,
-// comes back as the same step; the ends and what lies beyond them give the
-// range's ends.
+// comes back as the same step, and the fraction times 1000 is the step
+// exactly, as an editor that shows it truncated needs; 0, 1 and what lies
+// beyond them give the range's ends.
 TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
     f0r_instance_t instance = effect.construct(8, 8);
     ASSERT_NE(instance, nullptr);
@@ -98,15 +99,20 @@ TEST_P(EffectInterface, FractionsLandOnTheNearestStep) {
     };
     for (int track = 0; track < table.track_count; ++track) {
         const int32_t minimum = table.track_minimums[track], maximum = table.track_maximums[track];
-        EXPECT_EQ(set_and_read(track, 0.0), 0.0);
-        EXPECT_EQ(set_and_read(track, 1.0), 1.0);
-        EXPECT_EQ(set_and_read(track, -3.0), 0.0);
-        EXPECT_EQ(set_and_read(track, 7.0), 1.0);
-        EXPECT_EQ(set_and_read(track, std::numeric_limits<double>::quiet_NaN()), 0.0);
-        const double step = 1.0 / (maximum - minimum);
+        EXPECT_EQ(set_and_read(track, 0.0), fraction_of(minimum, track));
+        EXPECT_EQ(set_and_read(track, 1.0), fraction_of(maximum, track));
+        EXPECT_EQ(set_and_read(track, -3.0), fraction_of(minimum, track));
+        EXPECT_EQ(set_and_read(track, 7.0), fraction_of(maximum, track));
+        EXPECT_EQ(set_and_read(track, std::numeric_limits<double>::quiet_NaN()),
+                  fraction_of(minimum, track));
+        const double step = 1.0 / 1000;
+        const double shift = minimum < 0 ? 500 : 0;
         for (int32_t value = minimum; value <= maximum; ++value) {
             char printed[32];
             std::snprintf(printed, sizeof printed, "%g", fraction_of(value, track));
+            ASSERT_GE(std::atof(printed), 0.0) << "track " << track << " value " << value;
+            ASSERT_LE(std::atof(printed), 1.0) << "track " << track << " value " << value;
+            ASSERT_EQ(std::atof(printed) * 1000 - shift, value) << printed;
             ASSERT_DOUBLE_EQ(set_and_read(track, std::atof(printed)), fraction_of(value, track))
                 << "track " << track << " value " << value;
             // Just short of the half-way point to the next step stays; half-way moves up.
@@ -156,26 +162,23 @@ struct DocumentedDefault {
 
 TEST(DocumentedMapping, ReadmeFractionsGiveTheDefaults) {
     const DocumentedDefault rows[] = {
-        {&line_sharpen, 0, 0.627451},      {&line_sharpen, 1, 0.46875},
-        {&line_sharpen, 2, 0.15625},       {&line_sharpen, 3, 0.25},
-        {&line_sharpen, 4, 0.5},           {&line_sharpen, 5, 0.501961},
-        {&curvature_smooth, 0, 0.0967742}, {&curvature_smooth, 1, 0.191919},
-        {&curvature_smooth, 2, 0.5},
+        {&line_sharpen, 0, 0.16},      {&line_sharpen, 1, 0.06},     {&line_sharpen, 2, 0.01},
+        {&line_sharpen, 3, 0.064},     {&line_sharpen, 4, 0.128},    {&line_sharpen, 5, 0.5},
+        {&curvature_smooth, 0, 0.004}, {&curvature_smooth, 1, 0.02}, {&curvature_smooth, 2, 0.001},
     };
     for (const DocumentedDefault& row : rows) {
         EffectModule effect(row.files->effect);
         const FilterTable& table = plugin_table(row.files->plugin);
         f0r_instance_t instance = effect.construct(8, 8);
         ASSERT_NE(instance, nullptr);
-        double start = row.fraction > 0.5 ? 0.0 : 1.0;  // away from the default first
+        double start = 1.0;  // away from the default first
         effect.set_param_value(instance, &start, row.track);
         double fraction = row.fraction;
         effect.set_param_value(instance, &fraction, row.track);
         double reported = -1;
         effect.get_param_value(instance, &reported, row.track);
-        const int32_t minimum = table.track_minimums[row.track];
-        EXPECT_EQ(std::lround(reported * (table.track_maximums[row.track] - minimum)) + minimum,
-                  table.track_defaults[row.track])
+        const int32_t shift = table.track_minimums[row.track] < 0 ? 500 : 0;
+        EXPECT_EQ(std::lround(reported * 1000) - shift, table.track_defaults[row.track])
             << row.files->name << " track " << row.track;
         effect.destruct(instance);
     }

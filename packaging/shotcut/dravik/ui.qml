@@ -4,9 +4,10 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 
-// The effect takes each control as a fraction of its range (0 gives the
-// minimum, 1 the maximum); the sliders show the filter's own values, and every
-// value maps to a fraction that the effect rounds back onto the same value.
+// The effect takes each control as a fraction: the value in thousandths, and
+// 0.5 + the value in thousandths for a range below zero. The sliders show the
+// filter's own values, and every value maps to a fraction that the effect
+// rounds back onto the same value.
 // The number controls take keyframes, the check box does not.
 Shotcut.KeyframableFilter {
     id: root
@@ -38,12 +39,17 @@ Shotcut.KeyframableFilter {
         return fractions;
     }
 
+    function fractionBase(t) {
+        return t[2] < 0 ? -500 : 0;
+    }
+
     function toFraction(t, value) {
-        return (value - t[2]) / (t[3] - t[2]);
+        return (value - fractionBase(t)) / 1000;
     }
 
     function toValue(t, fraction) {
-        return t[2] + Math.round(Math.min(Math.max(fraction, 0), 1) * (t[3] - t[2]));
+        var value = fractionBase(t) + Math.round(Math.min(Math.max(fraction, 0), 1) * 1000);
+        return Math.min(Math.max(value, t[2]), t[3]);
     }
 
     // A property the project leaves unset runs at the effect's own default.

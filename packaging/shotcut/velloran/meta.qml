@@ -3,8 +3,8 @@ import QtQuick 2.0
 import org.shotcut.qml 1.0
 
 // Velloran, the edge-preserving smoother, in Shotcut's list of video filters.
-// The keyframed properties hold fractions of each control's range, as the
-// effect takes them.
+// The keyframed properties hold the fractions the effect takes (the value in
+// thousandths); each curve spans the control's range.
 Metadata {
     type: Metadata.Filter
     name: qsTr("Velloran edge smoother")
@@ -21,15 +21,15 @@ Metadata {
                 name: qsTr('Passes')
                 property: 'passes'
                 isCurve: true
-                minimum: 0
-                maximum: 1
+                minimum: 0.001
+                maximum: 0.032
             },
             Parameter {
                 name: qsTr('Coefficient')
                 property: 'coefficient'
                 isCurve: true
-                minimum: 0
-                maximum: 1
+                minimum: 0.001
+                maximum: 0.1
             }
         ]
     }

@@ -4,9 +4,10 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Shotcut.Controls 1.0 as Shotcut
 
-// The effect takes each control as a fraction of its range (0 gives the
-// minimum, 1 the maximum); the sliders show the filter's own values, and every
-// value maps to a fraction that the effect rounds back onto the same value.
+// The effect takes each control as a fraction: the value in thousandths, and
+// 0.5 + the value in thousandths for a range below zero. The sliders show the
+// filter's own values, and every value maps to a fraction that the effect
+// rounds back onto the same value.
 // The number controls take keyframes, the check box does not.
 Shotcut.KeyframableFilter {
     id: root
@@ -16,7 +17,7 @@ Shotcut.KeyframableFilter {
         ['passes', qsTr('Passes'), 1, 32, 4, qsTr('How many smoothing passes to run; more passes smooth more')],
         ['coefficient', qsTr('Coefficient'), 1, 100, 20, qsTr('The strength of each pass, in hundredths (1 to 100 for 0.01 to 1.00)')]
     ]
-    // The three stencils, as fractions 0, 0.5 and 1 of the mode's range 0..2.
+    // The three stencils, modes 0, 1 and 2 (fractions 0, 0.001 and 0.002).
     property var modes: [qsTr('Central differences'), qsTr('Corner/Sobel mix'), qsTr('Full Sobel')]
     property int modeDefault: 1
     property string checkProperty: 'luminance only'
@@ -37,12 +38,17 @@ Shotcut.KeyframableFilter {
         return fractions;
     }
 
+    function fractionBase(t) {
+        return t[2] < 0 ? -500 : 0;
+    }
+
     function toFraction(t, value) {
-        return (value - t[2]) / (t[3] - t[2]);
+        return (value - fractionBase(t)) / 1000;
     }
 
     function toValue(t, fraction) {
-        return t[2] + Math.round(Math.min(Math.max(fraction, 0), 1) * (t[3] - t[2]));
+        var value = fractionBase(t) + Math.round(Math.min(Math.max(fraction, 0), 1) * 1000);
+        return Math.min(Math.max(value, t[2]), t[3]);
     }
 
     // A property the project leaves unset runs at the effect's own default.
@@ -59,7 +65,7 @@ Shotcut.KeyframableFilter {
             sliders.itemAt(i).value = toValue(tracks[i], trackFraction(i, position));
             keyframeButtons.itemAt(i).checked = filter.animateIn <= 0 && filter.animateOut <= 0 && filter.keyframeCount(tracks[i][0]) > 0;
         }
-        modeCombo.currentIndex = !filter.get('mode') ? modeDefault : Math.round(Math.min(Math.max(filter.getDouble('mode'), 0), 1) * 2);
+        modeCombo.currentIndex = !filter.get('mode') ? modeDefault : Math.min(Math.max(Math.round(filter.getDouble('mode') * 1000), 0), 2);
         luminanceOnly.checked = !filter.get(checkProperty) ? checkDefault : filter.getDouble(checkProperty) >= 0.5;
         blockUpdate = false;
         var active = isSimpleKeyframesActive();
@@ -83,7 +89,7 @@ Shotcut.KeyframableFilter {
         if (filter.isNew) {
             for (var i = 0; i < tracks.length; i++)
                 filter.set(tracks[i][0], toFraction(tracks[i], tracks[i][4]));
-            filter.set('mode', modeDefault / 2);
+            filter.set('mode', modeDefault / 1000);
             filter.set(checkProperty, checkDefault ? 1 : 0);
             filter.savePreset(defaultParameters);
         }
@@ -184,7 +190,7 @@ Shotcut.KeyframableFilter {
             model: modes
             onCurrentIndexChanged: {
                 if (!blockUpdate)
-                    filter.set('mode', currentIndex / 2);
+                    filter.set('mode', currentIndex / 1000);
             }
         }
 
