@@ -6,9 +6,9 @@
 # the first clip and saves a screenshot of the effect panel to
 # docs/kdenlive_effects.png; then purges the package. Needs root, and the
 # Debian packages kdenlive, xvfb, xdotool, imagemagick and dbus.
-# Usage: scripts/gui_check.sh [dist/yc-filters_<version>_amd64.deb]
+# Usage: scripts/by_hand/gui_check.sh [dist/yc-filters_<version>_amd64.deb]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 deb=$(realpath "${1:-$(ls "$root"/dist/yc-filters_*_amd64.deb | head -n 1)}")
 work=$(mktemp -d)
 display=:97
