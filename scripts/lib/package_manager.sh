@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts that install Debian packages. apt_get runs apt-get
 # once no other program holds the package manager's locks, as
@@ -7,6 +8,8 @@
 #   source scripts/lib/package_manager.sh
 #   wait_for_package_manager "setup"          before dpkg itself, e.g. --add-architecture
 #   apt_get "setup" install -y PACKAGE...     the first word names the caller in messages
+#
+# Run as a command, it is apt_get: scripts/lib/package_manager.sh install -y PACKAGE...
 
 # dpkg and apt take fcntl() locks on these files: the front end's, dpkg's
 # database, the package lists (apt-get update) and the download cache.
@@ -66,3 +69,8 @@ apt_get() {
     done
     return "$status"
 }
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    set -euo pipefail
+    apt_get "package manager" "$@"
+fi
