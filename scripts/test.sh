@@ -14,7 +14,14 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-stage() { printf '\n==== %s ====\n' "$*"; }
+# Each stage's wall-clock time, shown at the end.
+timings=()
+current="" started=$SECONDS
+stage() {
+    [[ -n "$current" ]] && timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$current")")
+    current=$1 started=$SECONDS
+    printf '\n==== %s ====\n' "$*"
+}
 skipped=()
 
 stage "formatting"
@@ -61,6 +68,9 @@ ctest --preset asan -j "$jobs"
 stage "bounded fuzzing"
 bash scripts/fuzz.sh --bounded
 
+stage "time taken"
+printf '%s\n' "${timings[@]}"
+printf '%5d s  in all\n' "$SECONDS"
 if ((${#skipped[@]} == 0)); then
     stage "all tests passed"
 else
