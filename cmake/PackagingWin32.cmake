@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The zip for users of the 32-bit Windows host: `cpack` in the win32 build
-# folder writes package/yc-filters_<version>_win32.zip holding, at its top,
+# folder (scripts/lib/package.sh runs it) writes
+# package/yc-filters_<version>_win32.zip holding, at its top,
 #
 #   kerbastel.auf, velloran.auf   the plug-ins, without symbols (the code is what was tested)
 #   readme_en.txt                 UTF-8 with a byte-order mark (it quotes the Japanese
