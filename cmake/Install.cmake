@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts where, in the usual GNU folders, and the Debian
-# package CPack makes of the same files (`cpack -G DEB` in the build folder).
+# package CPack makes of the same files (`cpack` in the build folder, which
+# scripts/lib/package.sh runs).
 #
 #   bin/filter-host                          the command-line host
 #   <libdir>/filter-host/                    the native plug-ins, found by the host

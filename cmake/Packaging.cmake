@@ -64,7 +64,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/kdenlive_effects.png ${PROJECT_SOURCE_D
         ${PROJECT_SOURCE_DIR}/docs/demo_sheet.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs OPTIONAL)
 
-# The Debian package: `cpack -G DEB` in the build folder writes
+# The Debian package: `cpack` in the build folder (scripts/lib/package.sh) writes
 # yc-filters_<version>_<arch>.deb, installing under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${YC_PACKAGE_NAME})

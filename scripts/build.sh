@@ -7,9 +7,12 @@
 #   --native-only   only the Linux tools: no i386 architecture, no Wine, no
 #                   MinGW; dist/ gets the Debian package and the frei0r effects
 #
-# dist/ then holds:
-#   kerbastel.auf, velloran.auf, readme_en.txt, readme_ja.txt and
-#   yc-filters_<version>_win32.zip of them      for the 32-bit Windows editor
+# dist/ then holds what this run built, and nothing older:
+#   yc-filters_<version>_win32.zip              for the 32-bit Windows editor: the
+#                                               .auf files, readmes and licence, made by
+#                                               CPack (cmake/PackagingWin32.cmake)
+#   kerbastel.auf, velloran.auf, readme_en.txt,
+#   readme_ja.txt, COPYING.txt                  the zip's files, unpacked
 #   yc-filters_<version>_<arch>.deb             filter-host, plug-ins, frei0r effects,
 #                                               Kdenlive and Shotcut descriptions
 #   frei0r/dravik.so, frei0r/velloran.so        the frei0r effects alone
@@ -38,28 +41,37 @@ echo
 echo "Native plug-ins: $root/build/native/plugins/"
 ls -l build/native/plugins/
 
-if $native_only; then
-    mkdir -p dist
-    chmod 755 dist
-else
-    # The files the 32-bit Windows host's users install, and their zip.
+# dist/ is assembled beside itself and swapped in whole: a failure leaves the
+# old one as it was, and it never mixes files of different builds.
+staging=$(mktemp -d "$root/.dist.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+
+if ! $native_only; then
+    # The zip for users of the 32-bit Windows host, and its files unpacked.
     cmake --preset win32 >/dev/null
     cmake --build --preset win32 -j "$jobs"
-    echo
-    bash scripts/package_dist.sh build/win32
+    zip=$(bash scripts/lib/package.sh build/win32)
+    cp "$zip" "$staging/"
+    (cd "$staging" && cmake -E tar xf "$zip")
 fi
 
-# The Debian package of the native build (cpack runs the install rules).
-rm -rf build/native/package
-(cd build/native && cpack -G DEB >/dev/null)
-rm -f dist/*.deb
-cp build/native/package/*.deb dist/
-echo "Debian package: $(ls "$root"/dist/*.deb)  (install with: apt-get install ./dist/$(basename dist/*.deb))"
+# The Debian package of the native build.
+cp "$(bash scripts/lib/package.sh build/native)" "$staging/"
 
 # The frei0r effects alone, for FREI0R_PATH or ~/.frei0r-1/lib.
-mkdir -p dist/frei0r
-cp build/native/frei0r/dravik.so build/native/frei0r/velloran.so dist/frei0r/
-strip --strip-unneeded dist/frei0r/dravik.so dist/frei0r/velloran.so
+mkdir "$staging/frei0r"
+cp build/native/frei0r/dravik.so build/native/frei0r/velloran.so "$staging/frei0r/"
+strip --strip-unneeded "$staging/frei0r/dravik.so" "$staging/frei0r/velloran.so"
+
+chmod 755 "$staging"
+rm -rf dist
+mv "$staging" dist
+trap - EXIT
+
+echo
+$native_only || echo "For the Windows host: $(ls "$root"/dist/*_win32.zip) and its files beside it"
+deb=$(ls dist/*.deb)
+echo "Debian package: $root/$deb  (install with: apt-get install ./$deb)"
 echo "frei0r effects: $root/dist/frei0r/"
 ls -l dist dist/frei0r
 

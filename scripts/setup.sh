@@ -5,8 +5,11 @@
 # one list per stage: native, host, frei0r, package, win32, bench, fuzz.
 # Usage: setup.sh [STAGE...]   (no stage: every list)
 # A name ending in ':i386' makes the script enable the i386 architecture first.
+# When another program holds the package manager (unattended-upgrades on a new
+# machine), it says so and waits; YC_APT_WAIT sets how many seconds at most.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/package_manager.sh"
 
 lists=()
 if (($# == 0)); then
@@ -46,11 +49,11 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 1
 fi
 
-export DEBIAN_FRONTEND=noninteractive
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    wait_for_package_manager setup
     dpkg --add-architecture i386
 fi
 echo "setup: installing ${missing[*]}" >&2
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get setup update -qq
+apt_get setup install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds everything and runs every test:
-# the native suite, the Debian package installed, used and purged (as root),
-# the 32-bit Windows plug-ins under Wine, the whole suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and bounded fuzzing runs.
-# Exits non-zero when anything fails.
+# the native suite, the Debian package installed, used and purged in an
+# isolated root (as root; the machine's own packages stay as they are), the
+# 32-bit Windows plug-ins under Wine and their zip, the whole suite again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and bounded fuzzing
+# runs. Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -13,7 +14,14 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-stage() { printf '\n==== %s ====\n' "$*"; }
+# Each stage's wall-clock time, shown at the end.
+timings=()
+current="" started=$SECONDS
+stage() {
+    [[ -n "$current" ]] && timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$current")")
+    current=$1 started=$SECONDS
+    printf '\n==== %s ====\n' "$*"
+}
 skipped=()
 
 stage "formatting"
@@ -24,24 +32,24 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
-stage "Debian package: install, use with no variables, purge"
-rm -rf build/native/package
-(cd build/native && cpack -G DEB >/dev/null)
+stage "Debian package: installed, used with no variables and purged in an isolated root"
+deb=$(bash scripts/lib/package.sh build/native)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
 package_status=0
-bash scripts/test_package.sh build/native/package/*.deb "$version" || package_status=$?
+bash scripts/lib/test_package.sh "$deb" "$version" | tee build/native/package_test.log ||
+    package_status=${PIPESTATUS[0]}
 if ((package_status == 77)); then
-    skipped+=("Debian package (needs root)")
+    skipped+=("Debian package ($(sed -n 's/^SKIPPED: //p' build/native/package_test.log))")
 elif ((package_status != 0)); then
     exit "$package_status"
 fi
 
-stage "32-bit Windows plug-ins under Wine"
+stage "32-bit Windows plug-ins under Wine, and their zip"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 # Wine needs 32-bit programs to start; where the kernel cannot run them, the
 # runtime script sets up user-mode emulation, and says why when it cannot.
-if runtime=$(bash scripts/win32_runtime.sh); then
+if runtime=$(bash scripts/lib/win32_runtime.sh); then
     echo "32-bit programs run: $runtime"
     # The reference results come from build/native, built above.
     ctest --preset win32 -j "$jobs"
@@ -49,6 +57,8 @@ else
     echo "SKIPPED: the Win32 tests did not run. $runtime"
     skipped+=("32-bit Windows plug-ins under Wine ($runtime)")
 fi
+zip=$(bash scripts/lib/package.sh build/win32)
+bash scripts/lib/check_win32_zip.sh "$zip"
 
 stage "sanitizer build and tests"
 cmake --preset asan >/dev/null
@@ -58,6 +68,9 @@ ctest --preset asan -j "$jobs"
 stage "bounded fuzzing"
 bash scripts/fuzz.sh --bounded
 
+stage "time taken"
+printf '%s\n' "${timings[@]}"
+printf '%5d s  in all\n' "$SECONDS"
 if ((${#skipped[@]} == 0)); then
     stage "all tests passed"
 else

@@ -17,11 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The clip is several times the megabyte a pipe the host writes into holds,
-// so the host is still writing when its reader goes away.
+// The host widens its output pipe to 1 MiB: the clip must not fit in it, or a
+// host faster than its reader ends before the pipe is closed.
 constexpr int clip_width = 320;
 constexpr int clip_height = 240;
 constexpr int clip_frames = 40;
+static_assert(clip_frames * (6 + clip_width * clip_height * 3 / 2) > 2 * (1 << 20));
 constexpr size_t frame_bytes = 6 + clip_width * clip_height * 3 / 2;  // "FRAME\n" and 4:2:0 planes
 
 std::string small_clip() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# By hand, not in the test command, like scripts/kdenlive_check.sh for Kdenlive:
+# By hand, not in the test command, like scripts/by_hand/kdenlive_check.sh for Kdenlive:
 # installs the package, starts Shotcut under Xvfb with a temporary home on a
 # sample picture, checks from its log that it added both filter folders to its
 # list, adds Dravik to the picture through the Filters panel (search, pick)
@@ -9,9 +9,9 @@
 # filter panel (a panel referring to a control it lacks logs nothing), so look
 # at the screenshot: every control must show the effect's default. Needs root,
 # and the Debian packages shotcut, xvfb, xdotool and imagemagick.
-# Usage: scripts/shotcut_check.sh [dist/yc-filters_<version>_amd64.deb]
+# Usage: scripts/by_hand/shotcut_check.sh [dist/yc-filters_<version>_amd64.deb]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 deb=$(realpath "${1:-$(ls "$root"/dist/yc-filters_*_amd64.deb | head -n 1)}")
 work=$(mktemp -d)
 display=:96

@@ -21,11 +21,11 @@
 # The positions clicked are those of Kdenlive 22.12's default layout in a
 # 1600×1000 window. Needs the Debian packages kdenlive, xvfb, xdotool,
 # xclip, imagemagick, dbus, melt and ffmpeg.
-# Usage: scripts/kdenlive_check.sh [BUILD_DIR]   (default build/native)
+# Usage: scripts/by_hand/kdenlive_check.sh [BUILD_DIR]   (default build/native)
 # The last run is kept in docs/kdenlive_check.log:
-#   bash scripts/kdenlive_check.sh | tee docs/kdenlive_check.log
+#   bash scripts/by_hand/kdenlive_check.sh | tee docs/kdenlive_check.log
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(realpath "${1:-$root/build/native}")
 host=$build/filter_host/filter-host
 for f in "$host" "$build/frei0r/dravik.so" "$build/plugins/kerbastel.so"; do

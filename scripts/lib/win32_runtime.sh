@@ -16,6 +16,7 @@
 # Quiet and idempotent when there is nothing to do.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/package_manager.sh"
 
 emulator=/usr/bin/qemu-i386
 binfmt=/proc/sys/fs/binfmt_misc
@@ -98,9 +99,8 @@ install_emulator() {
         suite_args=(-t "$suite")
     fi
     echo "win32 runtime: installing qemu-user to run 32-bit programs" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >&2 || fail "apt-get update failed"
-    apt-get install -y -qq --no-install-recommends "${suite_args[@]}" qemu-user >/dev/null ||
+    apt_get "win32 runtime" update -qq >&2 || fail "apt-get update failed"
+    apt_get "win32 runtime" install -y -qq --no-install-recommends "${suite_args[@]}" qemu-user >/dev/null ||
         fail "qemu-user could not be installed"
 }
 

@@ -1,27 +1,72 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs the Debian package on this machine, uses everything in it the way a
-# user would, with no environment variable pointing anywhere, purges it and
-# checks that nothing of it is left. Needs root; as anyone else it says so and
-# exits with status 77 (skipped).
+# Tests the Debian package as a user meets it: installs it, uses everything in
+# it the way a user would, with no environment variable pointing anywhere,
+# purges it and checks that nothing of it is left.
+#
+# All of that happens in an isolated root (isolated_root.sh: a private mount
+# namespace over an overlay of this machine), so a package of the same name
+# that the user installed stays as it was, and so does everything else. Where
+# the kernel offers no such root, the test runs on the machine itself only
+# when that leaves it as it was (the package is not installed and installing
+# it would bring nothing else); otherwise it is skipped, saying why. Either
+# way the script fails if the machine's own package changed. Needs root; as
+# anyone else, and when skipped, it says why and exits with status 77.
 # Usage: test_package.sh PACKAGE.deb VERSION
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+where=machine
+if [[ "${1-}" == --run ]]; then
+    where=$2
+    shift 2
+fi
 deb=$(realpath "$1") version=$2
 name=$(dpkg-deb -f "$deb" Package)
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "SKIPPED: installing $name needs root; run the test command as root"
+skip() {
+    echo "SKIPPED: $*"
     exit 77
-fi
+}
 fail() { echo "package test: $*" >&2; exit 1; }
 check() { echo "  ok: $*"; }
+source "$here/package_manager.sh"
+
+[[ $(id -u) -eq 0 ]] || skip "installing $name needs root; run the test command as root"
+
+if [[ $where == machine ]]; then
+    # The package as this machine has it: "ii 0.1.0", "rc 0.1.0" or nothing.
+    state() { dpkg-query -W -f='${db:Status-Abbrev}${Version}' "$name" 2>/dev/null || true; }
+    before=$(state)
+    status=0
+    if reason=$(bash "$here/isolated_root.sh" --probe); then
+        # The copy must not catch dpkg's database in the middle of a change.
+        wait_for_package_manager "package test"
+        echo "testing $name in an isolated root: this machine's packages stay as they are"
+        bash "$here/isolated_root.sh" "$BASH" "$here/test_package.sh" --run isolated "$deb" "$version" ||
+            status=$?
+    else
+        [[ -z "$before" ]] ||
+            skip "$name ($before) is installed on this machine and the test would replace and purge it;" \
+                "it runs only in an isolated root, and there is $reason"
+        extra=$(apt-get -s install "$deb" 2>/dev/null | awk -v name="$name" '$1 == "Inst" && $2 != name { print $2 }')
+        [[ -z "$extra" ]] ||
+            skip "installing $name here would also install $(tr '\n' ' ' <<<"$extra")and there is $reason"
+        echo "testing $name on this machine, which holds no package of that name ($reason)"
+        bash "$here/test_package.sh" --run here "$deb" "$version" || status=$?
+    fi
+    after=$(state)
+    [[ "$after" == "$before" ]] ||
+        fail "the package test changed this machine's $name: \"$before\" before, \"$after\" after"
+    exit "$status"
+fi
 
 work=$(mktemp -d)
 purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >/dev/null 2>&1 || true; }
 trap 'purge; rm -rf "$work"' EXIT
 
-# A package left by an earlier run goes first; then what of its files exists
-# without it (shared folders such as /usr/lib) is noted.
+# A package of the same name goes first (in the isolated root, the user's;
+# here, none is installed); then what of its files exists without it (shared
+# folders such as /usr/lib) is noted.
 purge
 dpkg-deb -c "$deb" | awk '{print $6}' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$work/contents"
 while read -r path; do
@@ -29,7 +74,8 @@ while read -r path; do
 done <"$work/contents" >"$work/new_paths"
 
 echo "installing $deb"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+wait_for_package_manager "package test"
+apt_get "package test" install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 
 # Everything below runs as a user starting a program by name would: a fresh
@@ -39,9 +85,11 @@ cd "$work/run"
 user_env=(env -i HOME="$work/home" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
           LANG=C.UTF-8)
 
-[[ $("${user_env[@]}" filter-host --version) == "filter-host $version" ]] ||
-    fail "filter-host --version does not say $version"
-check "filter-host --version: filter-host $version"
+version_text=$("${user_env[@]}" filter-host --version)
+[[ $(head -n 1 <<<"$version_text") == "filter-host $version" ]] ||
+    fail "filter-host --version does not say $version: $version_text"
+grep -q "GPL-2.0-or-later" <<<"$version_text" || fail "filter-host --version names no licence: $version_text"
+check "filter-host --version: filter-host $version, GPL-2.0-or-later"
 
 info=$("${user_env[@]}" filter-host info Dravik)
 grep -q "file: /usr/lib/filter-host/kerbastel.so" <<<"$info" ||
@@ -106,7 +154,8 @@ check "Kdenlive and Shotcut descriptions, the readmes and the licence are in pla
 
 cd /
 echo "purging $name"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >"$work/apt.log" 2>&1 ||
+wait_for_package_manager "package test"
+apt_get "package test" purge -y -qq "$name" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
 if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q installed; then
     fail "$name is still installed"
