@@ -25,7 +25,8 @@ struct Container {
 
 // x264 at CRF 16 is visually lossless for graded material; VP9 in constant
 // quality mode (-b:v 0) at CRF 16 likewise.
-#define YC_X264 {"-c:v", "libx264", "-crf", "16", "-preset", "medium"}
+#define YC_X264 \
+    { "-c:v", "libx264", "-crf", "16", "-preset", "medium" }
 constexpr Container containers[] = {
     {{"mp4", "m4v"}, "mp4", YC_X264},
     {{"mkv"}, "matroska", YC_X264},
@@ -168,7 +169,7 @@ VideoFileInfo probe_video_file(const std::string& path) {
         ffprobe,
         {"-v", "error", "-show_entries",
          "stream=codec_type,codec_name,pix_fmt,color_range,color_space,color_transfer,"
-         "color_primaries,field_order:pixel_format=name,nb_components,log2_chroma_w,"
+         "color_primaries,field_order,start_time:pixel_format=name,nb_components,log2_chroma_w,"
          "log2_chroma_h,flags,bit_depth",
          "-show_pixel_formats", "-of", "json", "file:" + path},
         path, errors, ok);
@@ -180,8 +181,9 @@ VideoFileInfo probe_video_file(const std::string& path) {
     VideoFileInfo info;
     info.path = path;
     const nlohmann::json* video = nullptr;
-    const nlohmann::json streams =
-        probe.is_discarded() ? nlohmann::json::array() : probe.value("streams", nlohmann::json::array());
+    const nlohmann::json streams = probe.is_discarded()
+                                       ? nlohmann::json::array()
+                                       : probe.value("streams", nlohmann::json::array());
     {
         for (const auto& stream : streams) {
             const std::string type = text_field(stream, "codec_type");
@@ -202,6 +204,10 @@ VideoFileInfo probe_video_file(const std::string& path) {
     info.colour_transfer = text_field(*video, "color_transfer");
     info.colour_primaries = text_field(*video, "color_primaries");
     info.field_order = text_field(*video, "field_order");
+    info.start_time = text_field(*video, "start_time");
+    if (info.start_time == "N/A") {
+        info.start_time.clear();
+    }
     const nlohmann::json descriptors = probe.value("pixel_formats", nlohmann::json::array());
     for (const auto& descriptor : descriptors) {
         if (text_field(descriptor, "name") == info.pixel_format) {
@@ -215,10 +221,12 @@ VideoFileInfo probe_video_file(const std::string& path) {
 }
 
 std::vector<std::string> decoder_arguments(const VideoFileInfo& info) {
+    // Each frame once, as decoded (no frames repeated to fill a late start);
     // -strict -1: ffmpeg writes Y4M deeper than 8 bits only when asked.
-    return {"-nostdin",       "-hide_banner", "-loglevel", "error",  "-i",      "file:" + info.path,
-            "-map",           "0:v:0",        "-pix_fmt",  info.y4m_pixel_format,  "-strict", "-1",
-            "-f",             "yuv4mpegpipe", "pipe:1"};
+    return {
+        "-nostdin", "-hide_banner", "-loglevel", "error",        "-i",       "file:" + info.path,
+        "-map",     "0:v:0",        "-fps_mode", "passthrough",  "-pix_fmt", info.y4m_pixel_format,
+        "-strict",  "-1",           "-f",        "yuv4mpegpipe", "pipe:1"};
 }
 
 bool is_video_name(const std::string& path) {
@@ -243,12 +251,16 @@ std::vector<std::string> encoder_arguments(const std::string& output, const Vide
     if (!container) {
         fail(output, "not a video name; video outputs end in " + video_extensions());
     }
-    std::vector<std::string> a = {"-nostdin", "-hide_banner", "-loglevel", "error",
-                                  "-f",       "yuv4mpegpipe", "-i",        "pipe:0"};
+    std::vector<std::string> a = {"-nostdin", "-hide_banner", "-loglevel", "error"};
+    if (source && !source->start_time.empty()) {
+        // The frames keep their place beside the sound they came with.
+        a.insert(a.end(), {"-itsoffset", source->start_time});
+    }
+    a.insert(a.end(), {"-f", "yuv4mpegpipe", "-i", "pipe:0"});
     if (source) {
         a.insert(a.end(), {"-i", "file:" + source->path, "-map", "0:v:0", "-map", "1:a?", "-map",
-                           "1:s?", "-map_chapters", "1", "-map_metadata", "1", "-map_metadata:s:v:0",
-                           "1:s:v:0", "-c:s", "copy", "-c:a"});
+                           "1:s?", "-map_chapters", "1", "-map_metadata", "1",
+                           "-map_metadata:s:v:0", "1:s:v:0", "-c:s", "copy", "-c:a"});
         // WebM holds Opus or Vorbis sound only; anything else is encoded.
         const bool webm = std::string(container->muxer) == "webm";
         const bool copyable = std::all_of(

@@ -25,6 +25,9 @@ struct VideoFileInfo {
     std::string colour_transfer;
     std::string colour_primaries;
     std::string field_order;
+    // When the video's first frame is shown, in seconds, as ffprobe says it
+    // ("0.023000"); empty for none.
+    std::string start_time;
     std::vector<std::string> audio_codecs;
 };
 

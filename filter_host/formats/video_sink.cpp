@@ -42,8 +42,7 @@ public:
         }
         extra.insert(extra.end(), options.encoder_arguments.begin(),
                      options.encoder_arguments.end());
-        const std::vector<std::string> arguments =
-            encoder_arguments(path, format.video, extra);
+        const std::vector<std::string> arguments = encoder_arguments(path, format.video, extra);
         const std::string ffmpeg = ffmpeg_program(path, "is needed to write it");
         // The one pipe written here is the encoder's; when the encoder
         // fails, its exit status and words tell why, not a SIGPIPE.
