@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +26,22 @@ namespace {
 std::string rate_text(FrameRate rate) {
     const std::string frames = std::to_string(rate.frames);
     return rate.seconds == 1 ? frames : frames + "/" + std::to_string(rate.seconds);
+}
+
+// A word a shell takes as it is: quoted when it holds anything but plain
+// characters.
+std::string shell_word(const std::string& word) {
+    const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c);
+    });
+    if (plain && !word.empty()) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 // Options that would change nothing are refused rather than ignored.
@@ -47,6 +68,26 @@ void refuse_frame_rate_without_use(const RunOptions& options, const FrameSource&
     }
 }
 
+// An output into a folder that does not exist fails before anything is read.
+void refuse_missing_output_folder(const std::string& output) {
+    if (names_standard_output(output)) {
+        return;
+    }
+    const size_t slash = output.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return;
+    }
+    const std::string folder = output.substr(0, slash);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        fail(output, "the folder " + folder + " does not exist; make it first: mkdir -p " +
+                         shell_word(folder));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        fail(output, folder + " is not a folder");
+    }
+}
+
 }  // namespace
 
 void run_filter(const RunOptions& options) {
@@ -57,6 +98,7 @@ void run_filter(const RunOptions& options) {
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
     refuse_start_number_without_sequence(options);
+    refuse_missing_output_folder(options.output);
     const InputFiles inputs(options.input, options.start_number);
     if (!is_numbered_output(options.output)) {
         inputs.refuse_as_output(options.output);

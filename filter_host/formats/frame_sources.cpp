@@ -211,8 +211,14 @@ public:
                               numbered_name(pattern, *start) + ")");
         }
         if (range.count == 0) {
-            fail(pattern, "no picture of the sequence exists (looked for " +
-                              numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
+            std::string message = "no picture of the sequence exists (looked for " +
+                                  numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) +
+                                  ")";
+            if (const auto lowest = lowest_number_present(pattern)) {
+                message += "; the first there is " + numbered_name(pattern, *lowest) +
+                           ": add --start-number " + std::to_string(*lowest);
+            }
+            fail(pattern, message);
         }
         next_ = range.first;
         count_ = range.count;

@@ -75,7 +75,9 @@ std::string not_a_plugin(void* handle) {
         "plug-in; filter-host runs the filter's own plug-in";
     try {
         const std::string plugin = find_plugin(effect);
-        message += ": " + plugin + " (filter-host run " + effect + " ...)";
+        std::string name = plugin.substr(plugin.rfind('/') + 1);
+        name = name.ends_with(".so") ? name.substr(0, name.size() - 3) : name;
+        message += ": " + plugin + " (filter-host run " + name + " IN OUT)";
     } catch (const HostError&) {
         message += " (filter-host info lists them)";
     }

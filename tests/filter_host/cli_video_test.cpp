@@ -44,9 +44,9 @@ json stream_of(const json& probed, const std::string& type) {
 void expect_same_video(const json& source, const json& result) {
     const json a = stream_of(source, "video");
     const json b = stream_of(result, "video");
-    for (const char* key : {"pix_fmt", "color_range", "color_space", "color_transfer",
-                            "color_primaries", "field_order", "r_frame_rate", "nb_read_frames",
-                            "width", "height"}) {
+    for (const char* key :
+         {"pix_fmt", "color_range", "color_space", "color_transfer", "color_primaries",
+          "field_order", "r_frame_rate", "nb_read_frames", "width", "height"}) {
         EXPECT_EQ(a.value(key, json()), b.value(key, json())) << key;
     }
 }
@@ -66,9 +66,10 @@ std::vector<std::vector<uint8_t>> planes_of(const std::string& y4m) {
 }
 
 std::string decode_to_y4m(const std::string& video, const std::string& pix_fmt,
-                           const std::string& y4m) {
-    return quote(FFMPEG_PATH) + " -v error -nostdin -i " + quote(video) + " -fps_mode passthrough -pix_fmt " + pix_fmt +
-           " -strict -1 -f yuv4mpegpipe -y " + quote(y4m);
+                          const std::string& y4m) {
+    return quote(FFMPEG_PATH) + " -v error -nostdin -i " + quote(video) +
+           " -fps_mode passthrough -pix_fmt " + pix_fmt + " -strict -1 -f yuv4mpegpipe -y " +
+           quote(y4m);
 }
 
 struct Clip {
@@ -98,8 +99,8 @@ TEST_P(VideoFile, KeepsWhatTheSourceHasAndFiltersAsTheY4mRoute) {
                         c.make + " " + quote(source)),
               0);
 
-    const HostResult r = run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, source,
-                                   dir.path(c.output), "-q"});
+    const HostResult r =
+        run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, source, dir.path(c.output), "-q"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json before = probe(source);
     const json after = probe(dir.path(c.output));
@@ -110,8 +111,8 @@ TEST_P(VideoFile, KeepsWhatTheSourceHasAndFiltersAsTheY4mRoute) {
     EXPECT_EQ(after.value("chapters", json::array()).size(), 2u);
     EXPECT_EQ(after["format"]["tags"].value("title", ""), "Test clip");
 
-    ASSERT_EQ(run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, source, dir.path("lossless.mkv"),
-                        "-q", "--", "-c:v", "ffv1"})
+    ASSERT_EQ(run_host({"run", CURVATURE_SMOOTH_PLUGIN_PATH, source, dir.path("lossless.mkv"), "-q",
+                        "--", "-c:v", "ffv1"})
                   .exit_code,
               0);
     expect_same_video(before, probe(dir.path("lossless.mkv")));
@@ -184,7 +185,7 @@ TEST_P(VideoFailure, SaysWhyAndLeavesNothing) {
         write_file(dir.path("in.mp4"), "this is text, not a video\n");
     }
     std::vector<std::string> args = {"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("in.mp4"),
-                                      dir.path(c.output), "-q"};
+                                     dir.path(c.output), "-q"};
     args.insert(args.end(), c.tail.begin(), c.tail.end());
     const HostResult r = run_host(args, "", c.environment);
     EXPECT_NE(r.exit_code, 0);
@@ -197,12 +198,21 @@ TEST_P(VideoFailure, SaysWhyAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, VideoFailure,
     testing::Values(
-        FailureCase{"ffmpeg_missing", {}, "PATH=/nonexistent", "out.mkv",
+        FailureCase{"ffmpeg_missing",
+                    {},
+                    "PATH=/nonexistent",
+                    "out.mkv",
                     {"ffprobe", "not installed", "apt install ffmpeg"}},
-        FailureCase{"encoder_refuses", {"--", "-c:v", "no_such_encoder"}, "", "out.mkv",
+        FailureCase{"encoder_refuses",
+                    {"--", "-c:v", "no_such_encoder"},
+                    "",
+                    "out.mkv",
                     {"ffmpeg could not encode it", "no_such_encoder"}},
         FailureCase{"not_a_video", {}, "", "out.mkv", {"ffmpeg cannot read it"}},
-        FailureCase{"options_for_another_output", {"--", "-crf", "0"}, "", "out.y4m",
+        FailureCase{"options_for_another_output",
+                    {"--", "-crf", "0"},
+                    "",
+                    "out.y4m",
                     {"options after -- go to ffmpeg's encoder"}},
         FailureCase{"unknown_container", {}, "", "out.xyz", {".mp4", ".mkv", "--output-format"}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -261,6 +271,8 @@ TEST_P(VideoInterrupted, EndsBothFfmpegsAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VideoInterrupted, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+                         [](const auto& info) {
+                             return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
 
 }  // namespace
