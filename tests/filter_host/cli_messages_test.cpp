@@ -99,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"run", DRAVIK_EFFECT_PATH, "in.png", "out.png"},
                     1,
                     {"a frei0r effect", "kerbastel.so", "filter-host run kerbastel IN OUT"}},
-        MessageCase{"unsupported_colour_space",
-                    [](const ScratchDir& d) {
-                        write_file(d.path("c411.y4m"), "YUV4MPEG2 W4 H4 F25:1 C411\n");
-                    },
-                    {"run", "velloran", "c411.y4m", "out.y4m"},
-                    1,
-                    {"unsupported colour space C411", "supported: mono, 420jpeg",
-                     "-pix_fmt yuv444p"}}),
+        MessageCase{
+            "unsupported_colour_space",
+            [](const ScratchDir& d) {
+                write_file(d.path("c411.y4m"), "YUV4MPEG2 W4 H4 F25:1 C411\n");
+            },
+            {"run", "velloran", "c411.y4m", "out.y4m"},
+            1,
+            {"unsupported colour space C411", "supported: mono, 420jpeg", "-pix_fmt yuv444p"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // GStreamer's hyphens, scripts' underscores and the US spelling name the
@@ -127,11 +127,11 @@ TEST(ControlSpellings, OtherSpellingsSetTheSameControl) {
     for (const auto& [canonical, others] :
          {std::pair{std::string("brightness threshold=0"),
                     std::vector<std::string>{"brightness-threshold=0", "Brightness_Threshold=0"}},
-          std::pair{std::string("colour-difference threshold=128"),
-                    std::vector<std::string>{"color-difference=128",
-                                             "color difference threshold=128"}}}) {
+          std::pair{
+              std::string("colour-difference threshold=0"),
+              std::vector<std::string>{"color-difference=0", "color difference threshold=0"}}}) {
         const std::string expected = filtered({canonical}, "canonical.png");
-        EXPECT_NE(expected, unchanged) << canonical << " changes nothing on the sample";
+        EXPECT_TRUE(expected != unchanged) << canonical << " changes nothing on the sample";
         for (const auto& other : others) {
             EXPECT_TRUE(filtered({other}, "other.png") == expected) << other;
         }
