@@ -137,6 +137,7 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separat
         } catch (const fh::HostError& e) {
             throw CLI::ValidationError(e.what());
         }
+        fh::finish_input_size(text, options);
         fh::run_filter(options);
     });
 }

@@ -104,6 +104,9 @@ void finish_run_options(const RunText& text, RunOptions& options) {
     if (!text.frame_rate.empty()) {
         options.frame_rate = parse_frame_rate(text.frame_rate);
     }
+}
+
+void finish_input_size(const RunText& text, RunOptions& options) {
     if (!text.size.empty()) {
         options.size = parse_frame_size(text.size, options.max_pixels);
     }

@@ -32,8 +32,12 @@ FrameRate parse_frame_rate(const std::string& text);
 // "WIDTHxHEIGHT": both positive and at most max_pixels pixels.
 FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels);
 
-// Checks `text` and fills the options it gives; throws HostError.
+// Checks `text` and fills the options it gives but the size; throws
+// HostError, which the command line reports as a usage mistake.
 void finish_run_options(const RunText& text, RunOptions& options);
+// The size of raw YC48 input, checked against --max-pixels once that is
+// known; a fault in it is a fault of the input, not of the command line.
+void finish_input_size(const RunText& text, RunOptions& options);
 // --threads of the demo.
 int parse_threads(const std::string& text);
 
