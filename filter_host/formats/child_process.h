@@ -22,6 +22,8 @@ public:
     // Descriptors the child gets: standard input and output (-1: /dev/null)
     // and one more as descriptor 3 (-1: none). Its standard error goes to a
     // buffer that errors() reads. Throws HostError when it cannot start.
+    // The child is killed when the thread that starts it ends (the kernel's
+    // parent-death signal), so start it from the main thread.
     struct Descriptors {
         int input = -1;
         int output = -1;

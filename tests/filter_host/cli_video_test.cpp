@@ -143,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
         Clip{"ffv1_422_10bit_full_range_pcm", "clip.mkv", "out.mov",
              "-c:v ffv1 -pix_fmt yuv422p10le -color_primaries bt470bg -color_trc smpte170m "
              "-colorspace bt470bg -color_range pc -c:a pcm_s16le",
-             "yuv422p10le"}),
+             "yuv422p10le"},
+        Clip{"interlaced_top_field_first_opus", "clip.mkv", "out.mkv",
+             "-c:v libx264 -crf 10 -flags +ildct+ilme -x264opts tff=1 -field_order tt "
+             "-pix_fmt yuv420p -c:a libopus",
+             "yuv420p"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The shipped sample: BT.601 tags, 24 frames a second, H.264 4:2:0.
