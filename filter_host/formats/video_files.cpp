@@ -25,20 +25,18 @@ struct Container {
 
 // x264 at CRF 16 is visually lossless for graded material; VP9 in constant
 // quality mode (-b:v 0) at CRF 16 likewise.
-#define YC_X264 \
-    { "-c:v", "libx264", "-crf", "16", "-preset", "medium" }
+constexpr std::array<const char*, 8> x264 = {"-c:v", "libx264", "-crf", "16", "-preset", "medium"};
 constexpr Container containers[] = {
-    {{"mp4", "m4v"}, "mp4", YC_X264},
-    {{"mkv"}, "matroska", YC_X264},
-    {{"mov"}, "mov", YC_X264},
+    {{"mp4", "m4v"}, "mp4", x264},
+    {{"mkv"}, "matroska", x264},
+    {{"mov"}, "mov", x264},
     {{"webm"}, "webm", {"-c:v", "libvpx-vp9", "-crf", "16", "-b:v", "0", "-row-mt", "1"}},
-    {{"avi"}, "avi", YC_X264},
-    {{"ts", "m2ts", "mts"}, "mpegts", YC_X264},
-    {{"flv"}, "flv", YC_X264},
-    {{"nut"}, "nut", YC_X264},
+    {{"avi"}, "avi", x264},
+    {{"ts", "m2ts", "mts"}, "mpegts", x264},
+    {{"flv"}, "flv", x264},
+    {{"nut"}, "nut", x264},
     {{"mpg", "mpeg"}, "mpeg", {"-c:v", "mpeg2video", "-q:v", "2"}},
 };
-#undef YC_X264
 
 std::string lower_extension(const std::string& path) {
     const size_t slash = path.rfind('/');
