@@ -374,7 +374,7 @@ public:
         y4m_->to_pixels(frame, pixels);
     }
     std::optional<long> frame_count() const override {
-        return std::nullopt;
+        return info_.declared_frames;
     }
     SourceFormat format() const override {
         SourceFormat format = y4m_->format();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "filter_host/formats/child_process.h"
@@ -163,14 +164,15 @@ VideoFileInfo probe_video_file(const std::string& path) {
     ffmpeg_program(path, why);
     std::string errors;
     bool ok = false;
-    const std::string text = output_of(
-        ffprobe,
-        {"-v", "error", "-show_entries",
-         "stream=codec_type,codec_name,pix_fmt,color_range,color_space,color_transfer,"
-         "color_primaries,field_order,start_time:pixel_format=name,nb_components,log2_chroma_w,"
-         "log2_chroma_h,flags,bit_depth",
-         "-show_pixel_formats", "-of", "json", "file:" + path},
-        path, errors, ok);
+    const std::string text =
+        output_of(ffprobe,
+                  {"-v", "error", "-show_entries",
+                   "stream=codec_type,codec_name,pix_fmt,color_range,color_space,color_transfer,"
+                   "color_primaries,field_order,start_time,nb_frames:pixel_format=name,nb_"
+                   "components,log2_chroma_w,"
+                   "log2_chroma_h,flags,bit_depth",
+                   "-show_pixel_formats", "-of", "json", "file:" + path},
+                  path, errors, ok);
     if (!ok) {
         fail(path, "not a PNG, Y4M or YC48 file, and ffmpeg cannot read it either: " + errors +
                        " (raw YC48 needs --size, and the .yc48 extension or --input-format yc48)");
@@ -203,6 +205,13 @@ VideoFileInfo probe_video_file(const std::string& path) {
     info.colour_primaries = text_field(*video, "color_primaries");
     info.field_order = text_field(*video, "field_order");
     info.start_time = text_field(*video, "start_time");
+    const std::string frames = text_field(*video, "nb_frames");
+    long declared = 0;
+    const auto [end, error] =
+        std::from_chars(frames.data(), frames.data() + frames.size(), declared);
+    if (error == std::errc() && end == frames.data() + frames.size() && declared > 0) {
+        info.declared_frames = declared;
+    }
     if (info.start_time == "N/A") {
         info.start_time.clear();
     }

@@ -29,6 +29,9 @@ struct VideoFileInfo {
     // ("0.023000"); empty for none.
     std::string start_time;
     std::vector<std::string> audio_codecs;
+    // The frames the container declares, where it does (MP4 and MOV do,
+    // Matroska does not): for the progress bar, never trusted beyond it.
+    std::optional<long> declared_frames;
 };
 
 // The paths of ffmpeg and ffprobe; throws HostError saying how to get them
