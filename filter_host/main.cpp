@@ -2,38 +2,47 @@
 // filter-host: runs filter plug-ins outside the 32-bit Windows host.
 #include <CLI/CLI.hpp>
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "filter_host/commands/commands.h"
+#include "filter_host/commands/option_parsing.h"
 #include "filter_host/host_error.h"
 #include "filter_host/yc_frame.h"
 
 namespace {
 
 namespace fh = filter_host;
-using fh::fail;
-
-// Beyond this many worker threads a number is a typing mistake, not a machine.
-constexpr long long max_threads = 256;
+using fh::RunText;
 
 constexpr char run_examples[] = R"(
 Controls are named by index or by (part of) their name, the table's or the English one, as
-`filter-host info PLUGIN` lists them.
-Formats follow the file names (.png, .y4m, .yc48, frame_%04d.png for a numbered picture sequence)
-or the contents of standard input; --input-format and --output-format name them otherwise.
+`filter-host info PLUGIN` lists them; hyphens and underscores may stand for spaces, and
+"color" for "colour".
+Formats follow the file names (.png, .y4m, .yc48, frame_%04d.png for a numbered picture sequence,
+a video container's such as .mp4, .mkv, .mov or .webm) or the contents of the input;
+--input-format and --output-format name them otherwise.
 A numbered input is read from the first of 0 to 4 that exists to the last before a gap, a numbered
 output written from 1; --start-number N starts both at N, so pictures into pictures keep their numbers.
+
+Video files: any other input file is decoded by ffmpeg at its own depth and chroma, and a video
+output encoded by ffmpeg into the container its extension names: H.264 (libx264 -crf 16) for
+.mp4, .mkv, .mov, .avi, .ts, .flv and .nut, VP9 (libvpx-vp9 -crf 16) for .webm, MPEG-2 for .mpg,
+in the source's pixel format and colour tags, with its sound, subtitles, chapters and metadata
+copied. Options after -- go to that encoder, after these defaults, so they override them.
+ffmpeg and ffprobe must be installed.
 
 Examples:
   filter-host run velloran in.y4m out.y4m --track 回数=8
   filter-host run Dravik in.png out.png --track "brightness threshold=180" --check "adjustment mode=on"
   filter-host run ./kerbastel.so in.png out.png --check 調整モード=on
+  filter-host run velloran in.mp4 out.mp4
+  filter-host run velloran in.mkv out.mkv -- -c:v ffv1
+  filter-host run velloran in.mp4 out.mp4 -- -crf 20 -preset slow -c:a aac
   ffmpeg -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -i - out.mp4
   filter-host run velloran clip.y4m frames/frame_%04d.png
   filter-host run velloran frames/frame_%04d.png clip.y4m --start-number 100 --frame-rate 30000/1001
@@ -41,7 +50,10 @@ Examples:
 )";
 
 constexpr char info_examples[] = R"(
+Without PLUGIN, lists the plug-ins found in the plug-in folders.
+
 Examples:
+  filter-host info
   filter-host info velloran
   filter-host info --json build/native/plugins/kerbastel.so
 )";
@@ -58,108 +70,30 @@ constexpr char plugin_help[] =
     "Plug-in: a file (a name with a /), or a plug-in's file or filter name in any case (velloran, Dravik), looked up in $FILTER_HOST_PLUGIN_PATH (folders separated by colons) and then in the installed plug-in folder, never in the current folder";
 // clang-format on
 
-// Whole decimal numbers only; the option and the text name the fault.
-long long parse_count(const std::string& text, const std::string& option, long long lowest,
-                      long long highest) {
-    long long value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    const std::string subject = option + " " + text;
-    if (ec == std::errc::result_out_of_range) {
-        fail(subject, "too large; at most " + std::to_string(highest));
-    }
-    if (ec != std::errc() || ptr != end || text.empty()) {
-        fail(subject, "not a number");
-    }
-    if (value < lowest || value > highest) {
-        fail(subject,
-             "out of range; allowed: " + std::to_string(lowest) + ".." + std::to_string(highest));
-    }
-    return value;
-}
-
-// The largest numerator or denominator of a frame rate, as a Y4M header
-// holds it, and the largest start number of a picture sequence.
-constexpr long long max_rate_part = std::numeric_limits<int>::max();
-constexpr long long max_start_number = std::numeric_limits<int>::max();
-
-// "25", "30000/1001" or "30000:1001": frames per seconds, both positive.
-fh::FrameRate parse_frame_rate(const std::string& text) {
-    const std::string subject = "--frame-rate " + text;
-    const size_t slash = text.find_first_of("/:");
-    const std::string frames = text.substr(0, slash);
-    const std::string seconds = slash == std::string::npos ? "1" : text.substr(slash + 1);
-    long long parts[2] = {};
-    const std::string* texts[2] = {&frames, &seconds};
-    for (int i = 0; i < 2; ++i) {
-        const char* end = texts[i]->data() + texts[i]->size();
-        const auto [ptr, ec] = std::from_chars(texts[i]->data(), end, parts[i]);
-        if (ec == std::errc::result_out_of_range ||
-            (ec == std::errc() && ptr == end && parts[i] > max_rate_part)) {
-            fail(subject, "too large; each part at most " + std::to_string(max_rate_part));
-        }
-        if (ec != std::errc() || ptr != end || texts[i]->empty() || parts[i] <= 0) {
-            // clang-format off
-            fail(subject,
-                 "not a frame rate; expected frames per second as a positive whole number or fraction, such as 25 or 30000/1001");
-            // clang-format on
-        }
-    }
-    return {static_cast<int>(parts[0]), static_cast<int>(parts[1])};
-}
-
-struct RunText {
-    std::string threads;
-    std::string max_pixels;
-    std::string input_format;
-    std::string output_format;
-    std::string start_number;
-    std::string frame_rate;
-};
-
-void finish_run_options(const RunText& text, fh::RunOptions& options) {
-    if (!text.threads.empty()) {
-        options.threads = static_cast<int>(parse_count(text.threads, "--threads", 1, max_threads));
-    }
-    if (!text.max_pixels.empty()) {
-        options.max_pixels = static_cast<unsigned long long>(
-            parse_count(text.max_pixels, "--max-pixels", 1, std::numeric_limits<long long>::max()));
-    }
-    if (!text.input_format.empty()) {
-        options.input_format = fh::parse_kind(text.input_format, "--input-format");
-    }
-    if (!text.output_format.empty()) {
-        options.output_format = fh::parse_kind(text.output_format, "--output-format");
-    }
-    if (!text.start_number.empty()) {
-        options.start_number = static_cast<long>(
-            parse_count(text.start_number, "--start-number", 0, max_start_number));
-    }
-    if (!text.frame_rate.empty()) {
-        options.frame_rate = parse_frame_rate(text.frame_rate);
-    }
-}
-
 void add_info(CLI::App& app, fh::InfoOptions& options) {
     auto* info =
         app.add_subcommand("info", "Show a plug-in's table: name, info text, tracks and checks");
-    info->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
+    info->add_option("PLUGIN", options.plugin, plugin_help)->type_name("");
     info->add_flag("--json", options.json, "Print JSON for scripts");
     info->footer(info_examples);
     info->callback([&options] { fh::run_info(options); });
 }
 
-void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
+// `separated`: the command line has a --, after which words are ffmpeg's.
+void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separated) {
     auto* run = app.add_subcommand("run", "Filter every frame of INPUT into OUTPUT");
     run->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
     // clang-format off
     run->add_option("INPUT", options.input,
-                    "PNG picture, Y4M stream, raw YC48 file or numbered PNG sequence; - or /dev/stdin reads standard input (PNG or Y4M, or YC48 with --size)")
+                    "PNG picture, Y4M stream, raw YC48 file, numbered PNG sequence or video file (through ffmpeg); - or /dev/stdin reads standard input (PNG or Y4M, or YC48 with --size)")
         ->required()
         ->type_name("");
     run->add_option("OUTPUT", options.output,
-                    "Output file (.png, .y4m, .yc48) or numbered PNG sequence; - or /dev/stdout writes standard output in the input's format")
+                    "Output file (.png, .y4m, .yc48, or a video: .mp4, .mkv, .mov, .webm, ...) or numbered PNG sequence; - or /dev/stdout writes standard output in the input's format (Y4M for a video)")
         ->required()
+        ->type_name("");
+    run->add_option("FFMPEG_OPTION", options.encoder_arguments,
+                    "After --: options for ffmpeg's encoder of a video output, after its defaults")
         ->type_name("");
     // clang-format on
     run->add_option("--track", options.tracks, "Set a track (repeatable)")
@@ -169,15 +103,16 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
         ->allow_extra_args(false)
         ->type_name("NAME=on|off");
     run->add_option("--threads", text.threads,
-                    "Worker threads for the plug-in, 1 to " + std::to_string(max_threads) +
+                    "Worker threads for the plug-in, 1 to " + std::to_string(fh::max_threads) +
                         " (default: all cores)")
         ->type_name("N");
     run->add_flag("--quiet,-q", options.quiet, "No progress bar");
-    run->add_option("--size", options.size, "Frame size of raw YC48 input")
-        ->type_name("WIDTHxHEIGHT");
-    run->add_option("--input-format", text.input_format, "Read INPUT as png, y4m or yc48")
+    run->add_option("--size", text.size, "Frame size of raw YC48 input")->type_name("WIDTHxHEIGHT");
+    run->add_option("--input-format", text.input_format,
+                    "Read INPUT as png, y4m or yc48 (a video is told by its contents)")
         ->type_name("FORMAT");
-    run->add_option("--output-format", text.output_format, "Write OUTPUT as png, y4m or yc48")
+    run->add_option("--output-format", text.output_format,
+                    "Write OUTPUT as png, y4m or yc48 (a video by its name)")
         ->type_name("FORMAT");
     // clang-format off
     run->add_option("--start-number", text.start_number,
@@ -192,12 +127,18 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text) {
                         std::to_string(fh::default_max_pixels) + ")")
         ->type_name("N");
     run->footer(run_examples);
-    run->callback([&options, &text] {
+    run->callback([&options, &text, separated] {
+        if (!options.encoder_arguments.empty() && !separated) {
+            throw CLI::ValidationError("unexpected argument \"" +
+                                       options.encoder_arguments.front() +
+                                       "\" after OUTPUT; options for ffmpeg's encoder follow --");
+        }
         try {
-            finish_run_options(text, options);
+            fh::finish_run_options(text, options);
         } catch (const fh::HostError& e) {
             throw CLI::ValidationError(e.what());
         }
+        fh::finish_input_size(text, options);
         fh::run_filter(options);
     });
 }
@@ -222,8 +163,7 @@ void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
     demo->callback([&options, &threads] {
         try {
             if (!threads.empty()) {
-                options.threads =
-                    static_cast<int>(parse_count(threads, "--threads", 1, max_threads));
+                options.threads = fh::parse_threads(threads);
             }
         } catch (const fh::HostError& e) {
             throw CLI::ValidationError(e.what());
@@ -252,7 +192,9 @@ int main(int argc, char** argv) {
     std::string demo_threads;
     demo.output_directory = "filter-host-demo";
     add_info(app, info);
-    add_run(app, run, run_text);
+    add_run(app, run, run_text, std::any_of(argv + 1, argv + argc, [](const char* a) {
+                return std::string_view(a) == "--";
+            }));
     add_demo(app, demo, demo_threads);
     if (argc > 1 && argv[1][0] != '-') {
         const std::string_view command = argv[1];

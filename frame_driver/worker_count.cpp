@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <sched.h>
 
 #include <fstream>
@@ -123,7 +124,23 @@ int quota_cpus() {
 
 #endif
 
+#if defined(__linux__)
+// The cap of the program that loaded this code, if it exports one.
+int host_program_limit() {
+    using Limit = int (*)();
+    const auto limit = reinterpret_cast<Limit>(dlsym(RTLD_DEFAULT, host_worker_limit_symbol));
+    return limit ? limit() : 0;
+}
+#else
+int host_program_limit() {
+    return 0;
+}
+#endif
+
 int decide_process_limit() {
+    if (const int host = host_program_limit(); host > 0) {
+        return std::min(host, most_workers);
+    }
     if (const int named = worker_count_from_text(std::getenv("OMP_NUM_THREADS"))) {
         return std::min(named, most_workers);
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How many workers a frame may use: the CPUs this process may run on, unless
-// a knob says otherwise.
+// the host program or a knob says otherwise.
 #pragma once
 
 namespace frame_driver {
@@ -9,10 +9,16 @@ namespace frame_driver {
 // mistake, not a machine.
 inline constexpr int most_workers = 256;
 
-// The process's worker count, decided once: OMP_NUM_THREADS when it names a
-// positive count (its first entry), otherwise the CPUs of the process's
-// affinity mask, lowered to the CPU quota of its control group. At least 1,
-// at most most_workers.
+// A host program that caps the workers of the plug-ins it loads exports
+// this function, `extern "C" int yc_host_worker_limit(void)`, returning the
+// cap (0 for none). It is looked up in the process (Linux only) when the
+// count is decided; other hosts do not have it.
+inline constexpr char host_worker_limit_symbol[] = "yc_host_worker_limit";
+
+// The process's worker count, decided once: the host program's cap when it
+// exports one, else OMP_NUM_THREADS when it names a positive count (its
+// first entry), otherwise the CPUs of the process's affinity mask, lowered to
+// the CPU quota of its control group. At least 1, at most most_workers.
 int process_worker_limit();
 
 // The limit for calls from the current thread: the process's, or the one a

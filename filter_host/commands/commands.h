@@ -24,14 +24,17 @@ struct RunOptions {
     std::optional<FileKind> output_format;
     std::vector<std::string> tracks;
     std::vector<std::string> checks;
-    int threads = 0;  // 0: the OpenMP runtime's own choice
+    int threads = 0;  // 0: as many workers as the process may use
     bool quiet = false;
-    std::optional<std::string> size;
+    std::optional<FrameSize> size;  // of raw YC48 input
     unsigned long long max_pixels = 0;
     // The first number of a numbered input and of a numbered output.
     std::optional<long> start_number;
     // The rate of a Y4M output made from pictures or YC48.
     std::optional<FrameRate> frame_rate;
+    // Options for ffmpeg's encoder of a video output (after -- on the
+    // command line), following its defaults.
+    std::vector<std::string> encoder_arguments;
 };
 
 struct DemoOptions {

@@ -17,7 +17,8 @@
 #include "filter_host/formats/png_io.h"
 #include "filter_host/frame_limits.h"
 #include "filter_host/host_error.h"
-#include "filter_host/plugins/plugin_loader.h"
+#include "filter_host/plugins/filter_session.h"
+#include "filter_host/plugins/plugin_search.h"
 #include "filter_host/plugins/settings.h"
 
 namespace filter_host {

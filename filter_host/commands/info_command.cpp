@@ -6,6 +6,7 @@
 
 #include "filter_host/commands/commands.h"
 #include "filter_host/plugins/plugin_loader.h"
+#include "filter_host/plugins/plugin_search.h"
 
 namespace filter_host {
 namespace {
@@ -84,9 +85,38 @@ nlohmann::json to_json(const PluginDescription& d) {
             {"info_text", d.info_text}, {"tracks", tracks}, {"checks", checks}};
 }
 
+// Without a plug-in named: the ones there are, and how to see one.
+void list_found_plugins(bool json) {
+    const std::vector<FoundPlugin> plugins = list_plugins();
+    if (json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& p : plugins) {
+            list.push_back({{"name", p.name}, {"display_name", p.display_name}, {"file", p.path}});
+        }
+        std::cout << list.dump(2) << "\n";
+        return;
+    }
+    if (plugins.empty()) {
+        std::cout << "No plug-in found in $" << plugin_path_variable << " or the host's plug-in "
+                  << "folders; name a plug-in's file: filter-host info ./PLUGIN.so\n";
+        return;
+    }
+    std::cout << "Plug-ins:\n";
+    for (const auto& p : plugins) {
+        std::cout << "  " << p.name << "  " << p.display_name << "  " << p.path << "\n";
+    }
+    std::cout << "Run `filter-host info " << plugins.front().name
+              << "` for a plug-in's controls, `filter-host run " << plugins.front().name
+              << " IN OUT` to filter.\n";
+}
+
 }  // namespace
 
 void run_info(const InfoOptions& options) {
+    if (options.plugin.empty()) {
+        list_found_plugins(options.json);
+        return;
+    }
     const Plugin plugin(find_plugin(options.plugin));
     if (options.json) {
         // Invalid UTF-8 cannot reach here: texts come from iconv or are replaced.

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <charconv>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,34 +16,32 @@
 #include "filter_host/frame_pipeline.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
-#include "filter_host/plugins/plugin_loader.h"
+#include "filter_host/plugins/filter_session.h"
+#include "filter_host/plugins/plugin_search.h"
 #include "filter_host/plugins/settings.h"
 
 namespace filter_host {
 namespace {
 
-// "--size WxH": both sides positive and at most max_pixels pixels; throws HostError.
-FrameSize parse_frame_size(const std::string& text, unsigned long long max_pixels) {
-    FrameSize size;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    auto [x, ec1] = std::from_chars(begin, end, size.width);
-    const bool has_x = ec1 == std::errc() && x < end && (*x == 'x' || *x == 'X');
-    auto [rest, ec2] = has_x ? std::from_chars(x + 1, end, size.height)
-                             : std::from_chars_result{x, std::errc::invalid_argument};
-    if (!has_x || ec2 != std::errc() || rest != end || size.width <= 0 || size.height <= 0) {
-        fail("--size " + text, "expected WIDTHxHEIGHT, both positive");
-    }
-    if (const auto fault = frame_size_fault(static_cast<uint64_t>(size.width),
-                                            static_cast<uint64_t>(size.height), max_pixels)) {
-        fail("--size " + text, *fault);
-    }
-    return size;
-}
-
 std::string rate_text(FrameRate rate) {
     const std::string frames = std::to_string(rate.frames);
     return rate.seconds == 1 ? frames : frames + "/" + std::to_string(rate.seconds);
+}
+
+// A word a shell takes as it is: quoted when it holds anything but plain
+// characters.
+std::string shell_word(const std::string& word) {
+    const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c);
+    });
+    if (plain && !word.empty()) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 // Options that would change nothing are refused rather than ignored.
@@ -66,6 +68,26 @@ void refuse_frame_rate_without_use(const RunOptions& options, const FrameSource&
     }
 }
 
+// An output into a folder that does not exist fails before anything is read.
+void refuse_missing_output_folder(const std::string& output) {
+    if (names_standard_output(output)) {
+        return;
+    }
+    const size_t slash = output.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return;
+    }
+    const std::string folder = output.substr(0, slash);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        fail(output, "the folder " + folder + " does not exist; make it first: mkdir -p " +
+                         shell_word(folder));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        fail(output, folder + " is not a folder");
+    }
+}
+
 }  // namespace
 
 void run_filter(const RunOptions& options) {
@@ -76,22 +98,27 @@ void run_filter(const RunOptions& options) {
     FilterSession session(plugin, resolve_track_values(plugin.description(), options.tracks),
                           resolve_check_values(plugin.description(), options.checks));
     refuse_start_number_without_sequence(options);
+    refuse_missing_output_folder(options.output);
     const InputFiles inputs(options.input, options.start_number);
     if (!is_numbered_output(options.output)) {
         inputs.refuse_as_output(options.output);
     }
 
-    InputOptions input_options{std::nullopt, options.max_pixels, options.input_format,
-                               options.start_number};
-    if (options.size) {
-        input_options.yc48_size = parse_frame_size(*options.size, options.max_pixels);
-    }
+    const InputOptions input_options{options.size, options.max_pixels, options.input_format,
+                                     options.start_number};
     const std::unique_ptr<FrameSource> source = open_source(options.input, input_options);
     const FileKind out_kind = output_kind(options.output, source->kind(), options.output_format);
     refuse_frame_rate_without_use(options, *source, out_kind);
     OutputOptions output_options;
     output_options.start_number = options.start_number.value_or(1);
     output_options.frame_rate = options.frame_rate.value_or(FrameRate{});
+    if (!options.encoder_arguments.empty() && out_kind != FileKind::video) {
+        fail(options.encoder_arguments.front(),
+             std::string("options after -- go to ffmpeg's encoder of a video output, and the "
+                         "output is ") +
+                 kind_name(out_kind));
+    }
+    output_options.encoder_arguments = options.encoder_arguments;
     if (is_numbered_output(options.output)) {
         // Refused before anything is read where the frames are known; each
         // picture's name is checked again as it is written.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "filter_host/formats/video_files.h"
 #include "filter_host/host_error.h"
 
 namespace filter_host {
@@ -32,6 +33,8 @@ const char* kind_name(FileKind kind) {
             return "Y4M";
         case FileKind::yc48:
             return "YC48";
+        case FileKind::video:
+            return "video";
     }
     return "?";
 }
@@ -58,6 +61,9 @@ std::optional<FileKind> kind_from_name(const std::string& path) {
     }
     if (ends_with(path, ".yc48")) {
         return FileKind::yc48;
+    }
+    if (is_video_name(path)) {
+        return FileKind::video;
     }
     return std::nullopt;
 }

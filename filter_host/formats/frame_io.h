@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "filter_host/formats/file_kind.h"
 #include "filter_host/yc_frame.h"
@@ -22,6 +23,7 @@ namespace filter_host {
 class InterruptionGuard;
 class InputFiles;
 struct Y4mHeader;
+struct VideoFileInfo;
 
 // One frame's data as a file holds it; each source and sink has its own kind.
 struct FileFrame {
@@ -41,6 +43,9 @@ struct SourceFormat {
     // The input's own stream header when it is Y4M: a Y4M output keeps it
     // and each frame's tags. It lives as long as the source.
     const Y4mHeader* y4m_header = nullptr;
+    // What ffprobe told of a video input, which a video output keeps: its
+    // pixel format, colour tags, sound, subtitles and chapters.
+    const VideoFileInfo* video = nullptr;
 };
 
 class FrameSource {
@@ -100,6 +105,8 @@ struct OutputOptions {
     long start_number = 1;
     // The rate of a Y4M output whose input has none (pictures or YC48).
     FrameRate frame_rate;
+    // Options for ffmpeg's encoder of a video output, after its defaults.
+    std::vector<std::string> encoder_arguments;
 };
 
 // Opens `path`: "-" or /dev/stdin for standard input, a name with a number
@@ -110,6 +117,16 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
 
 // The format of the output: the option, else its name, else the input's.
 FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option);
+
+// The Y4M header of a stream made from frames that are not Y4M (pictures
+// or YC48): 4:4:4 at the source's depth, at `rate`.
+Y4mHeader y4m_header_for(const SourceFormat& source, const std::string& source_name,
+                         FrameRate rate);
+
+// A video output: ffmpeg encodes the frames into `path`'s container.
+std::unique_ptr<FrameSink> make_video_sink(const std::string& path, const FrameSource& source,
+                                           const OutputOptions& options,
+                                           InterruptionGuard* interruption);
 
 // A sink writing `kind` to path ("-" for standard output, a numbered name
 // for a picture sequence), fed by `source`, which must outlive it, as

@@ -12,6 +12,7 @@
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/numbered_names.h"
 #include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/video_files.h"
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
@@ -43,9 +44,11 @@ protected:
     AtomicOutput output_;
 };
 
-// The Y4M header written for frames that come from pictures or raw YC48:
-// 4:4:4, so that no chroma is lost, at the depth of the input.
-Y4mHeader header_for(const SourceFormat& source, const std::string& source_name, FrameRate rate) {
+}  // namespace
+
+// 4:4:4, so that no chroma of pictures or raw YC48 is lost.
+Y4mHeader y4m_header_for(const SourceFormat& source, const std::string& source_name,
+                         FrameRate rate) {
     const auto [width, height] = source.size;
     const bool deep = source.stream_depth > 8;
     std::string tokens = "W";
@@ -55,6 +58,8 @@ Y4mHeader header_for(const SourceFormat& source, const std::string& source_name,
     tokens.append(deep ? " Ip A1:1 C444p16" : " Ip A1:1 C444");
     return parse_y4m_header(tokens, source_name, static_cast<unsigned long long>(width) * height);
 }
+
+namespace {
 
 class Y4mSink final : public StreamSink {
 public:
@@ -185,23 +190,33 @@ public:
 }  // namespace
 
 FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option) {
+    // A pipe or device has no format in its name: it gets the input's, and
+    // a video's frames come out as a Y4M stream.
+    struct stat info {};
+    const bool unnamed =
+        names_standard_output(path) ||
+        (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+    const auto named = unnamed ? std::nullopt : kind_from_name(path);
     if (option) {
+        if (named && *named != *option) {
+            const size_t dot = path.rfind('.');
+            fail(path, std::string("the name ends in ") + path.substr(dot) + ", a " +
+                           kind_name(*named) + " name, but --output-format says " +
+                           kind_name(*option) + "; give OUTPUT the ending of the format wanted, " +
+                           "or leave --output-format out");
+        }
         return *option;
     }
-    // A pipe or device has no format in its name: it gets the input's.
-    struct stat info {};
-    if (names_standard_output(path) ||
-        (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
-        return input_kind;
+    if (unnamed) {
+        return input_kind == FileKind::video ? FileKind::y4m : input_kind;
     }
-    const auto kind = kind_from_name(path);
-    if (!kind) {
-        // clang-format off
+    if (!named) {
         fail(path,
-             "cannot tell the output format from the name: use .png, .y4m or .yc48, or --output-format");
-        // clang-format on
+             "cannot tell the output format from the name: use .png, .y4m, .yc48 or a video "
+             "container's (" +
+                 video_extensions() + "), or --output-format");
     }
-    return *kind;
+    return *named;
 }
 
 std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
@@ -221,14 +236,16 @@ std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
                                                          format, inputs);
             }
             return std::make_unique<PngSink>(path, interruption, format);
+        case FileKind::video:
+            return make_video_sink(path, source, options, interruption);
         case FileKind::y4m:
             break;
     }
     if (format.y4m_header) {
         return std::make_unique<Y4mSink>(path, interruption, *format.y4m_header, true);
     }
-    return std::make_unique<Y4mSink>(path, interruption,
-                                     header_for(format, source.name(), options.frame_rate), false);
+    return std::make_unique<Y4mSink>(
+        path, interruption, y4m_header_for(format, source.name(), options.frame_rate), false);
 }
 
 }  // namespace filter_host

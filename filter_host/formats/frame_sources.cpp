@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The four sources: a Y4M stream, a PNG file or stream, a numbered PNG
-// sequence and raw YC48, and the choice among them.
+// The five sources: a Y4M stream, a PNG file or stream, a numbered PNG
+// sequence, raw YC48 and a video file ffmpeg decodes, and the choice among
+// them.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
 #include "filter_host/atomic_output.h"
+#include "filter_host/formats/child_process.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/input_file.h"
 #include "filter_host/formats/numbered_names.h"
 #include "filter_host/formats/png_frames.h"
+#include "filter_host/formats/video_files.h"
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
@@ -205,8 +211,14 @@ public:
                               numbered_name(pattern, *start) + ")");
         }
         if (range.count == 0) {
-            fail(pattern, "no picture of the sequence exists (looked for " +
-                              numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) + ")");
+            std::string message = "no picture of the sequence exists (looked for " +
+                                  numbered_name(pattern, 0) + " to " + numbered_name(pattern, 4) +
+                                  ")";
+            if (const auto lowest = lowest_number_present(pattern)) {
+                message += "; the first there is " + numbered_name(pattern, *lowest) +
+                           ": add --start-number " + std::to_string(*lowest);
+            }
+            fail(pattern, message);
         }
         next_ = range.first;
         count_ = range.count;
@@ -307,6 +319,90 @@ private:
     std::optional<long> frame_count_;
 };
 
+// A video file, decoded by ffmpeg into a Y4M stream on a pipe at the
+// video's own depth and chroma.
+class VideoSource final : public FrameSource {
+public:
+    VideoSource(VideoFileInfo info, unsigned long long max_pixels) : info_(std::move(info)) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            fail(info_.path, std::string("cannot make a pipe: ") + std::strerror(errno));
+        }
+        try {
+            decoder_.emplace(ffmpeg_program(info_.path, "is needed to read it"),
+                             decoder_arguments(info_), ChildProcess::Descriptors{-1, ends[1], -1});
+        } catch (...) {
+            close(ends[0]);
+            close(ends[1]);
+            throw;
+        }
+        close(ends[1]);
+        // Held while the header is read, so that ffmpeg cannot fail for want
+        // of a reader if the header is refused.
+        const int held = dup(ends[0]);
+        FileHandle stream(fdopen(ends[0], "rb"));
+        if (!stream) {
+            close(ends[0]);
+            close(held);
+            fail(info_.path, "out of memory");
+        }
+        try {
+            y4m_.emplace(std::move(stream), info_.path, max_pixels);
+        } catch (const HostError&) {
+            // A stream that ended before its header: ffmpeg has ended, and
+            // its own words say why. Otherwise the header is at fault.
+            const bool ended = decoder_->ended_within(500);
+            close(held);
+            if (ended) {
+                decoder_failed();
+            }
+            throw;
+        }
+        close(held);
+    }
+    std::unique_ptr<FileFrame> make_frame() const override {
+        return y4m_->make_frame();
+    }
+    bool read(FileFrame& frame) override {
+        if (y4m_->read(frame)) {
+            return true;
+        }
+        decoder_failed();
+        return false;
+    }
+    void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
+        y4m_->to_pixels(frame, pixels);
+    }
+    std::optional<long> frame_count() const override {
+        return info_.declared_frames;
+    }
+    SourceFormat format() const override {
+        SourceFormat format = y4m_->format();
+        format.kind = FileKind::video;
+        format.video = &info_;
+        return format;
+    }
+    const std::string& name() const override {
+        return info_.path;
+    }
+    std::optional<std::string> trailing_damage() const override {
+        return y4m_->trailing_damage();
+    }
+
+private:
+    // Once the stream has ended: throws with ffmpeg's words if it failed.
+    void decoder_failed() {
+        if (!decoder_->wait()) {
+            const std::string why = decoder_->errors();
+            fail(info_.path, "ffmpeg could not decode it (" + decoder_->ending() + ")" +
+                                 (why.empty() ? "" : ": " + why));
+        }
+    }
+    VideoFileInfo info_;
+    std::optional<ChildProcess> decoder_;
+    std::optional<Y4mSource> y4m_;
+};
+
 }  // namespace
 
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options) {
@@ -332,11 +428,13 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
             }
             if (named == FileKind::yc48 || options.yc48_size) {
                 kind = FileKind::yc48;
-            } else {
+            } else if (names_standard_input(path) || !is_regular(file.get())) {
                 // clang-format off
                 fail(name,
-                     "not a PNG, Y4M or YC48 file (raw YC48 needs --size, and the .yc48 extension or --input-format yc48)");
+                     "not a PNG, Y4M or YC48 stream (raw YC48 needs --size and --input-format yc48; a video is read from a file by its name)");
                 // clang-format on
+            } else {
+                kind = FileKind::video;
             }
         }
     }
@@ -350,6 +448,9 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
                 fail(name, "raw YC48 carries no size: give --size WIDTHxHEIGHT");
             }
             return std::make_unique<Yc48Source>(std::move(file), name, *options.yc48_size);
+        case FileKind::video:
+            file.reset();
+            return std::make_unique<VideoSource>(probe_video_file(path), options.max_pixels);
     }
     return nullptr;
 }

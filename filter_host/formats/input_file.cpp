@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "filter_host/atomic_output.h"
+#include "filter_host/formats/numbered_names.h"
 #include "filter_host/host_error.h"
 
 namespace filter_host {
@@ -104,7 +105,11 @@ FileHandle open_input(const std::string& path) {
     }
     struct stat info {};
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-        fail(path, "is a directory");
+        const auto pattern = numbered_pattern_in(path);
+        fail(path,
+             "is a folder; to read the pictures in it, name them as a numbered sequence: " +
+                 pattern.value_or((path.ends_with('/') ? path : path + "/") + "frame_%04d.png") +
+                 (pattern ? "" : " (for pictures frame_0001.png, frame_0002.png, ...)"));
     }
     return file;
 }

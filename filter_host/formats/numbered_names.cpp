@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <map>
+#include <vector>
 
 #include "filter_host/atomic_output.h"
 
@@ -16,7 +19,92 @@ bool file_exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0 ? 1 : 0));
+}
+
+std::string file_name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names of the entries of a folder; none when it cannot be read.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
 }  // namespace
+
+std::optional<long> lowest_number_present(const std::string& pattern) {
+    const std::string name_pattern = file_name_of(pattern);
+    std::optional<long> lowest;
+    for (const std::string& name : names_in(folder_of(pattern))) {
+        // The digits where the pattern's number stands, read back through the pattern.
+        const size_t first = name.find_first_of("0123456789");
+        if (first == std::string::npos) {
+            continue;
+        }
+        for (size_t start = first; start < name.size(); ++start) {
+            size_t end = start;
+            while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) {
+                ++end;
+            }
+            if (end == start || end - start > 9) {
+                continue;
+            }
+            const long n = std::stol(name.substr(start, end - start));
+            if (numbered_name(name_pattern, n) == name && (!lowest || n < *lowest)) {
+                lowest = n;
+            }
+        }
+    }
+    return lowest;
+}
+
+std::optional<std::string> numbered_pattern_in(const std::string& dir) {
+    // Patterns by how many pictures fit them: the name with its last run of
+    // digits replaced by %0Nd (N the digits' count when zero-padded).
+    std::map<std::string, int> counts;
+    for (const std::string& name : names_in(dir)) {
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (!lower.ends_with(".png")) {
+            continue;
+        }
+        const size_t last = name.find_last_of("0123456789");
+        if (last == std::string::npos) {
+            continue;
+        }
+        size_t first = last;
+        while (first > 0 && std::isdigit(static_cast<unsigned char>(name[first - 1]))) {
+            --first;
+        }
+        const size_t digits = last - first + 1;
+        const std::string number =
+            name[first] == '0' && digits > 1 ? "%0" + std::to_string(digits) + "d" : "%d";
+        const std::string prefix = name.substr(0, first);
+        const std::string suffix = name.substr(last + 1);
+        if (prefix.find('%') == std::string::npos && suffix.find('%') == std::string::npos) {
+            ++counts[prefix + number + suffix];
+        }
+    }
+    const auto best =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (best == counts.end()) {
+        return std::nullopt;
+    }
+    return (dir.ends_with('/') ? dir : dir + "/") + best->first;
+}
 
 bool is_numbered_pattern(const std::string& path) {
     const size_t slash = path.rfind('/');

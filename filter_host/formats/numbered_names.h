@@ -23,6 +23,15 @@ struct NumberedRange {
 };
 NumberedRange numbered_range(const std::string& pattern, std::optional<long> first = std::nullopt);
 
+// The lowest number of a picture of the sequence in its folder, whatever
+// the number; none when no file there fits the pattern.
+std::optional<long> lowest_number_present(const std::string& pattern);
+
+// A numbered name for the pictures in folder `dir` (dir/frame_%04d.png for
+// frame_0001.png, frame_0002.png, ...): the most common name pattern among
+// its PNG files; none when it holds no numbered PNG.
+std::optional<std::string> numbered_pattern_in(const std::string& dir);
+
 // True when picture `number` of a numbered sequence exists.
 bool numbered_picture_exists(const std::string& pattern, long number);
 

@@ -228,7 +228,10 @@ Y4mHeader parse_y4m_header(const std::string& line, const std::string& name,
     }
     const auto space = parse_colour_space(colour);
     if (!space) {
-        fail(name, "unsupported colour space C" + colour);
+        // clang-format off
+        fail(name, "unsupported colour space C" + colour +
+                       "; supported: mono, 420jpeg, 420mpeg2, 420paldv, 422, 444, and 420p, 422p, 444p and mono at 9 to 16 bits (420p10, 444p16, ...); convert with ffmpeg's -pix_fmt, such as -pix_fmt yuv444p for 4:1:1 or 4:4:0, or -pix_fmt yuv420p10le for 10-bit 4:2:0");
+        // clang-format on
     }
     f.layout = space->layout;
     f.bits = space->bits;

@@ -2,29 +2,21 @@
 #include "filter_host/plugins/plugin_loader.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <frei0r.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <utility>
 
 #include "filter_host/host_error.h"
 #include "filter_host/plugins/control_names.h"
+#include "filter_host/plugins/plugin_search.h"
 #include "filter_host/plugins/text_encoding.h"
-#include "host_interface/process_call.h"
 
 namespace filter_host {
 namespace {
 
 // A table claiming more controls than this is corrupt, not generous.
 constexpr int32_t max_controls = 1024;
-
-std::string text_or_empty(const char* cp932) {
-    return cp932 ? cp932_to_utf8(cp932) : std::string();
-}
 
 void require(bool ok, const std::string& path, const char* problem) {
     if (!ok) {
@@ -67,32 +59,37 @@ PluginDescription describe(const FilterTable& table, const std::string& path) {
     return d;
 }
 
-std::string host_directory() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) {
-        return ".";
+// A library without GetFilterTable: a frei0r effect of this project's
+// filters is named after its filter, whose plug-in the message names.
+std::string not_a_plugin(void* handle) {
+    using GetInfo = void (*)(f0r_plugin_info_t*);
+    auto get_info = reinterpret_cast<GetInfo>(dlsym(handle, "f0r_get_plugin_info"));
+    if (!get_info) {
+        return "not a filter plug-in: it exports no GetFilterTable";
     }
-    std::string path(buffer, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-bool is_file(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
+    f0r_plugin_info_t info{};
+    get_info(&info);
+    const std::string effect = info.name ? info.name : "";
+    std::string message =
+        "a frei0r effect (for ffmpeg, melt, Kdenlive, Shotcut and GStreamer), not a filter "
+        "plug-in; filter-host runs the filter's own plug-in";
+    try {
+        const std::string plugin = find_plugin(effect);
+        std::string name = plugin.substr(plugin.rfind('/') + 1);
+        name = name.ends_with(".so") ? name.substr(0, name.size() - 3) : name;
+        message += ": " + plugin + " (filter-host run " + name + " IN OUT)";
+    } catch (const HostError&) {
+        message += " (filter-host info lists them)";
     }
-    return text;
+    return message;
 }
 
-// The first bytes of a Windows executable or DLL.
+}  // namespace
+
+std::string text_or_empty(const char* cp932) {
+    return cp932 ? cp932_to_utf8(cp932) : std::string();
+}
+
 bool is_windows_binary(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -102,128 +99,6 @@ bool is_windows_binary(const std::string& path) {
     const bool pe = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
     std::fclose(f);
     return pe;
-}
-
-// What a file in a plug-in folder turned out to be.
-struct Candidate {
-    bool is_plugin = false;
-    std::string display_name;  // UTF-8, for a plug-in
-    std::string why_not;       // for anything else
-};
-
-Candidate examine(const std::string& path) {
-    if (is_windows_binary(path)) {
-        return {false, {}, "a 32-bit Windows plug-in"};
-    }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        return {false, {}, "not a loadable library"};
-    }
-    using GetTable = FilterTable* (*)();
-    auto get_table = reinterpret_cast<GetTable>(dlsym(handle, "GetFilterTable"));
-    Candidate c;
-    if (!get_table) {
-        c.why_not = "exports no GetFilterTable";
-    } else if (const FilterTable* table = get_table(); !table) {
-        c.why_not = "GetFilterTable returned no table";
-    } else {
-        c.is_plugin = true;
-        c.display_name = text_or_empty(table->display_name);
-    }
-    dlclose(handle);
-    return c;
-}
-
-// The regular files of a folder, sorted by name; none for a missing folder.
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (is_file(dir + "/" + name)) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
-std::vector<std::string> plugin_directories() {
-    std::vector<std::string> dirs;
-    if (const char* list = std::getenv(plugin_path_variable)) {
-        std::string text = list;
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find(':', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            if (end > start) {
-                dirs.push_back(text.substr(start, end - start));
-            }
-            start = end + 1;
-        }
-    }
-    const std::filesystem::path host = host_directory();
-    // Installed, the plug-ins have a folder of their own under lib/; in the
-    // build, the host is <build>/filter_host and the plug-ins <build>/plugins.
-    for (const char* relative : {FILTER_HOST_PLUGIN_DIR_FROM_HOST, "../plugins"}) {
-        dirs.push_back((host / relative).lexically_normal().string());
-    }
-    return dirs;
-}
-
-std::string find_plugin(const std::string& given) {
-    if (given.find('/') != std::string::npos) {
-        return given;
-    }
-    const std::string wanted = ascii_lower(given);
-    const auto names_file = [&](const std::string& file) {
-        const std::string lower = ascii_lower(file);
-        return lower == wanted || lower == wanted + ".so";
-    };
-    std::string looked, skipped;
-    for (const auto& dir : plugin_directories()) {
-        looked += (looked.empty() ? "" : ", ") + dir;
-        const std::vector<std::string> files = files_in(dir);
-        // A file of that name first, then a plug-in whose filter has that name.
-        for (const bool by_file_name : {true, false}) {
-            for (const auto& file : files) {
-                if (by_file_name ? !names_file(file) : !file.ends_with(".so") || names_file(file)) {
-                    continue;
-                }
-                const std::string path = dir + "/" + file;
-                const Candidate c = examine(path);
-                if (!c.is_plugin) {
-                    if (by_file_name) {
-                        skipped += "; skipped " + path + ": " + c.why_not;
-                    }
-                    continue;
-                }
-                if (by_file_name || ascii_lower(c.display_name) == wanted) {
-                    return path;
-                }
-            }
-        }
-    }
-    std::string message = std::string("no such plug-in in $") + plugin_path_variable +
-                          " or the host's plug-in folders (looked in " + looked + skipped + ")";
-    if (is_file(given)) {
-        message += "; a name without a folder is not looked for in the current folder, write ./" +
-                   given + " for that file";
-    }
-    fail(given, message);
-}
-
-void set_worker_threads(int threads) {
-    if (threads <= 0) {
-        return;
-    }
-    // The host's own workers and every plug-in's read it when they start.
-    setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }
 
 Plugin::Plugin(const std::string& path) {
@@ -241,8 +116,9 @@ Plugin::Plugin(const std::string& path) {
     using GetTable = FilterTable* (*)();
     auto get_table = reinterpret_cast<GetTable>(dlsym(handle_, "GetFilterTable"));
     if (!get_table) {
+        const std::string why = not_a_plugin(handle_);
         dlclose(handle_);
-        fail(path, "not a filter plug-in: it exports no GetFilterTable");
+        fail(path, why);
     }
     table_ = get_table();
     try {
@@ -256,47 +132,6 @@ Plugin::Plugin(const std::string& path) {
 
 Plugin::~Plugin() {
     dlclose(handle_);
-}
-
-FilterSession::FilterSession(const Plugin& plugin, std::vector<int32_t> track_values,
-                             std::vector<int32_t> check_values)
-    : plugin_(plugin),
-      track_values_(std::move(track_values)),
-      check_values_(std::move(check_values)) {
-    require(plugin.table().process != nullptr, plugin.description().path,
-            "table has no process callback");
-    record_ = plugin.table();
-    record_.track_values = track_values_.data();
-    record_.check_values = check_values_.data();
-}
-
-void FilterSession::filter(YcFrame& frame, long frame_number) {
-    work_.resize(frame.pixels.size());
-    FrameInfo info{};
-    info.edit_frame = frame.pixels.data();
-    info.work_frame = work_.data();
-    info.width = frame.width;
-    info.height = frame.height;
-    info.buffer_width = frame.width;
-
-    const host_interface::ProcessResult call =
-        host_interface::call_process(plugin_.table().process, record_, info);
-
-    const std::string where = plugin_.description().path;
-    const std::string frame_label = "frame " + std::to_string(frame_number);
-    if (call.returned == 0) {
-        fail(where, "process callback reported failure on " + frame_label);
-    }
-    if (info.width != frame.width || info.height != frame.height ||
-        info.buffer_width != frame.width) {
-        fail(where, "process callback changed the frame geometry on " + frame_label);
-    }
-    if (call.buffers == host_interface::BufferWords::foreign) {
-        fail(where, "process callback left foreign buffer pointers on " + frame_label);
-    }
-    if (call.buffers == host_interface::BufferWords::exchanged) {
-        frame.pixels.swap(work_);
-    }
 }
 
 std::vector<int32_t> default_track_values(const PluginDescription& description) {

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Loads a plug-in the way the 32-bit Windows host does: open the library, call
-// GetFilterTable, keep the table, and call its process callback with the host's
-// own filter record (a copy of the table with the value arrays filled) and a
-// FrameInfo naming two buffers that the plug-in may exchange.
+// GetFilterTable and keep the table, read as a person reads it. Finding the
+// file is plugin_search.h's job, calling it filter_session.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "filter_host/yc_frame.h"
 #include "host_interface/filter_plugin.h"
 
 namespace filter_host {
@@ -38,34 +36,16 @@ struct PluginDescription {
     std::vector<CheckDescription> checks;
 };
 
-// Must run before the first frame: the host's workers and every plug-in's
-// read OMP_NUM_THREADS once, when they first run.
-void set_worker_threads(int threads);
-
-// Environment variable naming extra plug-in folders, separated by colons.
-inline constexpr char plugin_path_variable[] = "FILTER_HOST_PLUGIN_PATH";
-
-// The folder of installed plug-ins, relative to the folder of the host's
-// executable; the build sets it from its install folders.
-#ifndef FILTER_HOST_PLUGIN_DIR_FROM_HOST
-#define FILTER_HOST_PLUGIN_DIR_FROM_HOST "../lib/filter-host"
-#endif
-
-// Folders searched for a plug-in given by name, in order: those of
-// $FILTER_HOST_PLUGIN_PATH, the installed plug-in folder beside the host's own
-// folder, and the build's plugins folder. Never the current folder.
-std::vector<std::string> plugin_directories();
-
-// The file a plug-in argument names. One with a slash is a file, taken as it
-// is. A bare name is looked for only in plugin_directories(), folder by folder:
-// a plug-in of this host whose file name (with or without ".so") or filter
-// display name is the name, ignoring ASCII case. Files that are not plug-ins of
-// this host are skipped and the search goes on. Throws HostError listing where
-// it looked and what it skipped.
-std::string find_plugin(const std::string& given);
+// The UTF-8 text of a table's CP932 string; empty for none.
+std::string text_or_empty(const char* cp932);
+// True when the file starts as a Windows executable or DLL does.
+bool is_windows_binary(const std::string& path);
 
 class Plugin {
 public:
+    // Throws HostError saying what the file is instead: a Windows plug-in,
+    // a library that does not load, a frei0r effect (naming the plug-in of
+    // its filter) or a corrupt table.
     explicit Plugin(const std::string& path);
     ~Plugin();
     Plugin(const Plugin&) = delete;
@@ -82,23 +62,6 @@ private:
     void* handle_ = nullptr;
     const FilterTable* table_ = nullptr;
     PluginDescription description_;
-};
-
-// The host's filter record and second frame buffer for a run of frames.
-class FilterSession {
-public:
-    FilterSession(const Plugin& plugin, std::vector<int32_t> track_values,
-                  std::vector<int32_t> check_values);
-
-    // Filters frame in place; frame_number only labels errors.
-    void filter(YcFrame& frame, long frame_number);
-
-private:
-    const Plugin& plugin_;
-    std::vector<int32_t> track_values_;
-    std::vector<int32_t> check_values_;
-    FilterTable record_;
-    FrameBuffer<PixelYC> work_;
 };
 
 // Track and check defaults from the table, as the host's first use sets them.

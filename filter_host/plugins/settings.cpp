@@ -36,6 +36,19 @@ std::string ascii_lower(std::string text) {
 }
 
 // 0 "明度閾値" (brightness threshold)
+// A name as it is compared when not given exactly: in lower case, hyphens
+// and underscores as spaces (GStreamer's and scripts' spellings), and the US
+// "color" as "colour".
+std::string loose(const std::string& name) {
+    std::string text = ascii_lower(name);
+    std::replace(text.begin(), text.end(), '-', ' ');
+    std::replace(text.begin(), text.end(), '_', ' ');
+    for (size_t at = text.find("color"); at != std::string::npos; at = text.find("color", at + 6)) {
+        text.insert(at + 4, "u");
+    }
+    return text;
+}
+
 std::string describe_control(const std::vector<std::vector<std::string>>& names, size_t i) {
     std::string text = std::to_string(i) + " \"" + names[i].front() + "\"";
     for (size_t n = 1; n < names[i].size(); ++n) {
@@ -110,13 +123,12 @@ size_t find_control(const std::vector<std::vector<std::string>>& names, const st
         }
         return static_cast<size_t>(index);
     }
-    const std::string lower = ascii_lower(key);
-    for (auto found :
-         {matches(names, [&](const std::string& n) { return n == key; }),
-          matches(names, [&](const std::string& n) { return ascii_lower(n) == lower; }),
-          matches(names, [&](const std::string& n) {
-              return ascii_lower(n).find(lower) != std::string::npos;
-          })}) {
+    const std::string lower = loose(key);
+    for (auto found : {matches(names, [&](const std::string& n) { return n == key; }),
+                       matches(names, [&](const std::string& n) { return loose(n) == lower; }),
+                       matches(names, [&](const std::string& n) {
+                           return loose(n).find(lower) != std::string::npos;
+                       })}) {
         if (found.size() == 1) {
             return found.front();
         }

@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Errors, testing::Values(
                   write_file(d.path("in.y4m"), "YUV4MPEG2 W4 H2 C411\nFRAME\n");
               },
               {"run", PROBE_PLUGIN_PATH, "@in.y4m", "@out.y4m"},
-              "@in.y4m: unsupported colour space C411", "out.y4m"},
+              "@in.y4m: unsupported colour space C411; supported: mono, 420jpeg, 420mpeg2, "
+              "420paldv, 422, 444, and 420p, 422p, 444p and mono at 9 to 16 bits (420p10, 444p16, "
+              "...); convert with ffmpeg's -pix_fmt, such as -pix_fmt yuv444p for 4:1:1 or 4:4:0, "
+              "or -pix_fmt yuv420p10le for 10-bit 4:2:0",
+              "out.y4m"},
     ErrorCase{"frame_size_change",
               [](const ScratchDir& d) {
                   write_file(d.path("in.y4m"),
@@ -192,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Errors, testing::Values(
     ErrorCase{"unknown_output_format", save_tiny_png,
               {"run", PROBE_PLUGIN_PATH, "@in.png", "@out.jpg"},
               "@out.jpg: cannot tell the output format from the name: "
-              "use .png, .y4m or .yc48, or --output-format", "out.jpg"},
+              "use .png, .y4m, .yc48 or a video container's (.mp4, .m4v, .mkv, .mov, .webm, .avi, "
+              ".ts, .m2ts, .mts, .flv, .nut, .mpg, .mpeg), or --output-format",
+              "out.jpg"},
     ErrorCase{"several_frames_into_png",
               [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(2 * 72, '\0')); },
               {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.png", "--size", "4x3"},

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Threads, TheRequestedWorkerCountReachesThePlugin) {
     EXPECT_EQ(settings_seen({"--threads", "3"}).workers, 3);
     EXPECT_EQ(settings_seen({"--threads", "1"}).workers, 1);
+    // --threads wins over the user's OMP_NUM_THREADS, which still counts without it.
+    EXPECT_EQ(settings_seen({"--threads", "3"}, "OMP_NUM_THREADS=5").workers, 3);
+    EXPECT_EQ(settings_seen({}, "OMP_NUM_THREADS=2").workers, 2);
 }
 
 // Without a count, a plug-in takes as many workers as the CPUs the process

@@ -179,8 +179,9 @@ TEST(ParseY4mHeader, RefusesWhatItCannotHandle) {
          "--max-pixels)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); }), c.expected)
-            << c.line;
+        // The list of colour spaces that follows is checked with the host's other messages.
+        const std::string error = error_of([&] { fh::parse_y4m_header(c.line, "s.y4m", 1 << 26); });
+        EXPECT_EQ(error.substr(0, error.find("; supported: ")), c.expected) << c.line;
     }
 }
 
