@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "filter_host/atomic_output.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {

@@ -44,9 +44,8 @@ void read_from_file(png_structp png, png_bytep data, size_t length) {
     data += from_prefix;
     length -= from_prefix;
     if (length > 0 && std::fread(data, 1, length, context->file) != length) {
-        context->message = std::ferror(context->file)
-                               ? std::string("read failed: ") + std::strerror(errno)
-                               : "truncated data";
+        context->message =
+            std::ferror(context->file) ? with_reason("read failed") : "truncated data";
         png_error(png, context->message.c_str());
     }
 }
@@ -54,7 +53,7 @@ void read_from_file(png_structp png, png_bytep data, size_t length) {
 void write_to_file(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
     if (std::fwrite(data, 1, length, context->file) != length) {
-        context->message = std::string("write failed: ") + std::strerror(errno);
+        context->message = with_reason("write failed");
         png_error(png, context->message.c_str());
     }
 }

@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 
 constexpr int clip_width = 64;
 constexpr int clip_height = 48;
-constexpr int clip_frames = 40;
+// More than the host's widened pipe (1 MiB) holds, so that the host is still
+// writing when the reader goes away.
+constexpr int clip_frames = 300;
 constexpr size_t frame_bytes = 6 + clip_width * clip_height * 3 / 2;  // "FRAME\n" and 4:2:0 planes
 
 std::string small_clip() {
