@@ -9,6 +9,7 @@
 // case makes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -230,7 +231,7 @@ void save_with_chunks(const ScratchDir& d, const char* name, std::vector<fh::Png
     save_png(d.path(name), p);
 }
 
-constexpr uint8_t before_idat = 0x01, after_idat = 0x08;  // libpng's chunk locations
+constexpr uint8_t before_idat = 0x01;  // libpng's location of a chunk
 
 // A 9 MB text: more than libpng keeps of a chunk unless told otherwise.
 fh::PngChunk big_text() {
@@ -238,6 +239,29 @@ fh::PngChunk big_text() {
     text += '\0';
     text += std::string(9'000'000, 'x');
     return {"tEXt", std::vector<uint8_t>(text.begin(), text.end()), before_idat};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    auto big_endian = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return big_endian(static_cast<uint32_t>(data.size())) + body + big_endian(crc);
+}
+
+// An animated PNG of two frames: the default image, and a second frame of
+// which libpng knows nothing (acTL, fcTL, fdAT).
+void save_animation(const ScratchDir& d, const char* name) {
+    save_png(d.path(name), picture(50));
+    std::string bytes = read_file(d.path(name));
+    constexpr size_t after_ihdr = 8 + 25, iend = 12;
+    const std::string control = png_chunk("fcTL", std::string(26, '\0'));
+    bytes.insert(after_ihdr, png_chunk("acTL", std::string("\0\0\0\2\0\0\0\0", 8)) + control);
+    bytes.insert(bytes.size() - iend, control + png_chunk("fdAT", std::string(12, '\0')));
+    filter_host_test::write_file(d.path(name), bytes);
 }
 
 bool holds_chunk(const fh::PngPicture& p, const fh::PngChunk& chunk) {
@@ -465,14 +489,7 @@ INSTANTIATE_TEST_SUITE_P(PngChunks, OutputFaults, testing::Values(
                   EXPECT_FALSE(holds_chunk(load_png(d.path("o.png")), big_text()));
               }},
     FaultCase{"animated_picture_of_2_frames",
-              [](const ScratchDir& d) {
-                  const std::vector<uint8_t> control(26, 0), data(12, 0);
-                  save_with_chunks(d, "a.png",
-                                   {{"acTL", {0, 0, 0, 2, 0, 0, 0, 0}, before_idat},
-                                    {"fcTL", control, before_idat},
-                                    {"fcTL", control, after_idat},
-                                    {"fdAT", data, after_idat}});
-              },
+              [](const ScratchDir& d) { save_animation(d, "a.png"); },
               "$fh run -q $v a.png o.png",
               0, "filter-host: a.png: warning: an animated PNG of 2 frames: only its default "
                  "image is filtered, and the output is a still picture\n",
