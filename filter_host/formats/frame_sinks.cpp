@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "filter_host/atomic_output.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"

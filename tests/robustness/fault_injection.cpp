@@ -14,7 +14,8 @@
 //   FAULT_PAUSE_BEFORE_RENAME=A, FAULT_PAUSE_AFTER_RENAME=A   it stops
 //                           itself (SIGSTOP) there, and once continued waits
 //                           a moment, so that a signal sent while it is
-//                           stopped is taken at that point.
+//                           stopped is taken at that point (the first
+//                           time only).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -88,8 +89,10 @@ bool failing(const char* setting, const char* from, const char* to) {
     return true;
 }
 
+// Once: the host may rename to the same name again when it puts things back.
 void pause_if(const char* setting, const char* from, const char* to) {
-    if (named_in(setting, from) || named_in(setting, to)) {
+    static std::atomic<bool> paused{false};
+    if ((named_in(setting, from) || named_in(setting, to)) && !paused.exchange(true)) {
         raise(SIGSTOP);
         usleep(300000);
     }

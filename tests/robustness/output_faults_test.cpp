@@ -421,17 +421,17 @@ INSTANTIATE_TEST_SUITE_P(PlacingASequence, OutputFaults, testing::Values(
               new_pictures({1})},
     FaultCase{"sigterm_before_the_last_rename", old_pictures_and_three_frames,
               "LD_PRELOAD=$fault FAULT_PAUSE_BEFORE_RENAME=p_2.png $fh run -q $v c3.y4m "
-              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host",
+              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
               143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"},
     FaultCase{"sigterm_after_the_last_rename", old_pictures_and_three_frames,
               "LD_PRELOAD=$fault FAULT_PAUSE_AFTER_RENAME=p_3.png $fh run -q $v c3.y4m "
-              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host",
+              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
               0, "filter-host: SIGTERM came after p_%d.png was written in full; the run ends "
                  "as done\n",
               {}, {"p_1.png", "p_2.png", "p_3.png"}, new_pictures({1, 2, 3})},
     FaultCase{"sigterm_while_renaming_a_single_file", clip_and_old_output,
               "LD_PRELOAD=$fault FAULT_PAUSE_BEFORE_RENAME=o.y4m $fh run -q $v c.y4m o.y4m "
-              "& host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host",
+              "& host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
               0, "filter-host: SIGTERM came after o.y4m was written in full; the run ends as "
                  "done\n",
               {}, {"o.y4m"}, holds_the_result("o.y4m")}),
@@ -464,8 +464,10 @@ INSTANTIATE_TEST_SUITE_P(ProcessLimits, OutputFaults, testing::Values(
               "ulimit -f 16; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v big.y4m o.y4m",
               1, "filter-host: o.y4m: write failed: File too large\n"},
     FaultCase{"sigquit_with_a_named_temporary_file", clip_and_old_output,
-              "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v - o.y4m <pipe & "
-              "host=$!\nholding '/\\.filter-host-'; kill -QUIT $host; wait $host 2>/dev/null",
+              // A shell starts a job in the background with SIGQUIT ignored.
+              "feed c.y4m; env --default-signal=QUIT LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run "
+              "-q $v - o.y4m <pipe & host=$!\nholding '/\\.filter-host-'; kill -QUIT $host; "
+              "wait $host 2>/dev/null",
               131, "filter-host: interrupted by SIGQUIT; not written: o.y4m\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
