@@ -165,7 +165,7 @@ void Staging::make(const std::string& subject) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string pattern = folder_ + "/" + staging_prefix + "XXXXXX";
         if (!mkdtemp(pattern.data())) {
-            fail_io(subject, "cannot create a hidden folder beside it");
+            fail_io(subject, "cannot create output");
         }
         const int fd = lock_folder(pattern);
         struct stat info {};
@@ -182,7 +182,7 @@ void Staging::make(const std::string& subject) {
         }
         rmdir(pattern.c_str());
     }
-    fail(subject, "cannot create a hidden folder beside it");
+    fail(subject, "cannot create output: the hidden folder beside it keeps disappearing");
 }
 
 std::string Staging::name(const std::string& stem) {
