@@ -3,47 +3,20 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
-#include "filter_host/formats/numbered_names.h"
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
+#include "filter_host/output_staging.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {
-
-std::string directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_name(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t file_mode_under_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-std::string error_text(int error = errno) {
-    return std::strerror(error);
-}
 
 // The file a path leads to through symbolic links, which need not exist yet
 // (a link may point to a file still to be made).
@@ -64,46 +37,16 @@ std::string final_target(std::string path) {
     fail(path, "too many levels of symbolic links");
 }
 
-// A hidden name beside `path` with `suffix` (six characters) at the end:
-// the file's own name where that fits the file system's limit, a short one
-// otherwise, so that the longest names work too.
-std::string hidden_name(const std::string& path, const std::string& suffix) {
-    const std::string base = base_name(path);
-    const std::string name =
-        base.size() + 2 + suffix.size() <= NAME_MAX ? "." + base + "." : ".filter-host.";
-    return directory_of(path) + "/" + name + suffix;
-}
-
-std::string random_suffix() {
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix) {
-        c = letters[pick(generator)];
-    }
-    return suffix;
-}
-
 // Gives the unnamed file open on `fd` the name `path`; false with errno set.
 bool link_unnamed(int fd, const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Links the unnamed file to a new hidden name beside `path` and returns it.
-std::string link_hidden(int fd, const std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string hidden = hidden_name(path, random_suffix());
-        if (link_unnamed(fd, hidden)) {
-            return hidden;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    fail(path, "cannot move output into place: " + error_text());
+// File systems without hard links (FAT) cannot keep an old file aside: it
+// is replaced without a copy, as a single file always is.
+bool no_hard_links(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
 // A frame is megabytes; a pipe holds 64 KiB unless asked for more, and its
@@ -117,21 +60,27 @@ void widen_pipe(std::FILE* file) {
     }
 }
 
+template <typename Step>
+auto settled(InterruptionGuard* interruption, Step step) {
+    return interruption ? interruption->settle(step) : step();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return list;
+}
+
 }  // namespace
 
-bool names_standard_input(const std::string& path) {
-    return path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
-}
-
-bool names_standard_output(const std::string& path) {
-    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
-}
-
-AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption, bool reported_alone)
+AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption, Stagings* stagings)
     : target_(std::move(target)),
       name_(target_),
       interruption_(interruption),
-      reported_(reported_alone ? target_ : std::string()) {
+      stagings_(stagings),
+      reported_alone_(stagings == nullptr) {
     if (names_standard_output(target_)) {
         name_ = "standard output";
         file_ = stdout;
@@ -149,6 +98,14 @@ AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption, 
         open_direct();
         return;
     }
+    if (!stagings_) {
+        own_stagings_ = std::make_unique<Stagings>(interruption_);
+        stagings_ = own_stagings_.get();
+    }
+    remove_abandoned_staging(directory_of(path_));
+    if (interruption_ && reported_alone_) {
+        interruption_->add_pending(this, target_);
+    }
     if (!open_unnamed()) {
         open_named();
     }
@@ -165,12 +122,13 @@ void AtomicOutput::open_direct() {
     direct_ = true;
     const int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        fail(target_, "cannot open for writing: " + error_text());
+        fail_io(target_, "cannot open for writing");
     }
     file_ = fdopen(fd, "wb");
     if (!file_) {
+        const int why = errno;
         close(fd);
-        fail(target_, "cannot open for writing: " + error_text());
+        fail_io(target_, "cannot open for writing", why);
     }
     widen_pipe(file_);
 }
@@ -189,29 +147,16 @@ bool AtomicOutput::open_unnamed() {
         close(fd);
         return false;
     }
-    if (interruption_) {
-        interruption_->add_pending(this, reported_);
-    }
     return true;
 }
 
 void AtomicOutput::open_named() {
-    std::string pattern = hidden_name(path_, "XXXXXX");
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail(target_, "cannot create output: " + error_text());
-    }
-    temporary_ = pattern;
-    if (interruption_) {
-        interruption_->add_pending(this, reported_, temporary_);
-    }
-    fchmod(fd, file_mode_under_umask());
+    const int fd = stagings_->beside(path_).create_file(target_, temporary_);
     file_ = fdopen(fd, "wb");
     if (!file_) {
-        const std::string why = error_text();
+        const int why = errno;
         close(fd);
-        unlink(temporary_.c_str());
-        fail(target_, "cannot create output: " + why);
+        fail_io(target_, "cannot create output", why);
     }
 }
 
@@ -225,19 +170,14 @@ AtomicOutput::~AtomicOutput() {
     if (direct_) {
         return;
     }
-    auto remove = [&] {
+    settled(interruption_, [&] {
         if (!temporary_.empty()) {
             unlink(temporary_.c_str());
         }
         if (interruption_) {
             interruption_->forget_pending(this);
         }
-    };
-    if (interruption_) {
-        interruption_->settle(remove);
-    } else {
-        remove();
-    }
+    });
 }
 
 void AtomicOutput::close_file() {
@@ -245,7 +185,7 @@ void AtomicOutput::close_file() {
     const int why = errno;
     file_ = nullptr;
     if (!closed) {
-        fail(target_, "write failed: " + error_text(why));
+        fail_io(target_, "write failed", why);
     }
 }
 
@@ -257,7 +197,7 @@ void AtomicOutput::complete() {
     const bool written =
         std::fflush(file_) == 0 && !std::ferror(file_) && (direct_ || fsync(fileno(file_)) == 0);
     if (!written) {
-        fail(name_, "write failed: " + error_text());
+        fail_io(name_, "write failed");
     }
 }
 
@@ -266,71 +206,141 @@ void AtomicOutput::release() {
     if (!file_ || direct_) {
         return;
     }
-    auto name_it = [&] {
-        if (temporary_.empty()) {
-            temporary_ = link_hidden(fileno(file_), path_);
-            if (interruption_) {
-                interruption_->add_pending(this, reported_, temporary_);
+    if (temporary_.empty()) {
+        Staging& staging = stagings_->beside(path_);
+        settled(interruption_, [&] {
+            std::string name = staging.name("new");
+            if (!link_unnamed(fileno(file_), name)) {
+                fail_io(target_, "cannot name the picture in " + staging.path());
             }
-        }
-    };
-    if (interruption_) {
-        interruption_->settle(name_it);
-    } else {
-        name_it();
+            temporary_ = std::move(name);
+        });
     }
     close_file();
 }
 
-void AtomicOutput::place() {
-    if (file_ == stdout) {
-        committed_ = true;
-        return;
+bool AtomicOutput::put_in_place(bool keep_old, int& why) {
+    struct stat info {};
+    had_old_ = lstat(path_.c_str(), &info) == 0;
+    if (had_old_ && keep_old) {
+        old_aside_ = stagings_->beside(path_).name("old");
+        if (link(path_.c_str(), old_aside_.c_str()) != 0) {
+            why = errno;
+            old_aside_.clear();
+            if (!no_hard_links(why)) {
+                return false;
+            }
+        }
     }
-    if (direct_) {
-        committed_ = true;
-        close_file();
-        return;
-    }
-    int why = 0;
-    auto settle = [&] {
-        // An unnamed file takes a free name at once, and an existing one
-        // through a hidden name and a rename, which replaces it atomically.
-        if (temporary_.empty() && link_unnamed(fileno(file_), path_)) {
+    // An unnamed file takes a free name at once, and an existing one's
+    // through a name in the staging folder and a rename, which replaces it
+    // atomically.
+    if (temporary_.empty() && !had_old_) {
+        if (link_unnamed(fileno(file_), path_)) {
             return true;
         }
-        if (temporary_.empty() && errno != EEXIST) {
+        if (errno != EEXIST) {
             why = errno;
             return false;
         }
-        if (temporary_.empty()) {
-            temporary_ = link_hidden(fileno(file_), path_);
-        }
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        had_old_ = true;  // made meanwhile by someone else, and replaced
+    }
+    if (temporary_.empty()) {
+        std::string name = stagings_->beside(path_).name("new");
+        if (!link_unnamed(fileno(file_), name)) {
             why = errno;
-            unlink(temporary_.c_str());
-            temporary_.clear();
             return false;
         }
-        temporary_.clear();
+        temporary_ = std::move(name);
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        why = errno;
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool AtomicOutput::take_back() {
+    if (!old_aside_.empty()) {
+        if (std::rename(old_aside_.c_str(), path_.c_str()) != 0) {
+            return false;
+        }
+        old_aside_.clear();
         return true;
-    };
-    bool placed = false;
-    if (interruption_) {
-        placed = interruption_->settle([&] {
-            const bool done = settle();
-            interruption_->forget_pending(this);
-            return done;
-        });
-    } else {
-        placed = settle();
     }
-    committed_ = true;
-    if (file_) {
-        close_file();
+    return !had_old_ && unlink(path_.c_str()) == 0;
+}
+
+void place_together(const std::vector<AtomicOutput*>& outputs, const std::string& label,
+                    const void* owner, InterruptionGuard* interruption, Stagings& stagings) {
+    size_t placed = 0;
+    int why = 0;
+    bool by_signal = false;
+    std::vector<std::string> not_restored, kept;
+    settled(interruption, [&] {
+        for (; placed < outputs.size(); ++placed) {
+            if (interruption && interruption->signalled()) {
+                by_signal = true;
+                break;
+            }
+            // Only what comes before the last rename can be taken back.
+            if (!outputs[placed]->put_in_place(placed + 1 < outputs.size(), why)) {
+                break;
+            }
+        }
+        if (placed == outputs.size()) {
+            for (AtomicOutput* output : outputs) {
+                output->committed_ = true;
+                if (interruption) {
+                    interruption->forget_pending(output);
+                }
+            }
+            if (interruption) {
+                interruption->forget_pending(owner);
+                interruption->note_placed(label);
+            }
+            return;
+        }
+        for (size_t i = placed; i-- > 0;) {
+            AtomicOutput& output = *outputs[i];
+            if (!output.take_back()) {
+                not_restored.insert(not_restored.begin(), output.target_);
+                if (!output.old_aside_.empty()) {
+                    kept.insert(kept.begin(),
+                                "the old " + output.target_ + " is " + output.old_aside_);
+                }
+            }
+        }
+        if (!not_restored.empty()) {
+            // The staging folder holds the only copies of the old files.
+            stagings.keep_all();
+            const std::string state = joined(not_restored) +
+                                      (not_restored.size() == 1 ? " is" : " are") +
+                                      " new and could not be put back, the rest are as they were" +
+                                      (kept.empty() ? "" : "; " + joined(kept));
+            if (interruption) {
+                interruption->note_unplaced(label + ": " + state);
+            }
+            why = why ? why : EINTR;
+            fail(outputs[placed]->target_,
+                 with_reason("cannot move output into place", why) + "; " + state);
+        }
+    });
+    for (AtomicOutput* output : outputs) {
+        if (output->file_) {
+            output->close_file();
+        }
     }
-    if (!placed) {
-        fail(target_, "cannot move output into place: " + error_text(why));
+    if (by_signal) {
+        // Everything is as it was: the signal's watcher says so and ends the run.
+        interruption->wait_for_the_end();
+    }
+    if (placed < outputs.size()) {
+        const std::string put_back =
+            placed > 0 ? "; the pictures before it were put back, " + label + " is as it was" : "";
+        fail(outputs[placed]->target_,
+             with_reason("cannot move output into place", why) + put_back);
     }
 }
 
@@ -338,125 +348,23 @@ void AtomicOutput::commit() {
     if (file_ == stdout) {
         committed_ = true;
         if (std::fflush(stdout) != 0) {
-            fail(name_, "write failed: " + error_text());
+            fail_io(name_, "write failed");
+        }
+        if (interruption_) {
+            interruption_->note_placed(name_);
         }
         return;
     }
     complete();
-    place();
-}
-
-OutputSequence::OutputSequence(std::string pattern, long first_number,
-                               InterruptionGuard* interruption, const InputFiles* inputs)
-    : pattern_(std::move(pattern)),
-      first_number_(first_number),
-      interruption_(interruption),
-      inputs_(inputs) {
-    // Each picture waiting to be placed keeps its descriptor while there are
-    // enough, so that a killed run leaves nothing; the rest get hidden names.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        if (files.rlim_cur < files.rlim_max) {
-            files.rlim_cur = files.rlim_max;
-            setrlimit(RLIMIT_NOFILE, &files);
-            getrlimit(RLIMIT_NOFILE, &files);
-        }
-        constexpr rlim_t kept_for_the_rest = 64;
-        open_at_most_ = files.rlim_cur > 2 * kept_for_the_rest
-                            ? static_cast<size_t>(files.rlim_cur - kept_for_the_rest)
-                            : 0;
-    }
-    if (interruption_) {
-        interruption_->add_pending(this, pattern_);
-    }
-}
-
-AtomicOutput& OutputSequence::next() {
-    if (!pictures_.empty()) {
-        if (pictures_.size() >= open_at_most_) {
-            pictures_.back()->release();
-        } else {
-            pictures_.back()->complete();
-        }
-    }
-    const std::string path =
-        numbered_name(pattern_, first_number_ + static_cast<long>(pictures_.size()));
-    if (inputs_) {
-        inputs_->refuse_as_output(path);
-    }
-    // A signal reports the sequence as not written, not picture by picture.
-    pictures_.push_back(std::make_unique<AtomicOutput>(path, interruption_, false));
-    return *pictures_.back();
-}
-
-OutputSequence::~OutputSequence() {
-    pictures_.clear();
-    if (interruption_) {
-        interruption_->forget_pending(this);
-    }
-}
-
-void OutputSequence::commit() {
-    for (auto& picture : pictures_) {
-        picture->complete();
-    }
-    auto place_all = [&] {
-        for (auto& picture : pictures_) {
-            picture->place();
-        }
-    };
-    if (interruption_) {
-        // A signal waits until every picture is in place.
-        interruption_->settle([&] {
-            place_all();
-            interruption_->forget_pending(this);
-        });
-    } else {
-        place_all();
-    }
-}
-
-InputFiles::InputFiles(const std::string& input, std::optional<long> start_number) {
-    auto add = [&](const struct stat& info) {
-        if (S_ISREG(info.st_mode)) {
-            files_.emplace_back(info.st_dev, info.st_ino);
-        }
-    };
-    struct stat info {};
-    if (names_standard_input(input)) {
-        if (fstat(0, &info) == 0) {
-            add(info);
+    if (direct_) {
+        committed_ = true;
+        close_file();
+        if (interruption_) {
+            interruption_->note_placed(name_);
         }
         return;
     }
-    if (stat(input.c_str(), &info) == 0) {
-        add(info);
-        return;
-    }
-    if (is_numbered_pattern(input)) {
-        const auto [first, count] = numbered_range(input, start_number);
-        for (long n = first; n < first + count; ++n) {
-            if (stat(numbered_name(input, n).c_str(), &info) == 0) {
-                add(info);
-            }
-        }
-    }
-}
-
-void InputFiles::refuse_as_output(const std::string& output) const {
-    struct stat info {};
-    const bool known =
-        names_standard_output(output) ? fstat(1, &info) == 0 : stat(output.c_str(), &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        return;
-    }
-    const auto same = [&](const auto& file) {
-        return file.first == info.st_dev && file.second == info.st_ino;
-    };
-    if (std::any_of(files_.begin(), files_.end(), same)) {
-        fail(names_standard_output(output) ? "standard output" : output,
-             "output would overwrite the input file");
-    }
+    place_together({this}, target_, this, interruption_, *stagings_);
 }
 
 }  // namespace filter_host

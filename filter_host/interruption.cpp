@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "filter_host/output_staging.h"
+
 namespace filter_host {
 namespace {
 
@@ -40,7 +42,7 @@ void InterruptionGuard::remove_at_exit() {
     if (guard && guard->mutex_.try_lock()) {
         for (const auto& [owner, pending] : guard->pending_) {
             if (!pending.temporary.empty()) {
-                unlink(pending.temporary.c_str());
+                remove_hidden_entry(pending.temporary);
             }
         }
         guard->pending_.clear();
@@ -55,7 +57,9 @@ InterruptionGuard::InterruptionGuard() {
     sigemptyset(&held_);
     // A blocked signal is queued even when ignored, so an ignored one is not
     // held: it must stay ignored.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A write beyond the file-size limit fails with EFBIG instead.
+    signal(SIGXFSZ, SIG_IGN);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         if (!ignored(s)) {
             sigaddset(&held_, s);
         }
@@ -117,28 +121,59 @@ void InterruptionGuard::watch() {
             return;
         }
         signalfd_siginfo info{};
-        if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            end_by(static_cast<int>(info.ssi_signo));
+        if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+            !end_by(static_cast<int>(info.ssi_signo))) {
+            return;
         }
     }
 }
 
-void InterruptionGuard::end_by(int signal_number) {
-    // The lock is never given back: the main thread must not rename a file
-    // into place after this.
+void InterruptionGuard::note_placed(const std::string& label) {
+    const std::lock_guard lock(mutex_);
+    placed_ = label;
+}
+
+void InterruptionGuard::note_unplaced(const std::string& state) {
+    const std::lock_guard lock(mutex_);
+    unplaced_ = state;
+}
+
+void InterruptionGuard::wait_for_the_end() {
+    for (;;) {
+        pause();
+    }
+}
+
+bool InterruptionGuard::end_by(int signal_number) {
+    arrived_ = signal_number;
+    // Unless the outputs are in place, the lock is never given back: the
+    // main thread must not rename a file into place after this.
     mutex_.lock();
     std::string unwritten;
     for (const auto& [owner, pending] : pending_) {
         if (!pending.temporary.empty()) {
-            unlink(pending.temporary.c_str());
+            remove_hidden_entry(pending.temporary);
         }
         if (!pending.target.empty()) {
             unwritten += (unwritten.empty() ? "" : ", ") + pending.target;
         }
     }
-    std::string message = "filter-host: interrupted by " + signal_name(signal_number);
+    pending_.clear();
+    std::string message;
+    if (unwritten.empty() && unplaced_.empty() && !placed_.empty()) {
+        message = "filter-host: " + signal_name(signal_number) + " came after " + placed_ +
+                  " was written in full; the run ends as done\n";
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+        mutex_.unlock();
+        return false;
+    }
+    message = "filter-host: interrupted by " + signal_name(signal_number);
     if (!unwritten.empty()) {
         message += "; not written: " + unwritten;
+    }
+    if (!unplaced_.empty()) {
+        message += "; " + unplaced_;
     }
     message += "\n";
     std::fputs(message.c_str(), stderr);

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Ctrl-C, SIGTERM and SIGHUP during a run. They are held back from every
-// thread of the host and taken by one watcher thread, which removes the
-// temporary files of outputs not yet in place, says so on standard error and
-// then ends the process by the same signal with its default action, so that
-// the shell sees 128 + n and a loop around the host stops. A blocked read or
-// a long frame does not delay it. Signals that the host was started with
-// ignored (nohup) stay ignored. A library that ends the process with exit()
-// (a runtime that cannot start its threads) has the temporary files removed
-// as well.
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT during a run. They are held back from
+// every thread of the host and taken by one watcher thread, which removes
+// the hidden files of outputs not yet in place, says so on standard error
+// and then ends the process by the same signal with its default action, so
+// that the shell sees 128 + n and a loop around the host stops. A blocked
+// read or a long frame does not delay it. While outputs are being put in
+// place the signal waits for that step, which takes every output back if
+// it can; one that comes after the last is in place is too late to undo
+// it: the watcher says so and the run ends as done, with status 0. So a
+// status of 0 means the outputs are written, any other that they are as
+// they were. Signals that the host was started with ignored (nohup) stay
+// ignored. SIGXFSZ is ignored, so that a file-size limit (ulimit -f) is an
+// ordinary write failure. A library that ends the process with exit() (a
+// runtime that cannot start its threads) has the hidden files removed as
+// well.
 #pragma once
 
 #include <signal.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,10 +49,24 @@ public:
         const std::lock_guard lock(mutex_);
         return step();
     }
+    // True once a signal has come; a step that places outputs checks it
+    // before each rename it could still take back.
+    bool signalled() const {
+        return arrived_.load() != 0;
+    }
+    // Within settle(): the outputs named `label` are in place.
+    void note_placed(const std::string& label);
+    // Within settle(): outputs left half placed, as `state` describes.
+    void note_unplaced(const std::string& state);
+    // After a step that took its outputs back for a signal: waits for the
+    // watcher to end the run.
+    [[noreturn]] void wait_for_the_end();
 
 private:
     void watch();
-    [[noreturn]] void end_by(int signal_number);
+    // Ends the run by the signal, or returns false when the outputs were
+    // in place before it came.
+    bool end_by(int signal_number);
     static void remove_at_exit();
 
     sigset_t held_;
@@ -58,6 +79,9 @@ private:
         std::string temporary;
     };
     std::map<const void*, Pending> pending_;
+    std::string placed_;
+    std::string unplaced_;
+    std::atomic<int> arrived_{0};
     std::thread watcher_;
 };
 

@@ -43,7 +43,7 @@ std::string plugin_or_default(const std::string& given, const char* name) {
 
 void make_directory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        fail(path, std::string("cannot create: ") + std::strerror(errno));
+        fail_io(path, "cannot create");
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/commands/commands.h"
 #include "filter_host/commands/progress.h"
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/numbered_names.h"
 #include "filter_host/frame_pipeline.h"
 #include "filter_host/host_error.h"
+#include "filter_host/input_identity.h"
 #include "filter_host/interruption.h"
 #include "filter_host/plugins/filter_session.h"
 #include "filter_host/plugins/plugin_search.h"
 #include "filter_host/plugins/settings.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {
@@ -143,8 +144,8 @@ void run_filter(const RunOptions& options) {
         fail(source->name(), damage ? *damage : "holds no frames");
     }
     if (damage) {
-        std::cerr << "filter-host: " << source->name() << ": warning: " << *damage << "; kept the "
-                  << frames << " complete frame" << (frames == 1 ? "" : "s") << " before it\n";
+        warn(source->name(), *damage + "; kept the " + std::to_string(frames) + " complete frame" +
+                                 (frames == 1 ? "" : "s") + " before it");
     }
     sink->finish();
 }

@@ -58,7 +58,9 @@ public:
     virtual std::optional<long> frame_count() const = 0;
     virtual SourceFormat format() const = 0;
     virtual const std::string& name() const = 0;
-    // Damage found after the last complete frame, once read() returned false.
+    // Damage found after the last complete frame, once read() returned false
+    // (see damage_after_frames()). The run keeps the frames before it and
+    // warns; damage before any frame fails it.
     virtual std::optional<std::string> trailing_damage() const {
         return std::nullopt;
     }
@@ -69,6 +71,13 @@ public:
         return format().size;
     }
 };
+
+// The one way every format describes what follows its last complete frame:
+// "the data from byte 1234 on is not a complete frame (<what>)".
+inline std::string damage_after_frames(unsigned long long offset, const std::string& what) {
+    return "the data from byte " + std::to_string(offset) + " on is not a complete frame (" + what +
+           ")";
+}
 
 class FrameSink {
 public:

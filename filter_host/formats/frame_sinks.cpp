@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "filter_host/atomic_output.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
@@ -16,6 +13,9 @@
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
+#include "filter_host/input_identity.h"
+#include "filter_host/output_sequence.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {
@@ -38,7 +38,7 @@ protected:
     // A reader at the other end of a pipe gets each frame as it is done.
     void frame_written() {
         if (output_.is_direct() && std::fflush(output_.file()) != 0) {
-            fail(name(), std::string("write failed: ") + std::strerror(errno));
+            fail_io(name(), "write failed");
         }
     }
     AtomicOutput output_;

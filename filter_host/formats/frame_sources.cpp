@@ -8,9 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/formats/child_process.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
@@ -21,12 +19,18 @@
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {
 
-void warn(const std::string& subject, const std::string& text) {
-    std::cerr << "filter-host: " << subject << ": warning: " << text << "\n";
+// A picture of another size than the first: "<name>: is 8x4, but the
+// <whole> began with 6x4 pictures".
+[[noreturn]] void refuse_other_size(const std::string& name, const PngPicture& picture,
+                                    FrameSize first, const char* whole) {
+    fail(name, "is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   ", but the " + whole + " began with " + std::to_string(first.width) + "x" +
+                   std::to_string(first.height) + " pictures");
 }
 
 class Y4mSource final : public FrameSource {
@@ -146,11 +150,7 @@ public:
             picture_ = read_png(file_.get(), picture_name(), max_pixels_, true);
             if (picture_.width != static_cast<uint32_t>(size_.width) ||
                 picture_.height != static_cast<uint32_t>(size_.height)) {
-                fail(picture_name(), "is " + std::to_string(picture_.width) + "x" +
-                                         std::to_string(picture_.height) +
-                                         ", but the stream began with " +
-                                         std::to_string(size_.width) + "x" +
-                                         std::to_string(size_.height) + " pictures");
+                refuse_other_size(picture_name(), picture_, size_, "stream");
             }
             look_for_more();
         }
@@ -177,7 +177,7 @@ private:
         char next[8];
         const size_t got = std::fread(next, 1, sizeof next, file_.get());
         if (std::ferror(file_.get())) {
-            fail(name_, std::string("read failed: ") + std::strerror(errno));
+            fail_io(name_, "read failed");
         }
         more_ = got == sizeof next && std::memcmp(next, png_magic, sizeof next) == 0;
         if (got > 0 && !more_) {
@@ -239,10 +239,7 @@ public:
             picture = load(path);
             if (picture.width != static_cast<uint32_t>(size_.width) ||
                 picture.height != static_cast<uint32_t>(size_.height)) {
-                fail(path, "is " + std::to_string(picture.width) + "x" +
-                               std::to_string(picture.height) + ", but the sequence began with " +
-                               std::to_string(size_.width) + "x" + std::to_string(size_.height) +
-                               " pictures");
+                refuse_other_size(path, picture, size_, "sequence");
             }
         }
         ++next_;
@@ -277,7 +274,7 @@ public:
     }
     bool read(FileFrame& frame) override {
         return read_yc48_frame(file_.get(), name_, size_, ++frames_,
-                               static_cast<Yc48FileFrame&>(frame).pixels);
+                               static_cast<Yc48FileFrame&>(frame).pixels, &damage_);
     }
     void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
         pixels = static_cast<const Yc48FileFrame&>(frame).pixels;
@@ -295,8 +292,12 @@ public:
     const std::string& name() const override {
         return name_;
     }
+    std::optional<std::string> trailing_damage() const override {
+        return damage_;
+    }
 
 private:
+    // A part of a frame at the end is damage, found when it is read.
     std::optional<long> count_frames() {
         const long start = std::ftell(file_.get());
         if (start < 0 || std::fseek(file_.get(), 0, SEEK_END) != 0) {
@@ -304,19 +305,14 @@ private:
         }
         const long bytes = std::ftell(file_.get()) - start;
         std::fseek(file_.get(), start, SEEK_SET);
-        const long per_frame = 6L * size_.width * size_.height;
-        if (bytes % per_frame != 0) {
-            fail(name_, "holds " + std::to_string(bytes) + " bytes, not a whole number of " +
-                            std::to_string(size_.width) + "x" + std::to_string(size_.height) +
-                            " frames (" + std::to_string(per_frame) + " bytes each)");
-        }
-        return bytes / per_frame;
+        return bytes / (6L * size_.width * size_.height);
     }
     FileHandle file_;
     std::string name_;
     FrameSize size_;
     long frames_ = 0;
     std::optional<long> frame_count_;
+    std::optional<std::string> damage_;
 };
 
 // A video file, decoded by ffmpeg into a Y4M stream on a pipe at the

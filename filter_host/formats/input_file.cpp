@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/formats/numbered_names.h"
 #include "filter_host/host_error.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {
@@ -62,10 +62,10 @@ std::string peek_start(FileHandle& file, size_t count, const std::string& name) 
     if (is_regular(file.get())) {
         magic.resize(std::fread(magic.data(), 1, count, file.get()));
         if (std::ferror(file.get())) {
-            fail(name, std::string("read failed: ") + std::strerror(errno));
+            fail_io(name, "read failed");
         }
         if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-            fail(name, std::string("cannot seek: ") + std::strerror(errno));
+            fail_io(name, "cannot seek");
         }
         return magic;
     }
@@ -76,7 +76,7 @@ std::string peek_start(FileHandle& file, size_t count, const std::string& name) 
             continue;
         }
         if (got < 0) {
-            fail(name, std::string("read failed: ") + std::strerror(errno));
+            fail_io(name, "read failed");
         }
         if (got == 0) {
             break;
@@ -101,7 +101,7 @@ FileHandle open_input(const std::string& path) {
     }
     FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        fail(path, std::string("cannot open: ") + std::strerror(errno));
+        fail_io(path, "cannot open");
     }
     struct stat info {};
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "filter_host/atomic_output.h"
+#include "filter_host/standard_streams.h"
 
 namespace filter_host {
 namespace {

@@ -19,6 +19,12 @@ namespace {
 // setjmp and the jump.
 struct PngContext {
     std::FILE* file = nullptr;
+    std::string name;
+    unsigned long long max_pixels = 0;
+    png_alloc_size_t chunk_limit = 0;
+    char chunk_type[5] = {};  // of the chunk whose header was read last
+    uint32_t chunk_length = 0;
+    bool chunk_reported = false;
     std::string prefix;  // bytes read ahead of libpng, served to it first
     size_t prefix_used = 0;
     std::string message;
@@ -34,27 +40,63 @@ struct PngContext {
     png_longjmp(png, 1);
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
+// libpng's warnings are the host's: a chunk left out for its size is named
+// with the limit it broke.
+void on_png_warning(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    const std::string text = message;
+    if (text.ends_with("chunk data is too large") ||
+        text.ends_with("unknown chunk exceeds memory limits")) {
+        if (context->chunk_reported) {
+            return;
+        }
+        context->chunk_reported = true;
+        warn(context->name, std::string("the ") + context->chunk_type + " chunk of " +
+                                std::to_string(context->chunk_length) +
+                                " bytes is larger than the " +
+                                std::to_string(context->chunk_limit) +
+                                " bytes a chunk may take under --max-pixels " +
+                                std::to_string(context->max_pixels) + "; it is left out");
+        return;
+    }
+    warn(context->name, text);
+}
+
+// A chunk may take 8 bytes for each pixel the limit allows, and never less
+// than libpng's own limit of 8 MB: large texts and profiles are carried,
+// while a hostile length cannot ask for more than a frame would take.
+png_alloc_size_t chunk_limit_for(unsigned long long max_pixels) {
+    constexpr unsigned long long least = 8'000'000, most = 0x7fffffff;
+    return static_cast<png_alloc_size_t>(
+        std::clamp(max_pixels > most / 8 ? most : max_pixels * 8, least, most));
+}
 
 void read_from_file(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    const png_bytep start = data;
+    const size_t wanted = length;
     const size_t from_prefix = std::min(length, context->prefix.size() - context->prefix_used);
     std::memcpy(data, context->prefix.data() + context->prefix_used, from_prefix);
     context->prefix_used += from_prefix;
     data += from_prefix;
     length -= from_prefix;
     if (length > 0 && std::fread(data, 1, length, context->file) != length) {
-        context->message = std::ferror(context->file)
-                               ? std::string("read failed: ") + std::strerror(errno)
-                               : "truncated data";
+        context->message =
+            std::ferror(context->file) ? with_reason("read failed") : "truncated data";
         png_error(png, context->message.c_str());
+    }
+    if (wanted == 8 && png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_HDR)) {
+        context->chunk_length =
+            static_cast<uint32_t>(start[0] << 24 | start[1] << 16 | start[2] << 8 | start[3]);
+        std::memcpy(context->chunk_type, start + 4, 4);
+        context->chunk_reported = false;
     }
 }
 
 void write_to_file(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
     if (std::fwrite(data, 1, length, context->file) != length) {
-        context->message = std::string("write failed: ") + std::strerror(errno);
+        context->message = with_reason("write failed");
         png_error(png, context->message.c_str());
     }
 }
@@ -174,6 +216,9 @@ void point_rows(PngContext& context, uint32_t height, size_t row_bytes) {
     }
 }
 
+// The chunk that makes a PNG animated (APNG).
+constexpr char animation_control[] = "acTL";
+
 // libpng hands the kept chunk types over as they are, without reading them.
 std::vector<png_byte> kept_chunk_list() {
     std::vector<png_byte> list;
@@ -184,16 +229,30 @@ std::vector<png_byte> kept_chunk_list() {
 }
 
 void keep_chunks_raw(png_structp png) {
-    const std::vector<png_byte> list = kept_chunk_list();
+    std::vector<png_byte> list = kept_chunk_list();
+    // Read to be reported, never written: see take_chunks().
+    list.insert(list.end(), animation_control, animation_control + 5);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, list.data(),
                                 static_cast<int>(list.size() / 5));
 }
 
-void take_chunks(png_structp png, png_infop info, PngPicture& picture) {
+// Frames of an animation after the first are left out, with a warning:
+// the host filters the default image, which every PNG reader shows.
+void take_chunks(png_structp png, png_infop info, const std::string& name, PngPicture& picture) {
     png_unknown_chunkp entries = nullptr;
     const int count = png_get_unknown_chunks(png, info, &entries);
     for (int i = 0; i < count; ++i) {
         const png_unknown_chunk& e = entries[i];
+        if (std::memcmp(e.name, animation_control, 4) == 0) {
+            const unsigned long frames = e.size >= 4
+                                             ? static_cast<unsigned long>(e.data[0]) << 24 |
+                                                   e.data[1] << 16 | e.data[2] << 8 | e.data[3]
+                                             : 0;
+            warn(name, "an animated PNG of " + std::to_string(frames) +
+                           " frames: only its default image is filtered, and the output is a "
+                           "still picture");
+            continue;
+        }
         picture.chunks.push_back({std::string(reinterpret_cast<const char*>(e.name), 4),
                                   std::vector<uint8_t>(e.data, e.data + e.size), e.location});
     }
@@ -270,7 +329,7 @@ void read_png_body(png_structp png, png_infop info, PngContext& context, PngPict
     point_rows(context, height, row_bytes);
     png_read_image(png, context.rows.data());
     png_read_end(png, info);
-    take_chunks(png, info, picture);
+    take_chunks(png, info, context.name, picture);
 }
 
 // libpng reads a pixel that names a colour beyond the end of the palette
@@ -371,6 +430,9 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
     }
     PngContext context;
     context.file = in;
+    context.name = name;
+    context.max_pixels = max_pixels;
+    context.chunk_limit = chunk_limit_for(max_pixels);
     check_declared_size(in, context, name, max_pixels);
     PngPicture picture;
     png_structp png =
@@ -389,6 +451,7 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
     }
     png_set_read_fn(png, &context, read_from_file);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(png, context.chunk_limit);
     read_png_body(png, info, context, picture);
     png_destroy_read_struct(&png, &info, nullptr);
     unpack_samples(context, picture);
@@ -399,6 +462,7 @@ PngPicture read_png(std::FILE* in, const std::string& name, unsigned long long m
 void write_png(std::FILE* out, const std::string& name, const PngPicture& picture) {
     PngContext context;
     context.file = out;
+    context.name = name;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
     if (!png) {

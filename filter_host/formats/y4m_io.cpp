@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "filter_host/formats/frame_io.h"
 #include "filter_host/frame_limits.h"
 #include "filter_host/host_error.h"
 
@@ -122,7 +123,7 @@ LineEnd read_line(std::FILE* in, std::string& line, const std::string& name,
         return LineEnd::complete;
     }
     if (std::ferror(in)) {
-        fail(name, std::string("read failed: ") + std::strerror(errno));
+        fail_io(name, "read failed");
     }
     return line.empty() ? LineEnd::end_of_file : LineEnd::cut_short;
 }
@@ -257,8 +258,7 @@ Y4mReader::Y4mReader(std::FILE* in, std::string name, unsigned long long max_pix
 }
 
 bool Y4mReader::stop_at_damage(unsigned long long offset, const std::string& what) {
-    trailing_damage_ = "the data from byte " + std::to_string(offset) +
-                       " on is not a complete frame (" + what + ")";
+    trailing_damage_ = damage_after_frames(offset, what);
     return false;
 }
 
@@ -351,7 +351,7 @@ bool Y4mReader::read_planes(Y4mFrame& frame, unsigned long long start, const std
     offset_ += got;
     if (got != wanted) {
         if (std::ferror(in_)) {
-            fail(name_, std::string("read failed: ") + std::strerror(errno));
+            fail_io(name_, "read failed");
         }
         return stop_at_damage(start, "truncated data in " + label + ": " + std::to_string(got) +
                                          " of " + std::to_string(wanted) + " bytes");
@@ -367,7 +367,7 @@ Y4mWriter::Y4mWriter(std::FILE* out, std::string name, const Y4mHeader& header)
     }
     line += "\n";
     if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) {
-        fail(name_, std::string("write failed: ") + std::strerror(errno));
+        fail_io(name_, "write failed");
     }
 }
 
@@ -379,7 +379,7 @@ void Y4mWriter::write_frame(const Y4mFrame& frame) {
         ok = std::fwrite(plane.data(), 1, plane.size(), out_) == plane.size();
     }
     if (!ok) {
-        fail(name_, std::string("write failed: ") + std::strerror(errno));
+        fail_io(name_, "write failed");
     }
 }
 

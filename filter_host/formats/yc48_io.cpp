@@ -2,10 +2,9 @@
 #include "filter_host/formats/yc48_io.h"
 
 #include <bit>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "filter_host/formats/frame_io.h"
 #include "filter_host/host_error.h"
 
 namespace filter_host {
@@ -26,22 +25,29 @@ constexpr size_t bytes_per_pixel = 6;
 }  // namespace
 
 bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number,
-                     YcFrame& frame) {
+                     YcFrame& frame, std::optional<std::string>* damage) {
     static_assert(sizeof(PixelYC) == bytes_per_pixel);
     frame.resize(size.width, size.height);
     const size_t wanted = frame.pixels.size() * bytes_per_pixel;
     // Pixels are stored as the file holds them and put in host order after.
     const size_t got = std::fread(frame.pixels.data(), 1, wanted, in);
     if (std::ferror(in)) {
-        fail(name, std::string("read failed: ") + std::strerror(errno));
+        fail_io(name, "read failed");
     }
     if (got == 0) {
         return false;
     }
     if (got != wanted) {
-        fail(name, "truncated data in frame " + std::to_string(frame_number) + ": " +
-                       std::to_string(got) + " of " + std::to_string(wanted) + " bytes for " +
-                       std::to_string(size.width) + "x" + std::to_string(size.height));
+        const std::string what = "truncated data in frame " + std::to_string(frame_number) + ": " +
+                                 std::to_string(got) + " of " + std::to_string(wanted) +
+                                 " bytes for " + std::to_string(size.width) + "x" +
+                                 std::to_string(size.height);
+        if (!damage) {
+            fail(name, what);
+        }
+        const auto start = static_cast<unsigned long long>(frame_number - 1) * wanted;
+        *damage = damage_after_frames(start, what);
+        return false;
     }
     if constexpr (std::endian::native != std::endian::little) {
         for (PixelYC& p : frame.pixels) {
@@ -68,7 +74,7 @@ void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& fr
         ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     }
     if (!ok) {
-        fail(name, std::string("write failed: ") + std::strerror(errno));
+        fail_io(name, "write failed");
     }
 }
 

@@ -4,16 +4,18 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "filter_host/yc_frame.h"
 
 namespace filter_host {
 
-// False at the clean end of the file; throws HostError naming `name` when the
-// file ends inside a frame.
+// Reads frame `frame_number`: false at the end of the file. A frame cut short
+// by the end of the file is damage: with `damage` given, false and a
+// description of it there; without, a HostError naming `name`.
 bool read_yc48_frame(std::FILE* in, const std::string& name, FrameSize size, long frame_number,
-                     YcFrame& frame);
+                     YcFrame& frame, std::optional<std::string>* damage = nullptr);
 void write_yc48_frame(std::FILE* out, const std::string& name, const YcFrame& frame);
 
 }  // namespace filter_host

@@ -184,10 +184,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Errors, testing::Values(
               "out.png"},
     ErrorCase{"yc48_partial_frame",
               [](const ScratchDir& d) {
-                  write_file(d.path("in.yc48"), std::string(4 * 3 * 6 + 5, '\0'));
+                  write_file(d.path("in.yc48"), std::string(5, '\0'));
               },
               {"run", PROBE_PLUGIN_PATH, "@in.yc48", "@out.yc48", "--size", "4x3"},
-              "@in.yc48: holds 77 bytes, not a whole number of 4x3 frames (72 bytes each)",
+              "@in.yc48: the data from byte 0 on is not a complete frame "
+              "(truncated data in frame 1: 5 of 72 bytes for 4x3)",
               "out.yc48"},
     ErrorCase{"yc48_without_size",
               [](const ScratchDir& d) { write_file(d.path("in.yc48"), std::string(72, '\0')); },

@@ -4,15 +4,30 @@
 //   FAULT_NO_TMPFILE=1      open() refuses unnamed files (O_TMPFILE) with
 //                           EOPNOTSUPP, as file systems without them do;
 //   FAULT_THREADS_AFTER=N   pthread_create() fails with EAGAIN once N
-//                           threads were started, as under a process limit.
+//                           threads were started, as under a process limit;
+//   FAULT_RENAME=A,B        rename() fails when the last part of either of
+//   FAULT_LINK=A,B          its paths begins with A or B, and so does
+//                           link() or linkat(), with EIO or the error number
+//                           FAULT_ERRNO gives, as a failing disk does;
+//   FAULT_KILL_BEFORE_RENAME=A   the process kills itself with SIGKILL just
+//                           before such a rename;
+//   FAULT_PAUSE_BEFORE_RENAME=A, FAULT_PAUSE_AFTER_RENAME=A   it stops
+//                           itself (SIGSTOP) there, and once continued waits
+//                           a moment, so that a signal sent while it is
+//                           stopped is taken at that point (the first
+//                           time only).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,6 +55,47 @@ int open_with(const char* name, const char* path, int flags, mode_t mode) {
         return -1;
     }
     return (name[4] == '6' ? real_open64 : real_open)(path, flags, mode);
+}
+
+// True when the last part of `path` begins with one of the comma-separated
+// words of the variable `setting`.
+bool named_in(const char* setting, const char* path) {
+    const char* list = std::getenv(setting);
+    if (!list || !*list || !path) {
+        return false;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const std::string base = slash ? slash + 1 : path;
+    const std::string words = list;
+    size_t start = 0;
+    while (start <= words.size()) {
+        size_t end = words.find(',', start);
+        end = end == std::string::npos ? words.size() : end;
+        const std::string word = words.substr(start, end - start);
+        if (!word.empty() && base.compare(0, word.size(), word) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool failing(const char* setting, const char* from, const char* to) {
+    if (!named_in(setting, from) && !named_in(setting, to)) {
+        return false;
+    }
+    const char* number = std::getenv("FAULT_ERRNO");
+    errno = number ? std::atoi(number) : EIO;
+    return true;
+}
+
+// Once: the host may rename to the same name again when it puts things back.
+void pause_if(const char* setting, const char* from, const char* to) {
+    static std::atomic<bool> paused{false};
+    if ((named_in(setting, from) || named_in(setting, to)) && !paused.exchange(true)) {
+        raise(SIGSTOP);
+        usleep(300000);
+    }
 }
 
 }  // namespace
@@ -78,5 +134,32 @@ FAULT_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attribu
         return EAGAIN;
     }
     return real_create(thread, attributes, start, argument);
+}
+
+FAULT_EXPORT int rename(const char* from, const char* to) {
+    using Rename = int (*)(const char*, const char*);
+    static Rename real_rename = next_definition<Rename>("rename");
+    if (named_in("FAULT_KILL_BEFORE_RENAME", from) || named_in("FAULT_KILL_BEFORE_RENAME", to)) {
+        kill(getpid(), SIGKILL);
+    }
+    pause_if("FAULT_PAUSE_BEFORE_RENAME", from, to);
+    if (failing("FAULT_RENAME", from, to)) {
+        return -1;
+    }
+    const int result = real_rename(from, to);
+    pause_if("FAULT_PAUSE_AFTER_RENAME", from, to);
+    return result;
+}
+
+FAULT_EXPORT int link(const char* from, const char* to) {
+    using Link = int (*)(const char*, const char*);
+    static Link real_link = next_definition<Link>("link");
+    return failing("FAULT_LINK", from, to) ? -1 : real_link(from, to);
+}
+
+FAULT_EXPORT int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    using Link = int (*)(int, const char*, int, const char*, int);
+    static Link real_linkat = next_definition<Link>("linkat");
+    return failing("FAULT_LINK", from, to) ? -1 : real_linkat(from_dir, from, to_dir, to, flags);
 }
 }

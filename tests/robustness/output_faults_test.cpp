@@ -9,6 +9,7 @@
 // case makes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -127,10 +128,17 @@ bool matches(const std::string& text, const std::string& pattern) {
     }
 }
 
-const char* const script_prelude = R"(
+// `stopped` waits until $host is stopped; `staged N` until the host's
+// hidden staging folder holds N files; `hidden` says how many hidden
+// entries of the host the folder holds.
+const char* const script_prelude = R"script(
+ulimit -c 0
 holding() { for i in $(seq 400); do [ $(ls -l /proc/$host/fd 2>/dev/null | grep -c -e "$1") -ge ${2:-1} ] && return; sleep 0.05; done; }
+stopped() { for i in $(seq 400); do grep -q '^State:.*T' /proc/$host/status 2>/dev/null && return; sleep 0.05; done; }
+staged() { for i in $(seq 400); do [ $(ls -A .filter-host-*/ 2>/dev/null | wc -l) -ge $1 ] && return; sleep 0.05; done; }
+hidden() { echo "hidden: $(ls -A | grep -c '^\.filter-host-')" >&2; }
 feed() { mkfifo pipe; exec 3<>pipe; cat "$1" >&3; }
-)";
+)script";
 
 class OutputFaults : public testing::TestWithParam<FaultCase> {};
 
@@ -183,6 +191,81 @@ void clip_and_old_output(const ScratchDir& d) {
 
 void old_pictures(const ScratchDir& d) {
     save_pictures(d, "p_%d.png", 3);
+}
+
+// Three earlier pictures and a clip of three frames that replaces them.
+void old_pictures_and_three_frames(const ScratchDir& d) {
+    old_pictures(d);
+    filter_host_test::write_file(d.path("c3.y4m"), y4m_clip(3));
+}
+
+// Old pictures, and frames enough to outrun 128 descriptors.
+void old_pictures_and_many_frames(const ScratchDir& d) {
+    old_pictures(d);
+    filter_host_test::write_file(d.path("many.y4m"), y4m_clip(200));
+}
+
+// 8 frames of 64x32 4:4:4, 48 KiB in all.
+void big_clip_and_old_output(const ScratchDir& d) {
+    std::string clip = "YUV4MPEG2 W64 H32 F25:1 C444\n";
+    for (int i = 0; i < 8; ++i) {
+        clip += "FRAME\n" + std::string(64 * 32 * 3, static_cast<char>(0x40 + 9 * i));
+    }
+    filter_host_test::write_file(d.path("big.y4m"), clip);
+    filter_host_test::write_file(d.path("o.y4m"), "an earlier run's output");
+}
+
+// The pictures named are the new ones (8x4), the others of the old run.
+std::function<void(const ScratchDir&)> new_pictures(std::vector<int> numbers) {
+    return [numbers](const ScratchDir& d) {
+        for (int n : numbers) {
+            EXPECT_EQ(load_png(d.path("p_" + std::to_string(n) + ".png")).width, 8u) << n;
+        }
+    };
+}
+
+// A picture holding `chunks` besides its pixels.
+void save_with_chunks(const ScratchDir& d, const char* name, std::vector<fh::PngChunk> chunks) {
+    fh::PngPicture p = picture(50);
+    p.chunks = std::move(chunks);
+    save_png(d.path(name), p);
+}
+
+constexpr uint8_t before_idat = 0x01;  // libpng's location of a chunk
+
+// A 9 MB text: more than libpng keeps of a chunk unless told otherwise.
+fh::PngChunk big_text() {
+    std::string text = "Comment";
+    text += '\0';
+    text += std::string(9'000'000, 'x');
+    return {"tEXt", std::vector<uint8_t>(text.begin(), text.end()), before_idat};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    auto big_endian = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return big_endian(static_cast<uint32_t>(data.size())) + body + big_endian(crc);
+}
+
+// An animated PNG of two frames: the default image, and a second frame of
+// which libpng knows nothing (acTL, fcTL, fdAT).
+void save_animation(const ScratchDir& d, const char* name) {
+    save_png(d.path(name), picture(50));
+    std::string bytes = read_file(d.path(name));
+    constexpr size_t after_ihdr = 8 + 25, iend = 12;
+    const std::string control = png_chunk("fcTL", std::string(26, '\0'));
+    bytes.insert(after_ihdr, png_chunk("acTL", std::string("\0\0\0\2\0\0\0\0", 8)) + control);
+    bytes.insert(bytes.size() - iend, control + png_chunk("fdAT", std::string(12, '\0')));
+    filter_host_test::write_file(d.path(name), bytes);
+}
+
+bool holds_chunk(const fh::PngPicture& p, const fh::PngChunk& chunk) {
+    return std::find(p.chunks.begin(), p.chunks.end(), chunk) != p.chunks.end();
 }
 
 const std::string over_input = ": output would overwrite the input file\n";
@@ -283,9 +366,155 @@ INSTANTIATE_TEST_SUITE_P(
                 clip_c(d);
             },
             "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v - 'p_%d.png' "
-            "<pipe & host=$!\nholding '/\\.p_2\\.png\\.'; kill -TERM $host; wait $host 2>/dev/null",
+            "<pipe & host=$!\nholding '/\\.filter-host-'; kill -TERM $host; wait $host 2>/dev/null",
             143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// clang-format off
+// A sequence is put in place as one step: a failure before its last rename
+// puts the old pictures back; after a kill each picture is old or new, and
+// the one hidden folder left is removed by the next run in the folder.
+INSTANTIATE_TEST_SUITE_P(PlacingASequence, OutputFaults, testing::Values(
+    FaultCase{"io_error_renaming_picture_2", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_RENAME=p_2.png $fh run -q $v c3.y4m 'p_%d.png'",
+              1, "filter-host: p_2.png: cannot move output into place: Input/output error; the "
+                 "pictures before it were put back, p_%d.png is as it was\n"},
+    FaultCase{"no_space_renaming_the_last_picture", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_RENAME=p_3.png FAULT_ERRNO=28 $fh run -q $v c3.y4m "
+              "'p_%d.png'",
+              1, "filter-host: p_3.png: cannot move output into place: No space left on device; "
+                 "the pictures before it were put back, p_%d.png is as it was\n"},
+    FaultCase{"io_error_keeping_picture_2_aside", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_LINK=p_2.png $fh run -q $v c3.y4m 'p_%d.png'",
+              1, "filter-host: p_2.png: cannot move output into place: Input/output error; the "
+                 "pictures before it were put back, p_%d.png is as it was\n"},
+    FaultCase{"io_error_linking_a_picture_that_is_new",
+              [](const ScratchDir& d) {
+                  save_pictures(d, "p_%d.png", 1);
+                  filter_host_test::write_file(d.path("c3.y4m"), y4m_clip(3));
+              },
+              "LD_PRELOAD=$fault FAULT_LINK=p_3.png $fh run -q $v c3.y4m 'p_%d.png'",
+              1, "filter-host: p_3.png: cannot move output into place: Input/output error; the "
+                 "pictures before it were put back, p_%d.png is as it was\n"},
+    // The old picture 1 cannot come back: the message says which is new and
+    // where the old one is kept.
+    FaultCase{"putting_back_fails_too", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_RENAME=p_3.png,old-0 $fh run -q $v c3.y4m 'p_%d.png'\n"
+              "s=$?; mv .filter-host-* kept; exit $s",
+              1, "filter-host: p_3.png: cannot move output into place: Input/output error; "
+                 "p_1.png is new and could not be put back, the rest are as they were; the old "
+                 "p_1.png is ./.filter-host-*/old-0\n",
+              {"kept"}, {"p_1.png"},
+              [](const ScratchDir& d) {
+                  EXPECT_EQ(load_png(d.path("kept/old-0")).samples, picture(50).samples);
+                  new_pictures({1})(d);
+              }},
+    FaultCase{"sigkill_between_the_link_and_the_rename_of_picture_2",
+              [](const ScratchDir& d) {
+                  old_pictures_and_three_frames(d);
+                  clip_c(d);
+              },
+              "LD_PRELOAD=$fault FAULT_KILL_BEFORE_RENAME=p_2.png $fh run -q $v c3.y4m "
+              "'p_%d.png' & host=$!\nwait $host 2>/dev/null\n"
+              "echo \"status: $?\" >&2; hidden; $fh run -q $v c.y4m o.y4m; hidden",
+              0, "status: 137\nhidden: 1\nhidden: 0\n", {"o.y4m"}, {"p_1.png"},
+              new_pictures({1})},
+    FaultCase{"sigterm_before_the_last_rename", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_PAUSE_BEFORE_RENAME=p_2.png $fh run -q $v c3.y4m "
+              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
+              143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"},
+    FaultCase{"sigterm_after_the_last_rename", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_PAUSE_AFTER_RENAME=p_3.png $fh run -q $v c3.y4m "
+              "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
+              0, "filter-host: SIGTERM came after p_%d.png was written in full; the run ends "
+                 "as done\n",
+              {}, {"p_1.png", "p_2.png", "p_3.png"}, new_pictures({1, 2, 3})},
+    FaultCase{"sigterm_while_renaming_a_single_file", clip_and_old_output,
+              "LD_PRELOAD=$fault FAULT_PAUSE_BEFORE_RENAME=o.y4m $fh run -q $v c.y4m o.y4m "
+              "& host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
+              0, "filter-host: SIGTERM came after o.y4m was written in full; the run ends as "
+                 "done\n",
+              {}, {"o.y4m"}, holds_the_result("o.y4m")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Limits of the process: descriptors, file size, and SIGQUIT.
+INSTANTIATE_TEST_SUITE_P(ProcessLimits, OutputFaults, testing::Values(
+    // The soft limit is raised to the hard one: every picture keeps its
+    // descriptor, and a kill leaves nothing.
+    FaultCase{"sigkill_mid_sequence_under_a_soft_limit_of_128_descriptors",
+              old_pictures_and_many_frames,
+              "feed many.y4m; ulimit -Sn 128; $fh run -q $v - 'p_%d.png' <pipe & host=$!\n"
+              "holding '#' 150; kill -KILL $host; wait $host 2>/dev/null; s=$?; hidden; exit $s",
+              137, "hidden: 0\n"},
+    // Where the hard limit is low too, the pictures beyond it are named in
+    // the one hidden folder, which the next run in the folder removes.
+    FaultCase{"sigkill_mid_sequence_under_a_hard_limit_of_128_descriptors",
+              [](const ScratchDir& d) {
+                  old_pictures_and_many_frames(d);
+                  clip_c(d);
+              },
+              "feed many.y4m; ulimit -n 128; $fh run -q $v - 'p_%d.png' <pipe & host=$!\n"
+              "staged 150; kill -KILL $host; wait $host 2>/dev/null; s=$?; hidden\n"
+              "$fh run -q $v c.y4m o.y4m; hidden; exit $s",
+              137, "hidden: 1\nhidden: 0\n", {"o.y4m"}},
+    FaultCase{"file_size_limit", big_clip_and_old_output,
+              "ulimit -f 16; $fh run -q $v big.y4m o.y4m",
+              1, "filter-host: o.y4m: write failed: File too large\n"},
+    FaultCase{"file_size_limit_with_a_named_temporary_file", big_clip_and_old_output,
+              "ulimit -f 16; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v big.y4m o.y4m",
+              1, "filter-host: o.y4m: write failed: File too large\n"},
+    FaultCase{"sigquit_with_a_named_temporary_file", clip_and_old_output,
+              // A shell starts a job in the background with SIGQUIT ignored.
+              "feed c.y4m; env --default-signal=QUIT LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run "
+              "-q $v - o.y4m <pipe & host=$!\nholding '/\\.filter-host-'; kill -QUIT $host; "
+              "wait $host 2>/dev/null",
+              131, "filter-host: interrupted by SIGQUIT; not written: o.y4m\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Metadata a picture carries, and pictures that are more than one.
+INSTANTIATE_TEST_SUITE_P(PngChunks, OutputFaults, testing::Values(
+    FaultCase{"text_of_9_MB",
+              [](const ScratchDir& d) { save_with_chunks(d, "t.png", {big_text()}); },
+              "$fh run -q $v t.png o.png",
+              0, "", {"o.png"}, {},
+              [](const ScratchDir& d) {
+                  EXPECT_TRUE(holds_chunk(load_png(d.path("o.png")), big_text()));
+              }},
+    // Under a pixel limit of 1000 a chunk may take 8 MB.
+    FaultCase{"text_beyond_what_the_limit_allows",
+              [](const ScratchDir& d) { save_with_chunks(d, "t.png", {big_text()}); },
+              "$fh run -q --max-pixels 1000 $v t.png o.png",
+              0, "filter-host: t.png: warning: the tEXt chunk of 9000008 bytes is larger than "
+                 "the 8000000 bytes a chunk may take under --max-pixels 1000; it is left out\n",
+              {"o.png"}, {},
+              [](const ScratchDir& d) {
+                  EXPECT_FALSE(holds_chunk(load_png(d.path("o.png")), big_text()));
+              }},
+    FaultCase{"animated_picture_of_2_frames",
+              [](const ScratchDir& d) { save_animation(d, "a.png"); },
+              "$fh run -q $v a.png o.png",
+              0, "filter-host: a.png: warning: an animated PNG of 2 frames: only its default "
+                 "image is filtered, and the output is a still picture\n",
+              {"o.png"}, {},
+              [](const ScratchDir& d) {
+                  EXPECT_EQ(read_file(d.path("o.png")).find("acTL"), std::string::npos);
+              }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Damage after the last complete frame is a warning in every format.
+INSTANTIATE_TEST_SUITE_P(DamageAtTheEnd, OutputFaults, testing::Values(
+    FaultCase{"part_of_a_frame_after_raw_yc48",
+              [](const ScratchDir& d) {
+                  filter_host_test::write_file(d.path("c.yc48"), std::string(2 * 192 + 50, 'y'));
+              },
+              "$fh run -q --size 8x4 $v c.yc48 o.yc48",
+              0, "filter-host: c.yc48: warning: the data from byte 384 on is not a complete frame "
+                 "(truncated data in frame 3: 50 of 192 bytes for 8x4); kept the 2 complete "
+                 "frames before it\n",
+              {"o.yc48"}, {},
+              [](const ScratchDir& d) { EXPECT_EQ(read_file(d.path("o.yc48")).size(), 384u); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     PngStreams, OutputFaults,
