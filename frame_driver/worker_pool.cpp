@@ -36,9 +36,12 @@ constexpr int64_t short_idle_spin_ns = 30'000;
 // When jobs follow each other with short gaps (a host sending frames back
 // to back), the idle workers spin through the gap: a sleep and its wake-up
 // cost tens to hundreds of microseconds on a virtual machine, and a context
-// switch each. Only gaps shorter than the job before them and than this
-// bound count as short, so that the spin never costs more CPU time than the
-// work itself, and a pool called a few times a second sleeps between calls.
+// switch each. Only gaps shorter than twice the job before them and than
+// this bound count as short, so that the spin costs at most about twice the
+// CPU time of the work itself (less beside a busy neighbour, to which a
+// spinning worker keeps offering its CPU), and a pool called a few times a
+// second sleeps between calls. The next gap is taken to be like the last,
+// give or take half.
 constexpr int64_t longest_idle_spin_ns = 2'000'000;
 // A spinning thread lets other threads of its CPU run once in this long: the
 // system may have preempted a worker in favour of the spinning one, and a
@@ -242,7 +245,7 @@ private:
             return -1;
         }
         const int64_t gap = start - last_end_ns_;
-        if (last_end_ns_ == 0 || gap > last_job_ns_ || gap > longest_idle_spin_ns) {
+        if (last_end_ns_ == 0 || gap > 2 * last_job_ns_ || gap > longest_idle_spin_ns) {
             return short_idle_spin_ns;
         }
         return std::clamp(gap * 3 / 2, short_idle_spin_ns, longest_idle_spin_ns);
