@@ -13,9 +13,9 @@
 # (the whole process's, getrusage).
 #
 # Then the neighbour: ffmpeg's libx264 encoding 1080p on every core, alone
-# and beside each build's plug-in sent 25 frames a second (a player's pace:
-# the pool idles between frames). Its wall time shows what an idle pool
-# takes from the encoder.
+# and beside each build's plug-in sent a frame every 40 ms (a player's pace:
+# the pool sleeps between frames) and every 4 ms (the workers spin through
+# the gaps). Its wall time shows what an idle pool takes from the encoder.
 #
 #   bench/pool.sh [runs (5)]
 #
@@ -96,28 +96,37 @@ x264_seconds() {
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
-beside() {  # beside <build>: x264's time with the plug-in sent 25 frames a second
-    "$driver" "build/$1/plugins/velloran.so" --frames 100000 --every-ms 40 >/dev/null &
+beside() {  # beside <build> <ms>: x264's time with the plug-in sent a frame every <ms>
+    "$driver" "build/$1/plugins/velloran.so" --frames 100000 --every-ms "$2" >/dev/null &
     local pid=$!
     sleep 1
     x264_seconds
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 }
+# A player's pace (25 frames/s: the pool sleeps between frames), and frames
+# a little over twice the filter's time apart (its workers spin through the
+# gaps, up to 2 ms).
+paces="40 4"
 for ((run = 1; run <= runs; ++run)); do
     echo "pool: neighbour run $run of $runs" >&2
     x264_seconds >>"$scratch/x264.alone"
-    beside bench >>"$scratch/x264.bench"
-    beside bench-spin >>"$scratch/x264.bench-spin"
+    for every in $paces; do
+        beside bench "$every" >>"$scratch/x264.bench.$every"
+        beside bench-spin "$every" >>"$scratch/x264.bench-spin.$every"
+    done
 done
 alone=$(median <"$scratch/x264.alone")
-with_sleeping=$(median <"$scratch/x264.bench")
-with_spinning=$(median <"$scratch/x264.bench-spin")
 neighbour="| x264 (240 frames, 1080p, every core) | seconds | against alone |
 |---|---|---|
-| alone | $(calc a "$alone" 0) | 1.00x |
-| beside Velloran sent 25 frames/s, sleeping workers | $(calc a "$with_sleeping" 0) | $(calc 'a / b' "$with_sleeping" "$alone")x |
-| beside Velloran sent 25 frames/s, spinning workers | $(calc a "$with_spinning" 0) | $(calc 'a / b' "$with_spinning" "$alone")x |"
+| alone | $(calc a "$alone" 0) | 1.00x |"
+for every in $paces; do
+    for build in bench bench-spin; do
+        s=$(median <"$scratch/x264.$build.$every")
+        kind=$([[ $build == bench ]] && echo sleeping || echo spinning)
+        neighbour+=$'\n'"| beside Velloran sent a frame every $every ms, $kind workers | $(calc a "$s" 0) | $(calc 'a / b' "$s" "$alone")x |"
+    done
+done
 
 report="# The workers: sleeping against spinning
 
@@ -134,8 +143,9 @@ $table
 
 ## An idle pool beside an encoder
 
-Velloran is sent a frame every 40 ms (\`back_to_back <plug-in> --every-ms 40\`) while
-\`ffmpeg -i <240 frames of 1080p> -c:v libx264 -preset veryfast -f null -\` runs.
+Velloran is sent a frame every 40 ms, then every 4 ms (\`back_to_back <plug-in> --every-ms N\`),
+while \`ffmpeg -i <240 frames of 1080p> -c:v libx264 -preset veryfast -f null -\` runs; the
+figures include the filter's own work (about 1.5 ms of 8 cores a frame).
 
 $neighbour"
 echo "$report"
