@@ -5,9 +5,12 @@
 // next. Prints one line:
 //
 //   ms_per_frame=<median filter call> mean_ms=<mean> cs_per_frame=<context switches>
+//   voluntary_cs_per_frame=<those of threads going to sleep> copy_ms=<mean copy>
 //
-// Context switches are the process's, voluntary and involuntary, over the
-// filter calls and the copies between them (getrusage). With --every-ms the
+// Context switches are the process's over the filter calls and the copies
+// between them (getrusage): in all, and the voluntary ones alone, which an
+// idle machine's figure is made of; beside other processes the system adds
+// involuntary ones. With --every-ms the
 // frames come that far apart instead (the filter idles between them), as a
 // player sends them; the neighbour benchmark runs it beside an encoder.
 //
@@ -30,10 +33,18 @@
 
 namespace {
 
-long context_switches() {
+// The process's context switches so far: voluntary (a thread went to sleep)
+// and in all (adding those where the system took the CPU away, or a
+// spinning thread offered it to another that was waiting).
+struct Switches {
+    long voluntary;
+    long all;
+};
+
+Switches context_switches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return {usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
 int run(int argc, char** argv) {
@@ -100,7 +111,7 @@ int run(int argc, char** argv) {
     const auto period = std::chrono::duration<double, std::milli>(every_ms);
     auto next = std::chrono::steady_clock::now();
     copy_ms = 0;
-    const long switches_before = context_switches();
+    const Switches before = context_switches();
     for (double& m : ms) {
         if (every_ms > 0) {
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
@@ -108,15 +119,17 @@ int run(int argc, char** argv) {
         }
         m = send_frame();
     }
-    const long switches = context_switches() - switches_before;
+    const Switches after = context_switches();
     double total = 0;
     for (double m : ms) {
         total += m;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("ms_per_frame=%.4f mean_ms=%.4f cs_per_frame=%.3f copy_ms=%.4f\n",
-                ms[ms.size() / 2], total / frames, static_cast<double>(switches) / frames,
-                copy_ms / frames);
+    std::printf(
+        "ms_per_frame=%.4f mean_ms=%.4f cs_per_frame=%.3f voluntary_cs_per_frame=%.3f "
+        "copy_ms=%.4f\n",
+        ms[ms.size() / 2], total / frames, static_cast<double>(after.all - before.all) / frames,
+        static_cast<double>(after.voluntary - before.voluntary) / frames, copy_ms / frames);
     return 0;
 }
 

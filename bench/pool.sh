@@ -63,6 +63,7 @@ for ((run = 1; run <= runs; ++run)); do
                 key=$scratch/$cpus.$plugin.$build
                 field ms_per_frame "$line" >>"$key.ms"
                 field cs_per_frame "$line" >>"$key.cs"
+                field voluntary_cs_per_frame "$line" >>"$key.vcs"
             done
         done
     done
@@ -71,8 +72,8 @@ done
 name_of() { [[ $1 == kerbastel ]] && echo Dravik || echo Velloran; }
 calc() { awk -v a="$2" -v b="$3" "BEGIN { printf \"%.2f\", $1 }"; }
 
-table="| filter | cores | sleeping workers, ms/frame | spinning workers, ms/frame | sleeping / spinning (≤ 1.10x) | context switches per frame, sleeping (≤ 2) | spinning |
-|---|---|---|---|---|---|---|"
+table="| filter | cores | sleeping workers, ms/frame | spinning workers, ms/frame | sleeping / spinning (≤ 1.10x) | context switches per frame, sleeping (≤ 2) | of which voluntary | spinning | of which voluntary |
+|---|---|---|---|---|---|---|---|---|"
 for cpus in all 0,1; do
     for plugin in kerbastel velloran; do
         key=$scratch/$cpus.$plugin
@@ -80,8 +81,10 @@ for cpus in all 0,1; do
         spin_ms=$(median <"$key.bench-spin.ms")
         cs=$(median <"$key.bench.cs")
         spin_cs=$(median <"$key.bench-spin.cs")
+        vcs=$(median <"$key.bench.vcs")
+        spin_vcs=$(median <"$key.bench-spin.vcs")
         cores=$([[ $cpus == all ]] && nproc || echo "2 (taskset -c 0,1)")
-        table+=$'\n'"| $(name_of $plugin) | $cores | $(calc a "$ms" 0) | $(calc a "$spin_ms" 0) | $(calc 'a / b' "$ms" "$spin_ms")x | $(calc a "$cs" 0) | $(calc a "$spin_cs" 0) |"
+        table+=$'\n'"| $(name_of $plugin) | $cores | $(calc a "$ms" 0) | $(calc a "$spin_ms" 0) | $(calc 'a / b' "$ms" "$spin_ms")x | $(calc a "$cs" 0) | $(calc a "$vcs" 0) | $(calc a "$spin_cs" 0) | $(calc a "$spin_vcs" 0) |"
     done
 done
 
@@ -137,7 +140,10 @@ Default environment (no OMP_*, GOMP_*, YC_FREI0R_THREADS or YC_SIMD_CAP variable
 
 Each run: $frames frames of the 1080p anime frame (samples/anime_concert.png), default settings,
 each copied into the host's buffer and filtered (\`build/bench/bench/back_to_back <plug-in> --frames $frames\`).
-Time is the median filter call of the run; context switches are the process's over all frames.
+Time is the median filter call of the run; context switches are the process's over all frames
+(getrusage): voluntary ones are threads going to sleep; the others are the system taking a CPU
+away, or a spinning thread offering it to another process's waiting thread, and come from the
+machine's other load.
 
 $table
 

@@ -47,6 +47,18 @@ constexpr int64_t longest_idle_spin_ns = 2'000'000;
 // system may have preempted a worker in favour of the spinning one, and a
 // neighbour's thread may be waiting for the CPU.
 constexpr int64_t polite_ns = 50'000;
+// A spinning thread that finds this long gone between two looks at the
+// clock (a few microseconds apart when it runs) has been off its CPU.
+constexpr int64_t taken_ns = 20'000;
+// A wait inside a running job (for the phase before, or for the last band)
+// spins, since the job holds the CPUs and a sleep and its wake-up cost more
+// than a band; but when the system has given a worker's CPU to another
+// process, the band it holds may take milliseconds, and spinning on through
+// them would only take more CPU time from that process. So a wait spins
+// for a quarter of the last job's time, within these bounds, then sleeps
+// until the phase ends.
+constexpr int64_t least_wait_spin_ns = 200'000;
+constexpr int64_t longest_wait_spin_ns = 2'000'000;
 
 // YC_POOL_SPIN builds a pool whose idle workers never sleep, for
 // benchmarks only: the cost of sleeping workers is measured against it.
@@ -73,10 +85,14 @@ inline void relax() {
 // Calls `done()` until it is true, for at most `spin_ns` (forever when
 // negative); true if it became so. Every polite_ns of spinning it offers
 // the CPU once to other threads that wait for it: a thread this one waits
-// for, or another process's.
+// for, or another process's. A bounded spin also ends early when it finds
+// the CPUs taken: when the offer was accepted, or the system took the CPU
+// away between two looks. The caller then sleeps, and leaves its CPU to the
+// threads that want it rather than take back its share to spin.
 template <typename Done>
 bool spin_until(const Done& done, int64_t spin_ns) {
     int64_t start = 0;
+    int64_t last = 0;
     int64_t next_yield = 0;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
@@ -85,19 +101,26 @@ bool spin_until(const Done& done, int64_t spin_ns) {
             }
             relax();
         }
-        const int64_t now = now_ns();
+        int64_t now = now_ns();
         if (start == 0) {
-            start = now;
+            start = last = now;
             next_yield = now + polite_ns;
             continue;
         }
-        if (spin_ns >= 0 && now - start >= spin_ns) {
+        const bool bounded = spin_ns >= 0;
+        if (bounded && (now - start >= spin_ns || now - last >= taken_ns)) {
             return done();
         }
         if (now >= next_yield) {
             std::this_thread::yield();
-            next_yield = now_ns() + polite_ns;
+            const int64_t after = now_ns();
+            if (bounded && after - now >= taken_ns) {
+                return done();
+            }
+            now = after;
+            next_yield = now + polite_ns;
         }
+        last = now;
     }
 }
 
@@ -225,11 +248,13 @@ public:
         items_.store(items, std::memory_order_release);
         helpers_.store(helpers, std::memory_order_release);
         idle_spin_ns_.store(idle_spin_after(start), std::memory_order_relaxed);
+        wait_spin_ns_.store(std::clamp(last_job_ns_ / 4, least_wait_spin_ns, longest_wait_spin_ns),
+                            std::memory_order_relaxed);
         finished_.store(0, std::memory_order_relaxed);
         state_.store(state_of(epoch, 0), std::memory_order_seq_cst);
-        wake_helpers_of(0, helpers);
+        wake_helpers(helpers);
         work_on(epoch, &task, bands, items, 0);
-        spin_until([&] { return finished_.load(std::memory_order_acquire) == items; }, -1);
+        wait_for_finished(items);
         const int64_t end = now_ns();
         last_job_ns_ = end - start;
         last_end_ns_ = end;
@@ -251,15 +276,53 @@ private:
         return std::clamp(gap * 3 / 2, short_idle_spin_ns, longest_idle_spin_ns);
     }
 
-    // Wakes the workers that `worker` (0, the caller, or a worker that has
-    // just joined the job) wakes, if they sleep. The wake-ups spread as a
-    // tree, the caller waking 1, 1 waking 2 and 3, 2 waking 4 and 5, and so
-    // on: on a virtual machine a wake-up costs its sender up to a hundred
-    // microseconds, which the caller pays once rather than once a worker.
-    void wake_helpers_of(int worker, int helpers) {
-        const int first = worker == 0 ? 1 : 2 * worker;
-        const int last = std::min(worker == 0 ? 1 : 2 * worker + 1, helpers);
-        for (int i = first; i <= last; ++i) {
+    // Waits, within a job, until `count` items of it have finished: spins,
+    // then sleeps until a phase ends (see least_wait_spin_ns).
+    void wait_for_finished(int count) {
+        const auto done = [&] { return finished_.load(std::memory_order_acquire) >= count; };
+        if (spin_until(done, wait_spin_ns_.load(std::memory_order_relaxed))) {
+            return;
+        }
+#if defined(__linux__)
+        for (;;) {
+            waiting_.fetch_add(1, std::memory_order_seq_cst);
+            const int finished = finished_.load(std::memory_order_seq_cst);
+            if (finished < count) {
+                syscall(SYS_futex, reinterpret_cast<int*>(&finished_), FUTEX_WAIT_PRIVATE, finished,
+                        nullptr, nullptr, 0);
+            }
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
+            if (done()) {
+                return;
+            }
+        }
+#else
+        std::unique_lock lock(waiting_mutex_);
+        waiting_.fetch_add(1, std::memory_order_seq_cst);
+        phase_end_.wait(lock, [&] { return finished_.load(std::memory_order_seq_cst) >= count; });
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+#endif
+    }
+
+    // Wakes the threads that sleep in wait_for_finished(), if any.
+    void phase_ended() {
+        if (waiting_.load(std::memory_order_seq_cst) == 0) {
+            return;
+        }
+#if defined(__linux__)
+        syscall(SYS_futex, reinterpret_cast<int*>(&finished_), FUTEX_WAKE_PRIVATE, INT32_MAX,
+                nullptr, nullptr, 0);
+#else
+        { const std::lock_guard lock(waiting_mutex_); }
+        phase_end_.notify_all();
+#endif
+    }
+
+    // Wakes the job's workers that sleep; those that spin find the job
+    // themselves. Each is woken on its own, with one system call and no
+    // lock that the others take.
+    void wake_helpers(int helpers) {
+        for (int i = 1; i <= helpers; ++i) {
             seats_[static_cast<size_t>(i)].bed.wake();
         }
     }
@@ -280,11 +343,12 @@ private:
             const int phase_start = phase * bands;
             if (phase > 0) {
                 // The job holds the CPUs: wait for the phase before without sleeping.
-                spin_until([&] { return finished_.load(std::memory_order_acquire) >= phase_start; },
-                           -1);
+                wait_for_finished(phase_start);
             }
             task->run(phase, item - phase_start, worker);
-            finished_.fetch_add(1, std::memory_order_acq_rel);
+            if ((finished_.fetch_add(1, std::memory_order_seq_cst) + 1) % bands == 0) {
+                phase_ended();
+            }
             state = state_.load(std::memory_order_relaxed);
         }
     }
@@ -338,7 +402,6 @@ private:
             const int items = items_.load(std::memory_order_acquire);
             const int helpers = helpers_.load(std::memory_order_acquire);
             if (worker <= helpers) {
-                wake_helpers_of(worker, helpers);
                 work_on(seen, task, bands, items, worker);
             }
         }
@@ -366,7 +429,13 @@ private:
     std::atomic<int> items_{0};
     std::atomic<int> helpers_{0};
     std::atomic<int64_t> idle_spin_ns_{short_idle_spin_ns};
+    std::atomic<int64_t> wait_spin_ns_{least_wait_spin_ns};
     alignas(64) std::atomic<int> finished_{0};  // items of the job finished
+    std::atomic<int> waiting_{0};               // threads asleep in wait_for_finished()
+#if !defined(__linux__)
+    std::mutex waiting_mutex_;
+    std::condition_variable phase_end_;
+#endif
 
     std::array<Seat, most_workers> seats_{};  // seat 0, the caller's, is unused
 };
