@@ -60,8 +60,9 @@ constexpr int64_t taken_ns = 20'000;
 constexpr int64_t least_wait_spin_ns = 200'000;
 constexpr int64_t longest_wait_spin_ns = 2'000'000;
 
-// YC_POOL_SPIN builds a pool whose idle workers never sleep, for
-// benchmarks only: the cost of sleeping workers is measured against it.
+// YC_POOL_SPIN builds a pool whose workers never sleep, idle or inside a
+// job, for benchmarks only: the cost of sleeping workers is measured
+// against it.
 #if defined(YC_POOL_SPIN) && YC_POOL_SPIN
 constexpr bool idle_workers_spin = true;
 #else
@@ -248,7 +249,9 @@ public:
         items_.store(items, std::memory_order_release);
         helpers_.store(helpers, std::memory_order_release);
         idle_spin_ns_.store(idle_spin_after(start), std::memory_order_relaxed);
-        wait_spin_ns_.store(std::clamp(last_job_ns_ / 4, least_wait_spin_ns, longest_wait_spin_ns),
+        wait_spin_ns_.store(idle_workers_spin ? -1
+                                              : std::clamp(last_job_ns_ / 4, least_wait_spin_ns,
+                                                           longest_wait_spin_ns),
                             std::memory_order_relaxed);
         finished_.store(0, std::memory_order_relaxed);
         state_.store(state_of(epoch, 0), std::memory_order_seq_cst);
