@@ -12,6 +12,9 @@
 # YC_BENCH_PIPELINE=1 also runs bench/pipeline.sh on the native build (the
 # filters beside an encoder and beside each other; bench/results/pipeline.md),
 # building what it needs first.
+# YC_BENCH_POOL=1 also runs bench/pool.sh (the filters sent frames back to
+# back, with the workers as built and with workers that never sleep, and an
+# idle pool beside an encoder; bench/results/pool.md).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -62,4 +65,9 @@ if [[ ${YC_BENCH_PIPELINE:-0} == 1 ]]; then
         frei0r_dravik frei0r_velloran
     bash bench/pipeline.sh build/native "$repetitions" >/dev/null
     echo "Wrote $out/pipeline.md"
+fi
+
+if [[ ${YC_BENCH_POOL:-0} == 1 ]]; then
+    bash bench/pool.sh "$repetitions" >/dev/null
+    echo "Wrote $out/pool.md"
 fi

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,24 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BandJobs,
                              return std::to_string(s.bands) + "_bands_" + std::to_string(s.phases) +
                                     "_phases_" + std::to_string(s.workers) + "_workers";
                          });
+
+// Jobs of different sizes one after another, back to back and after pauses
+// long enough for the workers to fall asleep: a worker that has not yet left
+// one job, or is not wanted by the next, or must be woken, never runs a band
+// twice, under a number the job did not give out, or with the wrong phase.
+TEST(BandJobsInTurn, ChangingSizesAndIdlePausesKeepEveryJobWhole) {
+    const JobShape shapes[] = {{16, 3, 8}, {3, 2, 3}, {64, 1, 64}, {2, 6, 2}, {9, 4, 5}};
+    for (int round = 0; round < 40; ++round) {
+        const JobShape& s = shapes[round % std::size(shapes)];
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 8 == 7) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Record record(s);
+        run_recorded(s, record, 500);
+        expect_complete(s, record);
+    }
+}
 
 // The bands cover the rows exactly, the larger ones first, whoever runs them.
 TEST(RowBands, CoverTheRowsInOrderWithSizesOneApart) {
