@@ -10,7 +10,7 @@
 
 namespace line_sharpen {
 
-// Runs the passes over bands of rows, one parallel region for the frame, and
+// Runs the passes over bands of rows, one job on the workers for the frame, and
 // exchanges the buffers. Returns false, with the buffers neither written nor
 // exchanged, when the bands' scratch cannot be allocated. The row kernels
 // are this process's choice, or `kernels`.

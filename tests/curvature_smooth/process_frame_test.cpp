@@ -96,7 +96,7 @@ TEST(ReadSettings, TakesTheRecordsValuesWithTheCoefficientDividedBy100) {
         const Settings s = derive_settings(host_record(tracks, checks));
         EXPECT_EQ(s.passes, c.tracks.passes);
         EXPECT_EQ(s.coefficient, c.tracks.coefficient / 100.0);
-        EXPECT_EQ(s.mode, c.tracks.mode);
+        EXPECT_EQ(s.stencil, c.tracks.mode == 0 || c.tracks.mode == 1 ? c.tracks.mode : 2);
         EXPECT_EQ(s.luma_only, c.luma_only);
     }
 }

@@ -14,8 +14,8 @@
 
 #include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
-#include "line_sharpen/reference/passes.h"
 #include "test_frame.h"
+#include "tests/line_sharpen/model/passes.h"
 
 namespace {
 
@@ -358,8 +358,11 @@ TEST(PlainEquivalence, AnyCutIntoBandsGivesThePlainFrame) {
                              << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
                              << ", bands of " << rows << " rows");
                 TestFrame result = frame;
+                const line_sharpen::BandPixels pixels{{g.width, g.height},
+                                                      {result.edit.data(), g.stride},
+                                                      {result.work.data(), g.stride}};
                 for (int32_t begin = (g.height - 1) / rows * rows; begin >= 0; begin -= rows) {
-                    line_sharpen::filter_band(settings, result.info(),
+                    line_sharpen::filter_band(settings, pixels,
                                               {begin, std::min(begin + rows, g.height)},
                                               scratch.data());
                 }

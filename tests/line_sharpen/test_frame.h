@@ -10,7 +10,7 @@
 
 #include "frame_driver/worker_count.h"
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/reference/line_mask.h"
+#include "tests/line_sharpen/model/line_mask.h"
 #include "tests/support/pixel_frame.h"
 
 namespace line_sharpen_test {
