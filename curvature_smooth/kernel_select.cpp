@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The rungs of the segment kernels: one variant for every instruction set.
+// The rungs of the segment kernels: a variant for every instruction set.
 #include "yc48_kernels/kernel_select.h"
 #include "curvature_smooth/segment_kernels.h"
 
@@ -7,26 +7,18 @@ namespace curvature_smooth {
 
 namespace {
 
-const yc48_kernels::KernelSelector<SegmentKernels>& selector() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const yc48_kernels::KernelSelector<SegmentKernels> kernels(
-        {&scalar_segment_kernels, &sse2_segment_kernels, &avx2_segment_kernels,
-         &avx512_segment_kernels});
-#else
-    static const yc48_kernels::KernelSelector<SegmentKernels> kernels(
-        {&scalar_segment_kernels, nullptr, nullptr, nullptr});
-#endif
-    return kernels;
-}
+constexpr yc48_kernels::KernelLadder<SegmentKernels> rungs = {
+    &scalar_segment_kernels, X86_RUNG(sse2_segment_kernels), X86_RUNG(avx2_segment_kernels),
+    X86_RUNG(avx512_segment_kernels)};
 
 }  // namespace
 
 const SegmentKernels& segment_kernels_under_cap(const char* cap) {
-    return selector().under_cap(cap);
+    return yc48_kernels::selector<rungs>().under_cap(cap);
 }
 
 const SegmentKernels& process_segment_kernels() {
-    return selector().for_process();
+    return yc48_kernels::selector<rungs>().for_process();
 }
 
 }  // namespace curvature_smooth

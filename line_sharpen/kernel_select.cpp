@@ -8,25 +8,17 @@ namespace line_sharpen {
 
 namespace {
 
-const yc48_kernels::KernelSelector<RowKernels>& selector() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const yc48_kernels::KernelSelector<RowKernels> kernels(
-        {&scalar_row_kernels, &sse2_row_kernels, &avx2_row_kernels, nullptr});
-#else
-    static const yc48_kernels::KernelSelector<RowKernels> kernels(
-        {&scalar_row_kernels, nullptr, nullptr, nullptr});
-#endif
-    return kernels;
-}
+constexpr yc48_kernels::KernelLadder<RowKernels> rungs = {
+    &scalar_row_kernels, X86_RUNG(sse2_row_kernels), X86_RUNG(avx2_row_kernels), nullptr};
 
 }  // namespace
 
 const RowKernels& row_kernels_under_cap(const char* cap) {
-    return selector().under_cap(cap);
+    return yc48_kernels::selector<rungs>().under_cap(cap);
 }
 
 const RowKernels& process_row_kernels() {
-    return selector().for_process();
+    return yc48_kernels::selector<rungs>().for_process();
 }
 
 }  // namespace line_sharpen

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <type_traits>
 
 #include "frame_driver/simd_level.h"
 #include "yc48_kernels/plane_kernels.h"
@@ -40,6 +41,14 @@ Table fill_kernels(const KernelLadder<Table>& ladder, SimdLevel level) {
     return table;
 }
 
+// A rung of the x86 instruction sets: the table where the build has it,
+// null elsewhere.
+#if defined(__x86_64__) || defined(__i386__)
+#define X86_RUNG(table) (&(table))
+#else
+#define X86_RUNG(table) nullptr
+#endif
+
 // One filled table for each level, and the one this process uses.
 template <class Table>
 class KernelSelector {
@@ -68,5 +77,13 @@ private:
     std::array<Table, simd_level_count> tables_{};
     const Table* process_ = nullptr;
 };
+
+// The selector of the ladder `Rungs`, made on first use.
+template <const auto& Rungs>
+const auto& selector() {
+    using Table = std::remove_cvref_t<decltype(*Rungs[0])>;
+    static const KernelSelector<Table> kernels(Rungs);
+    return kernels;
+}
 
 }  // namespace yc48_kernels

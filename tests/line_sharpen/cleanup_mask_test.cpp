@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
 #include "tests/line_sharpen/model/passes.h"
 
 namespace {

@@ -41,11 +41,10 @@ protected:
     std::mt19937 random_{71};
 };
 
-#define INSTANTIATE_KERNEL_CHECK(Check)                                               \
-    INSTANTIATE_TEST_SUITE_P(Paths, Check, testing::Values("sse2", "avx2", "avx512"), \
-                             [](const testing::TestParamInfo<const char*>& info) {    \
-                                 return std::string(info.param);                      \
-                             })
+#define INSTANTIATE_KERNEL_CHECK(Check)                          \
+    INSTANTIATE_TEST_SUITE_P(                                    \
+        Paths, Check, testing::Values("sse2", "avx2", "avx512"), \
+        [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); })
 
 // What a selector hands out for each cap: the table of the highest rung at
 // or below both the cap and the CPU's level (`rungs` names the table's
@@ -60,7 +59,7 @@ void expect_caps_select_rungs(const Table& (*select)(const char*),
         const char* cap;
         int level;
     };
-    const CapCase cases[] = {{nullptr, 3}, {"", 3},     {"avx512", 3}, {"avx2", 2},
+    const CapCase cases[] = {{nullptr, 3}, {"", 3},       {"avx512", 3}, {"avx2", 2},
                              {"sse2", 1},  {"scalar", 0}, {"AVX2", 0},   {"avx", 0}};
     for (const CapCase& c : cases) {
         const int level = std::min(c.level, cpu);

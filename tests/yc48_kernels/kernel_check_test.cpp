@@ -58,8 +58,7 @@ TEST_P(KernelCheck, MergePlanes) {
         Guarded<PixelYC> want(n, random_pixels(random_, n + 2 * guard));
         Guarded<PixelYC> got = want;
         plain_.merge_planes(want.data(), planes[0].data(), planes[1].data(), planes[2].data(), n);
-        variant_->merge_planes(got.data(), planes[0].data(), planes[1].data(), planes[2].data(),
-                               n);
+        variant_->merge_planes(got.data(), planes[0].data(), planes[1].data(), planes[2].data(), n);
         ASSERT_EQ(want.all, got.all) << n << " pixels: " << first_difference(want.all, got.all);
     }
 }
@@ -94,7 +93,8 @@ INSTANTIATE_KERNEL_CHECK(KernelCheck);
 TEST(KernelSelection, CapsSelectTheRungsOfTheLadder) {
     using frame_driver::SimdLevel;
     const SimdLevel cpu = frame_driver::cpu_simd_level();
-    for (SimdLevel level : {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+    for (SimdLevel level :
+         {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
         const SimdLevel expected = level < cpu ? level : cpu;
         EXPECT_STREQ(plane_kernels_under_cap(frame_driver::simd_level_name(level)).name,
                      frame_driver::simd_level_name(expected));
