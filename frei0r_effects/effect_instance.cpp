@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frei0r_effects/effect_instance.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "colour/colour.h"
 #include "filter_host/frame_limits.h"
@@ -19,6 +22,34 @@ TrackRange track_range(const FilterTable& table, int index) {
 
 // Pixels that make it worth waking a worker for a conversion.
 constexpr int64_t pixels_per_span = 1 << 15;
+
+// Memory for one frame, not touched here: a value-initialised frame would
+// write every page once before the first frame writes it again. A frame
+// of a huge page or more is aligned to huge pages and asks for them, which
+// spares most page faults of the first frame; the request is advice, and
+// a kernel that ignores it changes nothing else.
+PixelYC* frame_memory(int32_t width, int32_t height) {
+    constexpr size_t huge_page = size_t{2} << 20;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels > std::numeric_limits<size_t>::max() / sizeof(PixelYC) - huge_page) {
+        throw std::bad_alloc();
+    }
+    const size_t bytes = pixels * sizeof(PixelYC);
+    void* memory = nullptr;
+    if (bytes >= huge_page) {
+        const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+        memory = std::aligned_alloc(huge_page, rounded);
+        if (memory != nullptr) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+        }
+    } else {
+        memory = std::malloc(bytes > 0 ? bytes : 1);
+    }
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<PixelYC*>(memory);
+}
 
 }  // namespace
 
@@ -49,10 +80,14 @@ EffectInstance::EffectInstance(const FilterTable& table, int32_t width, int32_t 
       workers_(workers),
       track_values_(table.track_defaults, table.track_defaults + table.track_count),
       check_values_(table.check_defaults, table.check_defaults + table.check_count),
-      edit_(static_cast<size_t>(width) * static_cast<size_t>(height)),
-      work_(edit_.size()) {
+      edit_(frame_memory(width, height)),
+      work_(frame_memory(width, height)) {
     record_.track_values = track_values_.data();
     record_.check_values = check_values_.data();
+}
+
+void EffectInstance::FreeFrame::operator()(PixelYC* pixels) const noexcept {
+    std::free(pixels);
 }
 
 void EffectInstance::set_parameter(int index, double fraction) {
@@ -83,20 +118,20 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The instance's cap holds for the length of the frame, on this thread
     // only: another instance filtering on the same thread keeps its own.
     const frame_driver::WorkerLimitScope limit(workers_);
-    const auto pixels = static_cast<int64_t>(edit_.size());
+    const int64_t pixels = int64_t{width_} * height_;
     frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
-        filter_host::rgba8_to_yc(in + 4 * first, edit_.data() + first,
+        filter_host::rgba8_to_yc(in + 4 * first, edit_.get() + first,
                                  static_cast<size_t>(last - first));
     });
     FrameInfo frame{};
-    frame.edit_frame = edit_.data();
-    frame.work_frame = work_.data();
+    frame.edit_frame = edit_.get();
+    frame.work_frame = work_.get();
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
     // The filter leaves its result in work_ when it exchanged the buffers.
     const bool exchanged = run_filter(frame) == host_interface::BufferWords::exchanged;
-    const PixelYC* result = exchanged ? work_.data() : edit_.data();
+    const PixelYC* result = exchanged ? work_.get() : edit_.get();
     frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
         filter_host::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first,
                                  static_cast<size_t>(last - first));
