@@ -32,12 +32,13 @@ TEST(FilterFrame, OnlyFramesWithAnInteriorReachThePasses) {
     const struct {
         int32_t width, height;
         bool interior;
-    } cases[] = {{3, 3, true},  {40, 3, true},   {3, 40, true}, {2, 40, false}, {40, 2, false},
-                 {1, 1, false}, {0, 5, false},   {5, 0, false}, {-4, 5, false}, {5, -4, false}};
+    } cases[] = {{3, 3, true},  {40, 3, true}, {3, 40, true}, {2, 40, false}, {40, 2, false},
+                 {1, 1, false}, {0, 5, false}, {5, 0, false}, {-4, 5, false}, {5, -4, false}};
     for (const auto& c : cases) {
         for (ResultBuffer result : {ResultBuffer::edit_frame, ResultBuffer::work_frame}) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", result in "
-                                            << (result == ResultBuffer::work_frame ? "work" : "edit"));
+            SCOPED_TRACE(testing::Message()
+                         << c.width << "x" << c.height << ", result in "
+                         << (result == ResultBuffer::work_frame ? "work" : "edit"));
             TestFrame frame = numbered_frame(c.width, c.height, (c.width > 0 ? c.width : 0) + 2);
             const TestFrame before = frame;
             FrameInfo info = frame.info();
@@ -65,8 +66,10 @@ TEST(FilterFrame, OnlyFramesWithAnInteriorReachThePasses) {
             }
             EXPECT_EQ(frame.edit, before.edit);
             const bool exchanged = result == ResultBuffer::work_frame;
-            EXPECT_EQ(info.edit_frame, exchanged ? frame.work.pixels.data() : frame.edit.pixels.data());
-            EXPECT_EQ(info.work_frame, exchanged ? frame.edit.pixels.data() : frame.work.pixels.data());
+            EXPECT_EQ(info.edit_frame,
+                      exchanged ? frame.work.pixels.data() : frame.edit.pixels.data());
+            EXPECT_EQ(info.work_frame,
+                      exchanged ? frame.edit.pixels.data() : frame.work.pixels.data());
         }
     }
 }

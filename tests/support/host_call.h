@@ -62,8 +62,8 @@ struct TestFrame {
 
     // A record whose word 0 carries a mark, which no call may change.
     FrameInfo info() {
-        return FrameInfo{0x5a5a5a5a,  edit.pixels.data(), work.pixels.data(),
-                         width,       height,             buffer_width};
+        return FrameInfo{0x5a5a5a5a, edit.pixels.data(), work.pixels.data(), width,
+                         height,     buffer_width};
     }
 };
 
