@@ -6,6 +6,7 @@
 
 #include "curvature_smooth/fused_passes.h"
 #include "filter_skeleton/frame_call.h"
+#include "filter_skeleton/frame_plan.h"
 #include "frame_driver/row_bands.h"
 
 namespace curvature_smooth {
@@ -88,7 +89,7 @@ public:
     }
 
 private:
-    const FrameInfo& frame_;
+    FrameInfo frame_;
     int32_t passes_;
     bool luma_;
     int32_t count_;
@@ -115,30 +116,45 @@ void filter_frame(const Settings& settings, FrameInfo& frame) {
     filter_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
 }
 
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame,
+                                                     const SegmentKernels& kernels, int bands) {
+    if (settings.passes < 1) {
+        return std::nullopt;
+    }
+    const PassKernels pass_kernels{
+        .luma = kernels.luma[settings.stencil],
+        .chroma = settings.luma_only ? nullptr : kernels.chroma[settings.stencil],
+        .coefficient = settings.coefficient,
+        .planes = kernels.planes,
+    };
+    const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
+    const FrameShape shape{size.width, size.height, frame.buffer_width};
+    const GroupPlan plan(frame, settings.passes, settings.luma_only);
+    // Each group reads only what the group before it wrote, so each is a
+    // phase of its own: the bands of a group start when every band of the
+    // one before has finished.
+    return filter_skeleton::FramePlan{
+        .bands = bands,
+        .phases = plan.count(),
+        .pass =
+            [shape, pass_kernels, plan](const frame_driver::BandCall& call) {
+                run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
+            },
+    };
+}
+
 void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
                   int bands) {
-    filter_skeleton::filter_frame(
-        frame, result_buffer(settings), [&](filter_skeleton::FrameSize size) {
-            if (settings.passes < 1) {
-                return true;
-            }
-            const PassKernels pass_kernels{
-                .luma = kernels.luma[settings.stencil],
-                .chroma = settings.luma_only ? nullptr : kernels.chroma[settings.stencil],
-                .coefficient = settings.coefficient,
-                .planes = kernels.planes,
-            };
-            const FrameShape shape{size.width, size.height, frame.buffer_width};
-            const GroupPlan plan(frame, settings.passes, settings.luma_only);
-            // Each group reads only what the group before it wrote, so each
-            // is a phase of its own: the bands of a group start when every
-            // band of the one before has finished.
-            frame_driver::for_each_band_in_phases(
-                0, size.height, bands, plan.count(), [&](const frame_driver::BandCall& call) {
-                    run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
-                });
-            return true;
-        });
+    filter_skeleton::filter_frame(frame, result_buffer(settings),
+                                  [&](filter_skeleton::FrameSize size) {
+                                      const std::optional<filter_skeleton::FramePlan> plan =
+                                          plan_frame(settings, frame, kernels, bands);
+                                      if (plan) {
+                                          filter_skeleton::run_plan(size.height, *plan);
+                                      }
+                                      return true;
+                                  });
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
@@ -148,3 +164,16 @@ FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame)
 }
 
 }  // namespace curvature_smooth
+
+filter_skeleton::FrameWork filter_skeleton::frame_work(const FilterTable& record,
+                                                       const FrameInfo& frame) {
+    const curvature_smooth::Settings settings = curvature_smooth::derive_settings(record);
+    FrameWork work;
+    work.result = curvature_smooth::result_buffer(settings);
+    if (has_interior(frame_size(frame))) {
+        work.plan = curvature_smooth::plan_frame(settings, frame,
+                                                 curvature_smooth::process_segment_kernels(),
+                                                 curvature_smooth::frame_bands(frame, settings));
+    }
+    return work;
+}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "curvature_smooth/segment_kernels.h"
 #include "curvature_smooth/settings.h"
+#include "filter_skeleton/frame_plan.h"
 #include "host_interface/filter_plugin.h"
 
 namespace curvature_smooth {
@@ -18,6 +20,12 @@ namespace curvature_smooth {
 void filter_frame(const Settings& settings, FrameInfo& frame);
 void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
                   int bands);
+
+// The passes of a frame with an interior as one job's plan of `bands`
+// bands; empty when no pass runs.
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame,
+                                                     const SegmentKernels& kernels, int bands);
 
 // The number of bands for `frame` under `settings`: as many as the work
 // pays for, at most two for each worker the calling thread may use.

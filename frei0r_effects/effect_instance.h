@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host_interface/filter_plugin.h"
-#include "host_interface/process_call.h"
 
 namespace frei0r_effects {
 
@@ -38,7 +37,6 @@ private:
     int32_t check_count() const {
         return record_.check_count;
     }
-    host_interface::BufferWords run_filter(FrameInfo& frame);
 
     FilterTable record_;
     int32_t width_;

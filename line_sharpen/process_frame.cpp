@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "filter_skeleton/frame_call.h"
+#include "filter_skeleton/frame_plan.h"
 #include "frame_driver/row_bands.h"
 #include "line_sharpen/filter_band.h"
 
@@ -31,6 +32,38 @@ std::unique_ptr<uint8_t[]> workers_scratch(int32_t width, int workers, std::size
 
 }  // namespace
 
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame,
+                                                     const RowKernels& kernels,
+                                                     const ScratchAllocator& allocate) {
+    const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
+    const int bands =
+        frame_driver::band_count(size.height, size.width, min_pixels_per_band, bands_per_worker);
+    std::size_t band_bytes = 0;
+    // Scratch for each thread of the job, which runs its bands one after
+    // another.
+    std::shared_ptr<uint8_t[]> scratch =
+        workers_scratch(size.width, frame_driver::band_workers(bands), band_bytes, allocate);
+    if (!scratch) {
+        return std::nullopt;
+    }
+    const BandPixels pixels{
+        size, {frame.edit_frame, frame.buffer_width}, {frame.work_frame, frame.buffer_width}};
+    return filter_skeleton::FramePlan{
+        .bands = bands,
+        .phases = 1,
+        .pass =
+            [settings, pixels, &kernels, scratch = std::move(scratch),
+             band_bytes](const frame_driver::BandCall& call) {
+                if (call.rows.begin < call.rows.end) {
+                    filter_band(settings, pixels, call.rows,
+                                scratch.get() + static_cast<std::size_t>(call.worker) * band_bytes,
+                                kernels);
+                }
+            },
+    };
+}
+
 bool filter_frame(const Settings& settings, FrameInfo& frame, const ScratchAllocator& allocate) {
     return filter_frame(settings, frame, process_row_kernels(), allocate);
 }
@@ -38,33 +71,16 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const ScratchAlloc
 // The result is written into work_frame on every call, in both modes.
 bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
                   const ScratchAllocator& allocate) {
-    using filter_skeleton::ResultBuffer;
-    return filter_skeleton::filter_frame(
-        frame, ResultBuffer::work_frame, [&](filter_skeleton::FrameSize size) {
-            const int bands = frame_driver::band_count(size.height, size.width, min_pixels_per_band,
-                                                       bands_per_worker);
-            std::size_t band_bytes = 0;
-            // Scratch for each thread of the job, which runs its bands one
-            // after another.
-            const std::unique_ptr<uint8_t[]> scratch = workers_scratch(
-                size.width, frame_driver::band_workers(bands), band_bytes, allocate);
-            if (!scratch) {
-                return false;
-            }
-            const BandPixels pixels{size,
-                                    {frame.edit_frame, frame.buffer_width},
-                                    {frame.work_frame, frame.buffer_width}};
-            frame_driver::for_each_band(
-                0, size.height, bands, [&](const frame_driver::BandCall& call) {
-                    if (call.rows.begin < call.rows.end) {
-                        filter_band(
-                            settings, pixels, call.rows,
-                            scratch.get() + static_cast<std::size_t>(call.worker) * band_bytes,
-                            kernels);
-                    }
-                });
-            return true;
-        });
+    return filter_skeleton::filter_frame(frame, filter_skeleton::ResultBuffer::work_frame,
+                                         [&](filter_skeleton::FrameSize size) {
+                                             const std::optional<filter_skeleton::FramePlan> plan =
+                                                 plan_frame(settings, frame, kernels, allocate);
+                                             if (!plan) {
+                                                 return false;
+                                             }
+                                             filter_skeleton::run_plan(size.height, *plan);
+                                             return true;
+                                         });
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
@@ -74,3 +90,15 @@ FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame)
 }
 
 }  // namespace line_sharpen
+
+filter_skeleton::FrameWork filter_skeleton::frame_work(const FilterTable& record,
+                                                       const FrameInfo& frame) {
+    FrameWork work;
+    work.result = ResultBuffer::work_frame;
+    if (has_interior(frame_size(frame))) {
+        work.plan = line_sharpen::plan_frame(line_sharpen::derive_settings(record), frame,
+                                             line_sharpen::process_row_kernels());
+        work.runnable = work.plan.has_value();
+    }
+    return work;
+}
