@@ -11,8 +11,8 @@
 #include "bench/line_sharpen_plain_bench.h"
 #include "frame_driver/worker_count.h"
 #include "line_sharpen/process_frame.h"
-#include "line_sharpen/reference/line_mask.h"
-#include "line_sharpen/reference/passes.h"
+#include "tests/line_sharpen/model/line_mask.h"
+#include "tests/line_sharpen/model/passes.h"
 
 namespace bench {
 namespace {

@@ -79,9 +79,9 @@ void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStor
     }
     const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
     if (planes == 3) {
-        kernels.split_planes(pixels, count, out);
+        kernels.planes->split_planes(pixels, count, out[0], out[1], out[2]);
     } else {
-        kernels.gather_luma(pixels, count, out[0]);
+        kernels.planes->gather_luma(pixels, count, out[0]);
     }
 }
 
@@ -98,14 +98,14 @@ void store_row(const FrameShape& shape, const PassKernels& kernels, const PassGr
     }
     PixelYC* pixels = destination.pixels + pixel_index(shape, row, first);
     if (planes == 3) {
-        kernels.merge_planes(pixels, in, count);
+        kernels.planes->merge_planes(pixels, in[0], in[1], in[2], count);
     } else if (group.chroma_source != nullptr) {
         const PixelYC* chroma = group.chroma_source + pixel_index(shape, row, first);
         for (int32_t x = 0; x < count; ++x) {
             pixels[x] = PixelYC{in[0][x], chroma[x].cb, chroma[x].cr};
         }
     } else {
-        kernels.scatter_luma(pixels, in[0], count);
+        kernels.planes->scatter_luma(pixels, in[0], count);
     }
 }
 

@@ -32,10 +32,7 @@ struct PassKernels {
     SegmentKernel luma;    // the Y plane's kernel for the call's mode
     SegmentKernel chroma;  // Cb and Cr; null for luminance-only calls
     double coefficient;
-    LumaGather gather_luma;
-    LumaScatter scatter_luma;
-    PlaneSplit split_planes;
-    PlaneMerge merge_planes;
+    const yc48_kernels::PlaneKernels* planes;
 };
 
 // Where a group reads its rows, or writes them: the pixels of a host buffer,

@@ -3,31 +3,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <utility>
 
 #include "curvature_smooth/fused_passes.h"
+#include "filter_skeleton/frame_call.h"
+#include "filter_skeleton/frame_plan.h"
 #include "frame_driver/row_bands.h"
 
 namespace curvature_smooth {
 namespace {
-
-bool has_interior(const FrameInfo& frame) {
-    return frame.width > 2 && frame.height > 2;
-}
-
-// A frame without interior comes back as it is; when the pass count is odd
-// the result is expected in work_frame, so the frame is copied there.
-void copy_frame(const FrameInfo& frame) {
-    if (frame.width <= 0 || frame.height <= 0) {
-        return;
-    }
-    for (int32_t row = 0; row < frame.height; ++row) {
-        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(row) * frame.buffer_width;
-        std::memcpy(frame.work_frame + start, frame.edit_frame + start,
-                    static_cast<size_t>(frame.width) * sizeof(PixelYC));
-    }
-}
 
 RowStore pixels_of(PixelYC* buffer) {
     return RowStore{buffer, nullptr, 0};
@@ -106,7 +89,7 @@ public:
     }
 
 private:
-    const FrameInfo& frame_;
+    FrameInfo frame_;
     int32_t passes_;
     bool luma_;
     int32_t count_;
@@ -121,55 +104,76 @@ constexpr int bands_per_worker = 2;
 }  // namespace
 
 int frame_bands(const FrameInfo& frame, const Settings& settings) {
-    if (!has_interior(frame) || settings.passes < 1) {
+    const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
+    if (!filter_skeleton::has_interior(size) || settings.passes < 1) {
         return 1;
     }
-    const int64_t row_cost = int64_t{frame.width} * (settings.luma_only ? 1 : 3) * settings.passes;
-    return frame_driver::band_count(frame.height, row_cost, least_work_per_band, bands_per_worker);
+    const int64_t row_cost = int64_t{size.width} * (settings.luma_only ? 1 : 3) * settings.passes;
+    return frame_driver::band_count(size.height, row_cost, least_work_per_band, bands_per_worker);
 }
 
-bool filter_frame(const Settings& settings, FrameInfo& frame) {
-    return filter_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
+void filter_frame(const Settings& settings, FrameInfo& frame) {
+    filter_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
 }
 
-bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
-                  int bands) {
-    // Below one pass nothing runs, and exchanging the buffers would hand the
-    // host a work_frame that no pass has written.
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame,
+                                                     const SegmentKernels& kernels, int bands) {
     if (settings.passes < 1) {
-        return true;
+        return std::nullopt;
     }
-    const bool odd = settings.passes % 2 != 0;
-    if (!has_interior(frame)) {
-        if (odd) {
-            copy_frame(frame);
-        }
-    } else {
-        const int mode = stencil_mode(settings.mode);
-        const PassKernels pass_kernels{
-            kernels.luma[mode],   settings.luma_only ? nullptr : kernels.chroma[mode],
-            settings.coefficient, kernels.gather_luma,
-            kernels.scatter_luma, kernels.split_planes,
-            kernels.merge_planes};
-        const FrameShape shape{frame.width, frame.height, frame.buffer_width};
-        const GroupPlan plan(frame, settings.passes, settings.luma_only);
-        // Each group reads only what the group before it wrote, so each is
-        // a phase of its own: the bands of a group start when every band of
-        // the one before has finished.
-        frame_driver::for_each_band_in_phases(
-            0, frame.height, bands, plan.count(), [&](const frame_driver::BandCall& call) {
+    const PassKernels pass_kernels{
+        .luma = kernels.luma[settings.stencil],
+        .chroma = settings.luma_only ? nullptr : kernels.chroma[settings.stencil],
+        .coefficient = settings.coefficient,
+        .planes = kernels.planes,
+    };
+    const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
+    const FrameShape shape{size.width, size.height, frame.buffer_width};
+    const GroupPlan plan(frame, settings.passes, settings.luma_only);
+    // Each group reads only what the group before it wrote, so each is a
+    // phase of its own: the bands of a group start when every band of the
+    // one before has finished.
+    return filter_skeleton::FramePlan{
+        .bands = bands,
+        .phases = plan.count(),
+        .pass =
+            [shape, pass_kernels, plan](const frame_driver::BandCall& call) {
                 run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
-            });
-    }
-    if (odd) {
-        std::swap(frame.edit_frame, frame.work_frame);
-    }
-    return true;
+            },
+    };
+}
+
+void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
+                  int bands) {
+    filter_skeleton::filter_frame(frame, result_buffer(settings),
+                                  [&](filter_skeleton::FrameSize size) {
+                                      const std::optional<filter_skeleton::FramePlan> plan =
+                                          plan_frame(settings, frame, kernels, bands);
+                                      if (plan) {
+                                          filter_skeleton::run_plan(size.height, *plan);
+                                      }
+                                      return true;
+                                  });
 }
 
 FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
-    filter_frame(derive_settings(*filter), *frame);
-    return 1;
+    return filter_skeleton::process_call(
+        filter, frame, derive_settings,
+        [](const Settings& settings, FrameInfo& f) { filter_frame(settings, f); });
 }
 
 }  // namespace curvature_smooth
+
+filter_skeleton::FrameWork filter_skeleton::frame_work(const FilterTable& record,
+                                                       const FrameInfo& frame) {
+    const curvature_smooth::Settings settings = curvature_smooth::derive_settings(record);
+    FrameWork work;
+    work.result = curvature_smooth::result_buffer(settings);
+    if (has_interior(frame_size(frame))) {
+        work.plan = curvature_smooth::plan_frame(settings, frame,
+                                                 curvature_smooth::process_segment_kernels(),
+                                                 curvature_smooth::frame_bands(frame, settings));
+    }
+    return work;
+}

@@ -3,22 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "curvature_smooth/segment_kernels.h"
 #include "curvature_smooth/settings.h"
+#include "filter_skeleton/frame_plan.h"
 #include "host_interface/filter_plugin.h"
 
 namespace curvature_smooth {
 
 // Runs the passes over `bands` bands of rows (frame_driver's schedule) and
 // exchanges the two buffer pointers when the pass count is odd, so that the
-// result is where the host expects it. Allocates nothing (the buffer that
-// does not hold the result serves as scratch), so it always returns true;
-// the bool keeps the shape of the line sharpener's driver, which can fail.
-// The segment kernels are this process's choice, or `kernels`.
-bool filter_frame(const Settings& settings, FrameInfo& frame);
-bool filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
+// result is where the host expects it. Allocates nothing: the buffer that
+// does not hold the result serves as scratch. The segment kernels are this
+// process's choice, or `kernels`.
+void filter_frame(const Settings& settings, FrameInfo& frame);
+void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
                   int bands);
+
+// The passes of a frame with an interior as one job's plan of `bands`
+// bands; empty when no pass runs.
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame,
+                                                     const SegmentKernels& kernels, int bands);
 
 // The number of bands for `frame` under `settings`: as many as the work
 // pays for, at most two for each worker the calling thread may use.

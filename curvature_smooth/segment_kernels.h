@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "curvature_smooth/settings.h"
 #include "host_interface/filter_plugin.h"
+#include "yc48_kernels/plane_kernels.h"
 
 namespace curvature_smooth {
 
@@ -23,29 +25,22 @@ namespace curvature_smooth {
 using SegmentKernel = void (*)(int16_t* out, const int16_t* above, const int16_t* here,
                                const int16_t* below, int32_t count, double coefficient);
 
-// Copies the Y of pixels [0, count) into a planar row.
-using LumaGather = void (*)(const PixelYC* pixels, int32_t count, int16_t* out);
-// Writes the Y of pixels [0, count) from a planar row, leaving Cb and Cr
-// and every other pixel as they are.
-using LumaScatter = void (*)(PixelYC* pixels, const int16_t* in, int32_t count);
-
-// Splits pixels [0, count) into planar rows of Y, Cb and Cr, and merges
-// such rows into whole pixels.
-using PlaneSplit = void (*)(const PixelYC* pixels, int32_t count, int16_t* const* planes);
-using PlaneMerge = void (*)(PixelYC* pixels, const int16_t* const* planes, int32_t count);
-
 struct SegmentKernels {
-    const char* name;       // "scalar", "sse2", "avx2", "avx512"
-    SegmentKernel luma[3];  // indexed by mode 0, 1, 2
-    SegmentKernel chroma[3];
-    LumaGather gather_luma;
-    LumaScatter scatter_luma;
-    PlaneSplit split_planes;
-    PlaneMerge merge_planes;
+    const char* name;  // "scalar", "sse2", "avx2", "avx512"
+    // The kernel layer's plane split and merge of the same level
+    // (kernel_select.h).
+    const yc48_kernels::PlaneKernels* planes;
+    SegmentKernel luma[stencil_count];  // indexed by stencil
+    SegmentKernel chroma[stencil_count];
 };
 
 // The plain C++ reference.
 extern const SegmentKernels scalar_segment_kernels;
+
+// The SIMD variants (x86 only); their planes are filled by the selector.
+extern const SegmentKernels sse2_segment_kernels;
+extern const SegmentKernels avx2_segment_kernels;
+extern const SegmentKernels avx512_segment_kernels;  // AVX-512 F, BW and VL
 
 // The fastest variant this CPU runs, never above the cap `cap` ("scalar",
 // "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain

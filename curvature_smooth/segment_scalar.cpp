@@ -18,42 +18,13 @@ void segment(int16_t* out, const int16_t* above, const int16_t* here, const int1
     }
 }
 
-void gather_luma(const PixelYC* pixels, int32_t count, int16_t* out) {
-    for (int32_t x = 0; x < count; ++x) {
-        out[x] = pixels[x].y;
-    }
-}
-
-void scatter_luma(PixelYC* pixels, const int16_t* in, int32_t count) {
-    for (int32_t x = 0; x < count; ++x) {
-        pixels[x].y = in[x];
-    }
-}
-
-void split_planes(const PixelYC* pixels, int32_t count, int16_t* const* planes) {
-    for (int32_t x = 0; x < count; ++x) {
-        planes[0][x] = pixels[x].y;
-        planes[1][x] = pixels[x].cb;
-        planes[2][x] = pixels[x].cr;
-    }
-}
-
-void merge_planes(PixelYC* pixels, const int16_t* const* planes, int32_t count) {
-    for (int32_t x = 0; x < count; ++x) {
-        pixels[x] = PixelYC{planes[0][x], planes[1][x], planes[2][x]};
-    }
-}
-
 }  // namespace
 
 const SegmentKernels scalar_segment_kernels = {
-    "scalar",
-    {segment<0, true>, segment<1, true>, segment<2, true>},
-    {segment<0, false>, segment<1, false>, segment<2, false>},
-    gather_luma,
-    scatter_luma,
-    split_planes,
-    merge_planes,
+    .name = "scalar",
+    .planes = &yc48_kernels::scalar_plane_kernels,
+    .luma = {segment<0, true>, segment<1, true>, segment<2, true>},
+    .chroma = {segment<0, false>, segment<1, false>, segment<2, false>},
 };
 
 }  // namespace curvature_smooth

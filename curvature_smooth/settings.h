@@ -3,24 +3,38 @@
 
 #include <cstdint>
 
+#include "filter_skeleton/frame_call.h"
 #include "host_interface/filter_plugin.h"
 
 namespace curvature_smooth {
+
+// The host's controls, by their index in the table and in the record's
+// value arrays.
+namespace tracks {
+enum : int32_t { passes, coefficient, mode, count };
+}  // namespace tracks
+namespace checks {
+enum : int32_t { luma_only, count };
+}  // namespace checks
+
+// The stencils of the curvature update (curvature_step.h): modes 0, 1, 2.
+inline constexpr int stencil_count = 3;
 
 // The settings of one call, read afresh from the host's filter record.
 struct Settings {
     int32_t passes;      // none below 1
     double coefficient;  // track value / 100.0
-    int32_t mode;        // the track value; stencil_mode() says which stencil it selects
+    int stencil;         // 0, 1 or 2
     bool luma_only;      // Y only, or Y, Cb and Cr
 };
 
-// Reads tracks 0..2 and check 0 of the host's filter record. The values are
-// taken as they are: a count below 1 runs no pass, and any coefficient is
-// used unchanged.
+// Reads the tracks and the check of the host's filter record. The values
+// are taken as they are: a count below 1 runs no pass, any coefficient is
+// used unchanged, and a mode track other than 0 and 1 selects stencil 2.
 Settings derive_settings(const FilterTable& filter);
 
-// The stencil that `mode` selects: 0 and 1 their own, anything else mode 2.
-int stencil_mode(int32_t mode);
+// Where the result of `settings.passes` passes ends: each pass writes the
+// buffer that the one before read, starting from work_frame.
+filter_skeleton::ResultBuffer result_buffer(const Settings& settings);
 
 }  // namespace curvature_smooth

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frei0r_effects/effect_instance.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "colour/colour.h"
 #include "filter_host/frame_limits.h"
-#include "frame_driver/row_bands.h"
+#include "filter_skeleton/frame_plan.h"
 #include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
 
@@ -17,8 +21,33 @@ TrackRange track_range(const FilterTable& table, int index) {
     return {table.track_minimums[index], table.track_maximums[index]};
 }
 
-// Pixels that make it worth waking a worker for a conversion.
-constexpr int64_t pixels_per_span = 1 << 15;
+// Memory for one frame, not touched here: a value-initialised frame would
+// write every page once before the first frame writes it again. A frame
+// of a huge page or more is aligned to huge pages and asks for them, which
+// spares most page faults of the first frame; the request is advice, and
+// a kernel that ignores it changes nothing else.
+PixelYC* frame_memory(int32_t width, int32_t height) {
+    constexpr size_t huge_page = size_t{2} << 20;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels > std::numeric_limits<size_t>::max() / sizeof(PixelYC) - huge_page) {
+        throw std::bad_alloc();
+    }
+    const size_t bytes = pixels * sizeof(PixelYC);
+    void* memory = nullptr;
+    if (bytes >= huge_page) {
+        const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+        memory = std::aligned_alloc(huge_page, rounded);
+        if (memory != nullptr) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+        }
+    } else {
+        memory = std::malloc(bytes > 0 ? bytes : 1);
+    }
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<PixelYC*>(memory);
+}
 
 }  // namespace
 
@@ -49,10 +78,14 @@ EffectInstance::EffectInstance(const FilterTable& table, int32_t width, int32_t 
       workers_(workers),
       track_values_(table.track_defaults, table.track_defaults + table.track_count),
       check_values_(table.check_defaults, table.check_defaults + table.check_count),
-      edit_(static_cast<size_t>(width) * static_cast<size_t>(height)),
-      work_(edit_.size()) {
+      edit_(frame_memory(width, height)),
+      work_(frame_memory(width, height)) {
     record_.track_values = track_values_.data();
     record_.check_values = check_values_.data();
+}
+
+void EffectInstance::FreeFrame::operator()(PixelYC* pixels) const noexcept {
+    std::free(pixels);
 }
 
 void EffectInstance::set_parameter(int index, double fraction) {
@@ -73,34 +106,40 @@ double EffectInstance::parameter(int index) const {
     return 0.0;
 }
 
-host_interface::BufferWords EffectInstance::run_filter(FrameInfo& frame) {
-    return host_interface::call_process(record_.process, record_, frame).buffers;
-}
-
-// The conversions run on the same workers as the filter, in spans of
-// pixels; `out` may be `in`, as each span reads only its own pixels.
+// One job a frame (filter_skeleton/frame_plan.h): each band's pixels are
+// converted into YC48, the filter's passes run, and each band is converted
+// back while its rows may still be in cache. `out` may be `in`: every band
+// has read its input before any writes its output.
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The instance's cap holds for the length of the frame, on this thread
     // only: another instance filtering on the same thread keeps its own.
     const frame_driver::WorkerLimitScope limit(workers_);
-    const auto pixels = static_cast<int64_t>(edit_.size());
-    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
-        filter_host::rgba8_to_yc(in + 4 * first, edit_.data() + first,
-                                 static_cast<size_t>(last - first));
-    });
     FrameInfo frame{};
-    frame.edit_frame = edit_.data();
-    frame.work_frame = work_.data();
+    frame.edit_frame = edit_.get();
+    frame.work_frame = work_.get();
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
-    // The filter leaves its result in work_ when it exchanged the buffers.
-    const bool exchanged = run_filter(frame) == host_interface::BufferWords::exchanged;
-    const PixelYC* result = exchanged ? work_.data() : edit_.data();
-    frame_driver::for_each_span(pixels, pixels_per_span, [&](int64_t first, int64_t last) {
-        filter_host::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first,
-                                 static_cast<size_t>(last - first));
-    });
+    const filter_skeleton::FrameWork work = filter_skeleton::frame_work(record_, frame);
+    // Without passes (no interior, nothing to do, or memory short) the
+    // frame goes out as it came.
+    const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame
+                                ? work_.get()
+                                : edit_.get();
+    const auto pixels_of = [this](frame_driver::RowBand rows) {
+        return std::pair<size_t, size_t>(static_cast<size_t>(rows.begin) * width_,
+                                         static_cast<size_t>(rows.end - rows.begin) * width_);
+    };
+    filter_skeleton::run_with_conversions(
+        {width_, height_}, work.plan ? &*work.plan : nullptr,
+        [&](frame_driver::RowBand rows) {
+            const auto [first, count] = pixels_of(rows);
+            filter_host::rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
+        },
+        [&](frame_driver::RowBand rows) {
+            const auto [first, count] = pixels_of(rows);
+            filter_host::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
+        });
 }
 
 }  // namespace frei0r_effects

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host_interface/filter_plugin.h"
-#include "host_interface/process_call.h"
 
 namespace frei0r_effects {
 
@@ -38,7 +37,6 @@ private:
     int32_t check_count() const {
         return record_.check_count;
     }
-    host_interface::BufferWords run_filter(FrameInfo& frame);
 
     FilterTable record_;
     int32_t width_;
@@ -46,8 +44,13 @@ private:
     int workers_;
     std::vector<int32_t> track_values_;
     std::vector<int32_t> check_values_;
-    std::vector<PixelYC> edit_;
-    std::vector<PixelYC> work_;
+    // The two frames, left uninitialised: the conversion writes every pixel
+    // of edit_ and the filter every pixel of work_ it reads.
+    struct FreeFrame {
+        void operator()(PixelYC* pixels) const noexcept;
+    };
+    std::unique_ptr<PixelYC[], FreeFrame> edit_;
+    std::unique_ptr<PixelYC[], FreeFrame> work_;
 };
 
 // Whether an instance is made for a frame of this size: no zero side, and

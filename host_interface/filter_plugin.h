@@ -24,7 +24,8 @@ extern "C" {
 
 /* The host calls in with whatever stack alignment its own compiler keeps;
  * 32-bit x86 promises only 4 bytes, while SSE spills assume 16. Every entry
- * point re-aligns its stack on that target. */
+ * point re-aligns its stack on that target: the export, the process
+ * callback, and every SIMD kernel, which workers call through pointers. */
 #if defined(__i386__)
 #define FILTER_PLUGIN_ENTRY __attribute__((force_align_arg_pointer))
 #else

@@ -58,12 +58,12 @@ ScratchLayout scratch_layout(int32_t width) {
 // are made on demand, in increasing row order, into rings of slots.
 class BandWalk {
 public:
-    BandWalk(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
+    BandWalk(const Settings& settings, const BandPixels& pixels, frame_driver::RowBand band,
              uint8_t* scratch, const RowKernels& kernels)
         : kernels_(kernels),
-          frame_(frame),
-          width_(frame.width),
-          height_(frame.height),
+          pixels_(pixels),
+          width_(pixels.size.width),
+          height_(pixels.size.height),
           thresholds_(settings.thresholds),
           gains_(settings.gains),
           adjust_mode_(settings.adjust_mode) {
@@ -92,8 +92,7 @@ public:
     void filter_row(int32_t row) {
         const uint8_t* flags = cleaned_row(row);
         const PixelYC* source = source_row(row);
-        PixelYC* target =
-            frame_.work_frame + static_cast<std::ptrdiff_t>(row) * frame_.buffer_width;
+        PixelYC* target = pixels_.sink.row(row);
         if (adjust_mode_) {
             kernels_.paint_pixels(source, target, flags, width_);
         } else if (next_marked(flags, 0, width_) == width_) {
@@ -107,13 +106,14 @@ public:
 
 private:
     const PixelYC* source_row(int32_t row) const {
-        return frame_.edit_frame + static_cast<std::ptrdiff_t>(row) * frame_.buffer_width;
+        return pixels_.source.row(row);
     }
 
     const int16_t* luma(int32_t row) {
         for (; next_luma_ <= row; ++next_luma_) {
-            kernels_.split_planes(source_row(next_luma_), width_, luma_[next_luma_ % luma_slots],
-                                  cb_[next_luma_ % chroma_slots], cr_[next_luma_ % chroma_slots]);
+            kernels_.planes->split_planes(
+                source_row(next_luma_), width_, luma_[next_luma_ % luma_slots],
+                cb_[next_luma_ % chroma_slots], cr_[next_luma_ % chroma_slots]);
         }
         return luma_[row % luma_slots];
     }
@@ -167,7 +167,7 @@ private:
     }
 
     const RowKernels& kernels_;
-    const FrameInfo& frame_;
+    BandPixels pixels_;
     int32_t width_;
     int32_t height_;
     DetectionThresholds thresholds_;
@@ -193,9 +193,9 @@ std::optional<std::size_t> band_scratch_bytes(int32_t width) {
     return static_cast<std::size_t>(total);
 }
 
-void filter_band(const Settings& settings, const FrameInfo& frame, frame_driver::RowBand band,
+void filter_band(const Settings& settings, const BandPixels& pixels, frame_driver::RowBand band,
                  uint8_t* scratch, const RowKernels& kernels) {
-    BandWalk walk(settings, frame, band, scratch, kernels);
+    BandWalk walk(settings, pixels, band, scratch, kernels);
     for (int32_t row = band.begin; row < band.end; ++row) {
         walk.filter_row(row);
     }

@@ -3,8 +3,10 @@
 // Texts are Shift-JIS byte strings; the readable text stands beside each.
 #include <cstdint>
 
+#include "filter_skeleton/filter_table.h"
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/process_frame.h"
+#include "line_sharpen/settings.h"
 
 namespace {
 
@@ -27,43 +29,18 @@ const char* const check_names[] = {
 };
 const int32_t check_defaults[] = {0};
 
-constexpr int32_t track_count = sizeof track_defaults / sizeof track_defaults[0];
-constexpr int32_t check_count = sizeof check_defaults / sizeof check_defaults[0];
-
 // The host takes a pointer to a writable table; the plug-in never writes it.
-FilterTable filter_table = {
-    .flags = FILTER_FLAG_HAS_INFO_TEXT,
-    .unused_1 = 0,
-    .unused_2 = 0,
+// The arrays are in the order of the indices in settings.h.
+constinit FilterTable filter_table = filter_skeleton::filter_table({
     .display_name = "Dravik",
-    .track_count = track_count,
-    .track_names = track_names,
-    .track_defaults = track_defaults,
-    .track_minimums = track_minimums,
-    .track_maximums = track_maximums,
-    .check_count = check_count,
-    .check_names = check_names,
-    .check_defaults = check_defaults,
+    .info_text = "Dravik"
+                 "\x83\x74\x83\x42\x83\x8b\x83\x5e"
+                 " version 0.01",  // Dravikフィルタ version 0.01
+    .tracks = filter_skeleton::track_list<line_sharpen::tracks::count>(
+        track_names, track_defaults, track_minimums, track_maximums),
+    .checks = filter_skeleton::check_list<line_sharpen::checks::count>(check_names, check_defaults),
     .process = line_sharpen::process_frame,
-    .unused_13 = 0,
-    .unused_14 = 0,
-    .unused_15 = 0,
-    .unused_16 = 0,
-    .track_values = nullptr,
-    .check_values = nullptr,
-    .unused_19 = 0,
-    .unused_20 = 0,
-    .info_text =
-        "Dravik"
-        "\x83\x74\x83\x42\x83\x8b\x83\x5e"
-        " version 0.01",  // Dravikフィルタ version 0.01
-    .unused_22_34 = {},
-};
-
-static_assert(sizeof track_names / sizeof track_names[0] == track_count);
-static_assert(sizeof track_minimums / sizeof track_minimums[0] == track_count);
-static_assert(sizeof track_maximums / sizeof track_maximums[0] == track_count);
-static_assert(sizeof check_names / sizeof check_names[0] == check_count);
+});
 
 }  // namespace
 

@@ -1,54 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Run-time choice of the row kernels: the widest instruction set that the CPU
-// has and the operating system saves across thread switches, capped by the
-// environment variable YC_SIMD_CAP so that tests can force each path.
-#include <cstdlib>
-
-#include "frame_driver/simd_level.h"
+// The rungs of the row kernels: AVX-512 has none of its own, its CPUs run
+// the AVX2 ones.
+#include "yc48_kernels/kernel_select.h"
 #include "line_sharpen/row_kernels.h"
-#include "line_sharpen/x86/simd_kernels.h"
 
 namespace line_sharpen {
 
-using frame_driver::SimdLevel;
-
 namespace {
 
-#if defined(LINE_SHARPEN_HAS_X86_KERNELS)
-
-// AVX-512 has no row kernels of its own: its CPUs run the AVX2 ones.
-const RowKernels& kernels_for(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::avx512:
-        case SimdLevel::avx2:
-            return avx2_row_kernels;
-        case SimdLevel::sse2:
-            return sse2_row_kernels;
-        case SimdLevel::scalar:
-            break;
-    }
-    return scalar_row_kernels;
-}
-
-#else
-
-const RowKernels& kernels_for(SimdLevel) {
-    return scalar_row_kernels;
-}
-
-#endif
+constexpr yc48_kernels::KernelLadder<RowKernels> rungs = {
+    &scalar_row_kernels, X86_RUNG(sse2_row_kernels), X86_RUNG(avx2_row_kernels), nullptr};
 
 }  // namespace
 
 const RowKernels& row_kernels_under_cap(const char* cap) {
-    return kernels_for(frame_driver::simd_level_under_cap(cap));
+    return yc48_kernels::selector<rungs>().under_cap(cap);
 }
 
-// The choice is made once: the CPU and the cap do not change while the
-// process runs, and the frame path never asks the CPU again.
 const RowKernels& process_row_kernels() {
-    static const RowKernels& kernels = row_kernels_under_cap(std::getenv("YC_SIMD_CAP"));
-    return kernels;
+    return yc48_kernels::selector<rungs>().for_process();
 }
 
 }  // namespace line_sharpen

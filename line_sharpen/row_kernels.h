@@ -10,6 +10,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/settings.h"
+#include "yc48_kernels/plane_kernels.h"
 
 namespace line_sharpen {
 
@@ -37,6 +38,12 @@ constexpr int32_t window_index(int32_t k, int32_t n) {
     return std::clamp(reflect_index(k, n), 0, n - 1);
 }
 
+// The colour test of the detection: a colour difference is close to zero
+// when it lies in the band -limit..limit, both ends included.
+constexpr bool within(int32_t value, int32_t limit) {
+    return -limit <= value && value <= limit;
+}
+
 // Luminance of the rows above, at and below the examined row, and chroma of
 // the examined row, as planes whose element i is column first - 1 + i.
 struct DetectionRows {
@@ -51,9 +58,8 @@ struct DetectionRows {
 struct RowKernels {
     const char* name;  // "scalar", "sse2", "avx2"
 
-    // Y, Cb and Cr of `count` consecutive pixels into three contiguous planes.
-    void (*split_planes)(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb,
-                         int16_t* cr);
+    // The kernel layer's plane split of the same level (kernel_select.h).
+    const yc48_kernels::PlaneKernels* planes;
 
     // Raises flags[i] (sets its lowest bit) for each line pixel at column
     // first + i, 0 <= i < count; reads elements 0 .. count + 1 of each plane.
@@ -87,6 +93,11 @@ struct RowKernels {
 // The plain C++ kernels, written the straight way: the model that every
 // SIMD variant must match byte for byte.
 extern const RowKernels scalar_row_kernels;
+
+// The SIMD variants, one per instruction set that has its own (x86 only);
+// their planes are filled by the selector.
+extern const RowKernels sse2_row_kernels;
+extern const RowKernels avx2_row_kernels;
 
 // The widest variant this CPU runs, never above the cap `cap` ("scalar",
 // "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain

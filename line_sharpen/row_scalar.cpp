@@ -30,18 +30,6 @@ PixelYC sharpened_pixel(PixelYC pixel, int32_t mean, const SharpenGains& gains) 
     return pixel;
 }
 
-void split_planes(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb, int16_t* cr) {
-    for (int32_t i = 0; i < count; ++i) {
-        y[i] = pixels[i].y;
-        cb[i] = pixels[i].cb;
-        cr[i] = pixels[i].cr;
-    }
-}
-
-bool within(int32_t value, int32_t limit) {
-    return -limit <= value && value <= limit;
-}
-
 // A pixel is a line pixel when it is dark, nearly colourless in Cb or in
 // Cr, and darker by more than the difference threshold than both
 // neighbours on one of the four lines through it.
@@ -108,7 +96,12 @@ void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags, 
 }  // namespace
 
 const RowKernels scalar_row_kernels = {
-    "scalar", split_planes, mark_line_pixels, block_verdicts, sharpen_pixels, paint_pixels,
+    .name = "scalar",
+    .planes = &yc48_kernels::scalar_plane_kernels,
+    .mark_line_pixels = mark_line_pixels,
+    .block_verdicts = block_verdicts,
+    .sharpen_pixels = sharpen_pixels,
+    .paint_pixels = paint_pixels,
 };
 
 }  // namespace line_sharpen

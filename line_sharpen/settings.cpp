@@ -30,14 +30,16 @@ int16_t threshold(int32_t track_value, int32_t upper_limit) {
 Settings derive_settings(const FilterTable& filter) {
     const int32_t* track = filter.track_values;
     Settings settings{};
-    settings.thresholds.luma = threshold(track[0], luma_maximum);
-    settings.thresholds.chroma = threshold(track[1], chroma_maximum);
-    settings.thresholds.difference = threshold(track[2], half_luma_range);
-    settings.gains.bright_gain = std::clamp(track[3], 0, 256);
-    settings.gains.dark_gain = std::clamp(track[4], 0, 256);
+    settings.thresholds.luma = threshold(track[tracks::luma_threshold], luma_maximum);
+    settings.thresholds.chroma = threshold(track[tracks::chroma_threshold], chroma_maximum);
+    settings.thresholds.difference =
+        threshold(track[tracks::difference_threshold], half_luma_range);
+    settings.gains.bright_gain = std::clamp(track[tracks::bright_gain], 0, most_gain);
+    settings.gains.dark_gain = std::clamp(track[tracks::dark_gain], 0, most_gain);
     // -128..128 steps of 16.
-    settings.gains.offset_levels = scaled_level(track[5], -half_luma_range, half_luma_range);
-    settings.adjust_mode = filter.check_values[0] != 0;
+    settings.gains.offset_levels =
+        scaled_level(track[tracks::offset], -half_luma_range, half_luma_range);
+    settings.adjust_mode = filter.check_values[checks::adjust_mode] != 0;
     return settings;
 }
 

@@ -7,6 +7,23 @@
 
 namespace line_sharpen {
 
+// The host's controls, by their index in the table and in the record's
+// value arrays.
+namespace tracks {
+enum : int32_t {
+    luma_threshold,
+    chroma_threshold,
+    difference_threshold,
+    bright_gain,
+    dark_gain,
+    offset,
+    count
+};
+}  // namespace tracks
+namespace checks {
+enum : int32_t { adjust_mode, count };
+}  // namespace checks
+
 // What the detection pass compares a pixel against, in the units of Y and of
 // Cb/Cr. The limits (luma 0..4096, chroma and difference 0..2048) keep each
 // one in 16 bits, and for a dark pixel (y < 4096) y + difference stays below
@@ -18,8 +35,9 @@ struct DetectionThresholds {
     int16_t difference;  // brighter: y(n) > y + difference
 };
 
-// A gain of 1 in the units of SharpenGains.
+// A gain of 1 in the units of SharpenGains, and the largest gain.
 inline constexpr int32_t gain_unit = 128;
+inline constexpr int32_t most_gain = 2 * gain_unit;
 
 // What the sharpening adds to a marked pixel.
 struct SharpenGains {
@@ -36,7 +54,7 @@ struct Settings {
     bool adjust_mode;
 };
 
-// Reads tracks 0..5 and check 0 of the host's filter record. Every scaling
+// Reads the tracks and the check of the host's filter record. Every scaling
 // and limit of a setting is applied here.
 Settings derive_settings(const FilterTable& filter);
 

@@ -1,92 +1,43 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The row kernels written once over a vector "ISA" class V, instantiated by
+// The row kernels written once over a vector class V, instantiated by
 // row_sse2.cpp and row_avx2.cpp, each compiled with its own instruction-set
-// flags.
+// flags. V is the kernel layer's vocabulary of its instruction set
+// (yc48_kernels/x86/vectors_*.h) with the steps below, which each
+// instruction set does its own way. The columns a vector step leaves over go
+// to the plain kernels through their table, compiled for the base
+// instruction set.
 //
-// Everything here lives in an unnamed namespace and is instantiated only with
-// a V from an unnamed namespace: no function compiled for a wide instruction
-// set may share a linker symbol with code the SSE2-only path runs. The
-// columns a vector step leaves over go to the plain kernels through their
-// table, which are compiled for the base instruction set.
-//
-// V provides, for V::lanes 16-bit lanes (and as many pixels per step):
-//  - load, store, set16, add16, cmpgt16, bit_and, bit_or, and_not (~a & b);
-//  - bytes: set8, add8, max_u8, cmpeq8 over 2 * V::lanes byte lanes;
-//  - or_marks: the low bytes of V::lanes 16-bit masks, as 0 or 1, ORed into
-//    as many flags;
-//  - load_pixels and unpack_low16 / high_half: V::lanes pixels in three
-//    vectors that three interleaving rounds sort into Y, Cb and Cr;
-//  - unmarked_samples: for V::lanes pixels, three vectors of 16-bit masks,
-//    all ones in the samples of the pixels whose flag is 0;
-//  - for the sharpening, V::lanes32 32-bit lanes: widen_luma, load32, set32,
-//    add32, sub32, cmpgt32, the single-precision to_float, div, mul, setf
-//    and truncate, and pack_eight: eight 32-bit values saturated to 16 bits
-//    in one 128-bit vector.
+// V adds to the vocabulary:
+//  - or_marks: the low bytes of V::lanes1616 16-bit masks, as 0 or 1, ORed
+//    into as many flags;
+//  - unmarked_samples: for V::lanes1616 pixels, three vectors of 16-bit
+//    masks, all ones in the samples of the pixels whose flag is 0;
+//  - pack_eight: eight 32-bit values saturated to 16 bits in one vector of
+//    V::Eight.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/row_kernels.h"
-
-// SIMD spills assume a 16-byte aligned stack, which 32-bit Windows threads
-// do not promise; the kernels are called through pointers from any worker.
-#if defined(__i386__)
-#define ROW_KERNEL_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define ROW_KERNEL_ENTRY
-#endif
-
-// The per-vector steps must melt into the loops: as calls they would pass
-// every vector through memory.
-#define ROW_SIMD_INLINE [[gnu::always_inline]] inline
+#include "yc48_kernels/simd.h"
 
 namespace line_sharpen {
 namespace {
 
-template <class V>
-ROW_KERNEL_ENTRY void split_planes(const PixelYC* pixels, int32_t count, int16_t* y, int16_t* cb,
-                                   int16_t* cr) {
-    // Each round moves every sample one step along the cycle that ends with
-    // the components sorted: the compiler finds no fast form of this
-    // stride-3 split on its own.
-    auto round = [](auto& a, auto& b, auto& c) {
-        const auto next_a = V::unpack_low16(a, V::high_half(b));
-        const auto next_b = V::unpack_low16(V::high_half(a), c);
-        const auto next_c = V::unpack_low16(b, V::high_half(c));
-        a = next_a;
-        b = next_b;
-        c = next_c;
-    };
-    int32_t i = 0;
-    for (; i + V::lanes <= count; i += V::lanes) {
-        typename V::I16 a, b, c;
-        V::load_pixels(pixels + i, a, b, c);
-        round(a, b, c);
-        round(a, b, c);
-        round(a, b, c);
-        V::store(y + i, a);
-        V::store(cb + i, b);
-        V::store(cr + i, c);
-    }
-    scalar_row_kernels.split_planes(pixels + i, count - i, y + i, cb + i, cr + i);
-}
-
-// The tests of the plain kernel on V::lanes columns at once, with 16-bit
+// The tests of the plain kernel on V::lanes16 columns at once, with 16-bit
 // compares (the thresholds' limits keep them exact). A band test
 // -t <= v <= t is v > -t - 1 and not v > t.
 template <class V>
-ROW_KERNEL_ENTRY void mark_line_pixels(const DetectionRows& rows, int32_t count,
-                                       const DetectionThresholds& t, uint8_t* flags) {
+SIMD_KERNEL_ENTRY void mark_line_pixels(const DetectionRows& rows, int32_t count,
+                                        const DetectionThresholds& t, uint8_t* flags) {
     const auto difference = V::set16(t.difference);
     const auto luma = V::set16(t.luma);
     const auto band_low = V::set16(static_cast<int16_t>(-t.chroma - 1));
     const auto band_high = V::set16(t.chroma);
     int32_t i = 0;
-    for (; i + V::lanes <= count; i += V::lanes) {
+    for (; i + V::lanes16 <= count; i += V::lanes16) {
         const auto y = V::load(rows.centre + i + 1);
         const auto limit = V::add16(y, difference);
         auto brighter = [&](const int16_t* p) { return V::cmpgt16(V::load(p), limit); };
@@ -108,12 +59,12 @@ ROW_KERNEL_ENTRY void mark_line_pixels(const DetectionRows& rows, int32_t count,
     scalar_row_kernels.mark_line_pixels(rest, count - i, t, flags + i);
 }
 
-// The verdicts of 2 * V::lanes blocks at a time: the byte count wraps and
+// The verdicts of V::lanes8 blocks at a time: the byte count wraps and
 // is compared unsigned, as the plain kernel's is.
 template <class V>
-ROW_KERNEL_ENTRY void block_verdicts(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2,
-                                     int32_t width, uint8_t* out) {
-    constexpr int32_t blocks = 2 * V::lanes;
+SIMD_KERNEL_ENTRY void block_verdicts(const uint8_t* d0, const uint8_t* d1, const uint8_t* d2,
+                                      int32_t width, uint8_t* out) {
+    constexpr int32_t blocks = V::lanes8;
     const int32_t last_block = width - 3;
     const auto two = V::set8(2);
     const auto ones = V::set8(1);
@@ -144,29 +95,30 @@ ROW_KERNEL_ENTRY void block_verdicts(const uint8_t* d0, const uint8_t* d1, const
 // integer quotient; the product of a deviation (below 2^16) and a gain (at
 // most 256) stays below 2^24 and is exact, and so is its division by 128.
 template <class V>
-ROW_SIMD_INLINE __m128i new_luma_of_eight(const int16_t* luma, const int32_t* window_columns,
-                                          const SharpenGains& gains) {
-    const auto area = V::setf(static_cast<float>(window_size * window_size));
-    const auto scale = V::setf(1.0f / gain_unit);
+SIMD_INLINE typename V::Eight::Int new_luma_of_eight(const int16_t* luma,
+                                                     const int32_t* window_columns,
+                                                     const SharpenGains& gains) {
+    const auto area = V::set_f32(static_cast<float>(window_size * window_size));
+    const auto scale = V::set_f32(1.0f / gain_unit);
     const auto zero = V::set32(0);
     const auto dark_gain = V::set32(gains.dark_gain);
     const auto bright_gain = V::set32(gains.bright_gain);
     const auto offset = V::set32(gains.offset_levels);
-    typename V::I32 parts[8 / V::lanes32];
+    typename V::Int parts[8 / V::lanes32];
     for (int32_t part = 0; part < 8 / V::lanes32; ++part) {
         const int32_t first = part * V::lanes32;
-        auto sum = V::load32(window_columns + first);
+        auto sum = V::load(window_columns + first);
         for (int32_t j = 1; j < window_size; ++j) {
-            sum = V::add32(sum, V::load32(window_columns + first + j));
+            sum = V::add32(sum, V::load(window_columns + first + j));
         }
-        const auto y = V::widen_luma(luma + first);
-        const auto mean = V::truncate(V::div(V::to_float(sum), area));
+        const auto y = V::widen16(luma + first);
+        const auto mean = V::truncate_f32(V::div_f32(V::to_f32(sum), area));
         const auto deviation = V::sub32(mean, y);
         const auto above_mean = V::cmpgt32(zero, deviation);
         const auto gain =
             V::bit_or(V::bit_and(above_mean, bright_gain), V::and_not(above_mean, dark_gain));
-        const auto product = V::mul(V::to_float(deviation), V::to_float(gain));
-        parts[part] = V::sub32(V::add32(y, offset), V::truncate(V::mul(product, scale)));
+        const auto product = V::mul_f32(V::to_f32(deviation), V::to_f32(gain));
+        parts[part] = V::sub32(V::add32(y, offset), V::truncate_f32(V::mul_f32(product, scale)));
     }
     return V::pack_eight(parts);
 }
@@ -176,23 +128,21 @@ ROW_SIMD_INLINE __m128i new_luma_of_eight(const int16_t* luma, const int32_t* wi
 // chroma is cleared where it overflows. Saturation to 16 bits keeps every
 // test, which all lie inside the 16-bit range, exact.
 template <class V>
-ROW_SIMD_INLINE void sharpen_eight(const int16_t* luma, PixelYC* target, const uint8_t* flags,
-                                   const int32_t* window_columns, const SharpenGains& gains) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
-    const __m128i packed = new_luma_of_eight<V>(luma, window_columns, gains);
-    const __m128i top = _mm_set1_epi16(luma_maximum);
-    const __m128i limited = _mm_min_epi16(_mm_max_epi16(packed, _mm_set1_epi16(luma_minimum)), top);
-    const __m128i flag_bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags));
-    const __m128i marked =
-        _mm_cmpgt_epi16(_mm_unpacklo_epi8(flag_bytes, _mm_setzero_si128()), _mm_setzero_si128());
-    const __m128i result =
-        _mm_or_si128(_mm_and_si128(marked, limited), _mm_andnot_si128(marked, y));
+SIMD_INLINE void sharpen_eight(const int16_t* luma, PixelYC* target, const uint8_t* flags,
+                               const int32_t* window_columns, const SharpenGains& gains) {
+    using E = typename V::Eight;
+    const auto y = E::load(luma);
+    const auto packed = new_luma_of_eight<V>(luma, window_columns, gains);
+    const auto top = E::set16(luma_maximum);
+    const auto limited = E::min16(E::max16(packed, E::set16(luma_minimum)), top);
+    const auto marked = E::cmpgt16(E::widen_low8(E::load_low(flags)), E::zero());
+    const auto result = E::bit_or(E::bit_and(marked, limited), E::and_not(marked, y));
     alignas(16) int16_t new_y[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(new_y), result);
+    E::store(new_y, result);
     for (int32_t k = 0; k < 8; ++k) {
         target[k].y = new_y[k];
     }
-    const int overflowing = _mm_movemask_epi8(_mm_and_si128(marked, _mm_cmpgt_epi16(packed, top)));
+    const int overflowing = E::byte_signs(E::bit_and(marked, E::cmpgt16(packed, top)));
     if (overflowing != 0) {
         for (int32_t k = 0; k < 8; ++k) {
             if ((overflowing >> (2 * k)) & 1) {
@@ -206,9 +156,9 @@ ROW_SIMD_INLINE void sharpen_eight(const int16_t* luma, PixelYC* target, const u
 // The row is copied whole first; then only groups of eight with a marked
 // pixel pay for their windows.
 template <class V>
-ROW_KERNEL_ENTRY void sharpen_pixels(const PixelYC* source, const int16_t* luma, PixelYC* target,
-                                     const uint8_t* flags, const int32_t* window_columns,
-                                     int32_t count, const SharpenGains& gains) {
+SIMD_KERNEL_ENTRY void sharpen_pixels(const PixelYC* source, const int16_t* luma, PixelYC* target,
+                                      const uint8_t* flags, const int32_t* window_columns,
+                                      int32_t count, const SharpenGains& gains) {
     const int32_t whole = count / 8 * 8;
     std::memcpy(target, source, static_cast<std::size_t>(whole) * sizeof(PixelYC));
     for (int32_t i = 0; i < whole; i += 8) {
@@ -222,22 +172,22 @@ ROW_KERNEL_ENTRY void sharpen_pixels(const PixelYC* source, const int16_t* luma,
                                       window_columns + whole, count - whole, gains);
 }
 
-// V::lanes pixels, 3 * V::lanes samples in three vectors, each sample
+// V::lanes16 pixels, 3 * V::lanes16 samples in three vectors, each sample
 // blended with the highlight under the mask of its pixel's flag.
 template <class V>
-ROW_KERNEL_ENTRY void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags,
-                                   int32_t count) {
+SIMD_KERNEL_ENTRY void paint_pixels(const PixelYC* source, PixelYC* target, const uint8_t* flags,
+                                    int32_t count) {
     const auto highlight = V::set16(highlight_value);
     int32_t i = 0;
-    for (; i + V::lanes <= count; i += V::lanes) {
-        typename V::I16 unmarked[3];
+    for (; i + V::lanes16 <= count; i += V::lanes16) {
+        typename V::Int unmarked[3];
         V::unmarked_samples(flags + i, unmarked);
         const auto* from = reinterpret_cast<const int16_t*>(source + i);
         auto* to = reinterpret_cast<int16_t*>(target + i);
         for (int32_t v = 0; v < 3; ++v) {
-            const auto samples = V::load(from + v * V::lanes);
-            V::store(to + v * V::lanes, V::bit_or(V::bit_and(unmarked[v], samples),
-                                                  V::and_not(unmarked[v], highlight)));
+            const auto samples = V::load(from + v * V::lanes16);
+            V::store(to + v * V::lanes16, V::bit_or(V::bit_and(unmarked[v], samples),
+                                                    V::and_not(unmarked[v], highlight)));
         }
     }
     scalar_row_kernels.paint_pixels(source + i, target + i, flags + i, count - i);
@@ -246,12 +196,12 @@ ROW_KERNEL_ENTRY void paint_pixels(const PixelYC* source, PixelYC* target, const
 template <class V>
 constexpr RowKernels make_row_kernels(const char* name) {
     return RowKernels{
-        name,
-        split_planes<V>,
-        mark_line_pixels<V>,
-        block_verdicts<V>,
-        sharpen_pixels<V>,
-        paint_pixels<V>,
+        .name = name,
+        .planes = nullptr,
+        .mark_line_pixels = mark_line_pixels<V>,
+        .block_verdicts = block_verdicts<V>,
+        .sharpen_pixels = sharpen_pixels<V>,
+        .paint_pixels = paint_pixels<V>,
     };
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tests/curvature_smooth/frame_fixture.h"
+#include "tests/curvature_smooth/model.h"
 
 namespace curvature_smooth {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "curvature_smooth/process_frame.h"
 #include "host_interface/filter_plugin.h"
-#include "tests/curvature_smooth/frame_fixture.h"
+#include "tests/curvature_smooth/model.h"
 #include "tests/support/expected_tables.h"
 
 namespace curvature_smooth {
@@ -18,7 +18,7 @@ namespace {
 
 using curvature_smooth_test::make_noise_frame;
 using curvature_smooth_test::model_smooth;
-using curvature_smooth_test::TestFrame;
+using curvature_smooth_test::Picture;
 
 // The bytes the host expects for a readable text: Shift-JIS (code page 932).
 std::string cp932(const std::string& utf8) {
@@ -87,10 +87,10 @@ TEST(LoadedPlugin, LoadsAndFiltersWithTheDefaults) {
     record.track_values = tracks;
     record.check_values = checks;
 
-    const TestFrame input = make_noise_frame(20, 11, 24, 21);
-    TestFrame edit = input;
-    TestFrame work = make_noise_frame(20, 11, 24, 22);
-    FrameInfo info = curvature_smooth_test::frame_info(edit, work);
+    const Picture input = make_noise_frame(20, 11, 24, 21);
+    Picture edit = input;
+    Picture work = make_noise_frame(20, 11, 24, 22);
+    FrameInfo info = test_support::frame_info(edit, work);
     EXPECT_EQ(table->process(&record, &info), 1);
     EXPECT_EQ(info.edit_frame, edit.pixels.data());
     EXPECT_EQ(edit, model_smooth(input, 4, 1, true, 0.20));

@@ -10,17 +10,18 @@
 #include <string>
 
 #include "host_interface/process_call.h"
-#include "tests/curvature_smooth/frame_fixture.h"
+#include "tests/curvature_smooth/model.h"
+#include "tests/support/host_call.h"
 
 namespace curvature_smooth {
 namespace {
 
-using curvature_smooth_test::frame_info;
 using curvature_smooth_test::guard_pixel;
 using curvature_smooth_test::make_noise_frame;
 using curvature_smooth_test::model_smooth;
 using curvature_smooth_test::model_step;
-using curvature_smooth_test::TestFrame;
+using curvature_smooth_test::Picture;
+using test_support::frame_info;
 
 struct Tracks {
     int32_t passes;
@@ -29,75 +30,19 @@ struct Tracks {
     int32_t luma_only;
 };
 
-FilterTable host_record(int32_t (&tracks)[3], int32_t (&checks)[1]) {
-    FilterTable record{};
-    record.track_values = tracks;
-    record.check_values = checks;
-    return record;
+// One call of the callback as the host makes it (test_support::HostCall),
+// with both buffers kept for inspection afterwards.
+test_support::HostCall host_call(const Picture& input, const Picture& stale_work, const Tracks& t) {
+    return test_support::HostCall(&process_frame, *GetFilterTable(),
+                                  test_support::TestFrame(input, stale_work),
+                                  {t.passes, t.coefficient, t.mode}, {t.luma_only});
 }
 
-// One call of the callback as the host makes it, with both buffers kept for
-// inspection afterwards.
-struct HostCall {
-    TestFrame edit;
-    TestFrame work;
-    FrameInfo info;
-    host_interface::BufferWords buffers = host_interface::BufferWords::foreign;
-
-    HostCall(const TestFrame& input, const TestFrame& stale_work, const Tracks& t)
-        : edit(input), work(stale_work), info(frame_info(edit, work)) {
-        int32_t tracks[3] = {t.passes, t.coefficient, t.mode};
-        int32_t checks[1] = {t.luma_only};
-        FilterTable record = host_record(tracks, checks);
-        const host_interface::ProcessResult call =
-            host_interface::call_process(&process_frame, record, info);
-        EXPECT_EQ(call.returned, 1);
-        buffers = call.buffers;
-    }
-    bool exchanged() const {
-        return buffers == host_interface::BufferWords::exchanged;
-    }
-    bool kept() const {
-        return buffers == host_interface::BufferWords::kept;
-    }
-    const TestFrame& result() const {
-        return exchanged() ? work : edit;
-    }
-    const TestFrame& scratch() const {
-        return exchanged() ? edit : work;
-    }
-};
-
-void expect_guards_untouched(const TestFrame& f) {
+void expect_guards_untouched(const test_support::PixelFrame& f) {
     for (int32_t r = 0; r < f.height; ++r) {
         for (int32_t c = f.width; c < f.buffer_width; ++c) {
             ASSERT_EQ(f.at(r, c), guard_pixel) << "row " << r << " column " << c;
         }
-    }
-}
-
-TEST(ReadSettings, TakesTheRecordsValuesWithTheCoefficientDividedBy100) {
-    // The values where v / 100.0 and v * 0.01 differ in the last bit.
-    for (int32_t v : {35, 41, 47, 57, 69, 70, 82, 83, 94, 95}) {
-        int32_t tracks[3] = {v, v, v};
-        int32_t checks[1] = {0};
-        const Settings s = derive_settings(host_record(tracks, checks));
-        EXPECT_EQ(s.coefficient, v / 100.0) << v;
-        EXPECT_NE(s.coefficient, v * 0.01) << v;
-    }
-    struct Case {
-        Tracks tracks;
-        bool luma_only;
-    };
-    for (const Case& c : {Case{{1000, -5, 7, 2}, true}, Case{{-3, INT32_MAX, -5, -1}, true},
-                          Case{{4, 20, 1, 0}, false}}) {
-        int32_t tracks[3] = {c.tracks.passes, c.tracks.coefficient, c.tracks.mode};
-        int32_t checks[1] = {c.tracks.luma_only};
-        const Settings s = derive_settings(host_record(tracks, checks));
-        EXPECT_EQ(s.passes, c.tracks.passes);
-        EXPECT_EQ(s.coefficient, c.tracks.coefficient / 100.0);
-        EXPECT_EQ(s.mode, c.tracks.mode);
-        EXPECT_EQ(s.luma_only, c.luma_only);
     }
 }
 
@@ -128,11 +73,11 @@ TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
         ASSERT_NE(store_luma(model_step(0, nb, c.track * 0.01)), c.stored)
             << "case does not tell the two apart";
 
-        TestFrame input(3, 3, 3);
+        Picture input(3, 3, 3);
         for (int i = 0; i < 9; ++i) {
             input.pixels[i] = {nb[i], 0, 0};
         }
-        const HostCall call(input, input, {1, c.track, 0, 1});
+        const test_support::HostCall call = host_call(input, input, {1, c.track, 0, 1});
         EXPECT_EQ(call.result().at(1, 1).y, c.stored);
     }
 }
@@ -141,35 +86,33 @@ TEST(ProcessFrame, CoefficientIsTheTrackValueDividedBy100) {
 // in the buffer that edit_frame names; the pointers trade places when the
 // count is odd.
 TEST(ProcessFrame, ResultHoldsExactlyTheRequestedPassesInEditFrame) {
-    const TestFrame input = make_noise_frame(12, 9, 14, 3);
-    const TestFrame stale = make_noise_frame(12, 9, 14, 4);
+    const Picture input = make_noise_frame(12, 9, 14, 3);
+    const Picture stale = make_noise_frame(12, 9, 14, 4);
     for (int32_t passes : {1, 2, 3, 32}) {
         for (int32_t luma_only : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << passes << " passes, luma only " << luma_only);
-            const TestFrame expected = model_smooth(input, passes, 1, luma_only != 0, 1.0);
+            const Picture expected = model_smooth(input, passes, 1, luma_only != 0, 1.0);
             ASSERT_NE(expected, model_smooth(input, passes - 1, 1, luma_only != 0, 1.0));
 
-            const HostCall call(input, stale, {passes, 100, 1, luma_only});
+            const test_support::HostCall call =
+                host_call(input, stale, {passes, 100, 1, luma_only});
             EXPECT_TRUE(passes % 2 == 1 ? call.exchanged() : call.kept());
             EXPECT_EQ(call.result(), expected);
-            EXPECT_EQ(call.info.width, 12);
-            EXPECT_EQ(call.info.height, 9);
-            EXPECT_EQ(call.info.buffer_width, 14);
-            EXPECT_EQ(call.info.unused_0, 0);
             expect_guards_untouched(call.scratch());
         }
     }
 }
 
 TEST(ProcessFrame, SliderExtremesInEveryModeMatchThePerPixelModel) {
-    const TestFrame input = make_noise_frame(13, 10, 15, 14);
-    const TestFrame stale = make_noise_frame(13, 10, 15, 15);
+    const Picture input = make_noise_frame(13, 10, 15, 14);
+    const Picture stale = make_noise_frame(13, 10, 15, 15);
     for (int32_t track : {1, 100}) {
         for (int32_t mode : {0, 1, 2}) {
             for (int32_t luma_only : {0, 1}) {
                 SCOPED_TRACE(::testing::Message() << "coefficient " << track << ", mode " << mode
                                                   << ", luma only " << luma_only);
-                const HostCall call(input, stale, {4, track, mode, luma_only});
+                const test_support::HostCall call =
+                    host_call(input, stale, {4, track, mode, luma_only});
                 EXPECT_EQ(call.result(),
                           model_smooth(input, 4, mode, luma_only != 0, track / 100.0));
             }
@@ -178,15 +121,16 @@ TEST(ProcessFrame, SliderExtremesInEveryModeMatchThePerPixelModel) {
 }
 
 TEST(ProcessFrame, UntouchedPlanesAndBorderEqualTheInput) {
-    const TestFrame input = make_noise_frame(9, 7, 11, 5);
-    const TestFrame stale = make_noise_frame(9, 7, 11, 6);
+    const Picture input = make_noise_frame(9, 7, 11, 5);
+    const Picture stale = make_noise_frame(9, 7, 11, 6);
     for (int32_t mode : {0, 1, 2}) {
         for (int32_t luma_only : {0, 1}) {
             for (int32_t passes : {3, 4}) {
                 SCOPED_TRACE(::testing::Message() << "mode " << mode << ", luma only " << luma_only
                                                   << ", " << passes << " passes");
-                const HostCall call(input, stale, {passes, 80, mode, luma_only});
-                const TestFrame& out = call.result();
+                const test_support::HostCall call =
+                    host_call(input, stale, {passes, 80, mode, luma_only});
+                const test_support::PixelFrame& out = call.result();
                 bool interior_moved = false;
                 for (int32_t r = 0; r < input.height; ++r) {
                     for (int32_t c = 0; c < input.width; ++c) {
@@ -202,8 +146,8 @@ TEST(ProcessFrame, UntouchedPlanesAndBorderEqualTheInput) {
                     }
                 }
                 EXPECT_TRUE(interior_moved);
-                expect_guards_untouched(call.edit);
-                expect_guards_untouched(call.work);
+                expect_guards_untouched(call.frame.edit);
+                expect_guards_untouched(call.frame.work);
             }
         }
     }
@@ -218,37 +162,38 @@ TEST(ProcessFrame, FramesWithoutInteriorComeBackUnchanged) {
                             {6, 2}, {0, 4}, {4, 0}, {-3, 4}, {4, -3}};
     for (const Shape& s : shapes) {
         const int32_t stride = 8;
-        TestFrame input = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 7);
-        TestFrame stale = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 8);
+        Picture input = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 7);
+        Picture stale = make_noise_frame(std::max(s.width, 1), std::max(s.height, 1), stride, 8);
         input.width = stale.width = s.width;
         input.height = stale.height = s.height;
         for (int32_t passes : {1, 2, 3, 4, 5, 31, 32}) {
             for (int32_t luma_only : {0, 1}) {
                 SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << ", " << passes
                                                   << " passes, luma only " << luma_only);
-                const HostCall call(input, stale, {passes, 100, 2, luma_only});
+                const test_support::HostCall call =
+                    host_call(input, stale, {passes, 100, 2, luma_only});
                 EXPECT_TRUE(passes % 2 == 1 ? call.exchanged() : call.kept());
                 for (int32_t r = 0; r < s.height; ++r) {
                     for (int32_t c = 0; c < s.width; ++c) {
                         EXPECT_EQ(call.result().at(r, c), input.at(r, c));
                     }
                 }
-                EXPECT_EQ(call.edit, input);
+                EXPECT_EQ(call.frame.edit, input);
             }
         }
     }
 }
 
 TEST(ProcessFrame, NoPassAndNoExchangeBelowOnePass) {
-    const TestFrame input = make_noise_frame(8, 6, 10, 9);
-    const TestFrame stale = make_noise_frame(8, 6, 10, 10);
+    const Picture input = make_noise_frame(8, 6, 10, 9);
+    const Picture stale = make_noise_frame(8, 6, 10, 10);
     for (int32_t passes : {0, -1, -2, -5, INT32_MIN}) {
         for (int32_t luma_only : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << passes << " passes, luma only " << luma_only);
-            const HostCall call(input, stale, {passes, 50, 1, luma_only});
+            const test_support::HostCall call = host_call(input, stale, {passes, 50, 1, luma_only});
             EXPECT_TRUE(call.kept());
-            EXPECT_EQ(call.edit, input);
-            EXPECT_EQ(call.work, stale);
+            EXPECT_EQ(call.frame.edit, input);
+            EXPECT_EQ(call.frame.work, stale);
         }
     }
 }
@@ -256,7 +201,7 @@ TEST(ProcessFrame, NoPassAndNoExchangeBelowOnePass) {
 // Modes other than 0 and 1 run the mode-2 stencil; coefficients outside the
 // slider's range are used as given.
 TEST(ProcessFrame, OutOfRangeTrackValuesFollowTheirRules) {
-    const TestFrame input = make_noise_frame(10, 8, 10, 12);
+    const Picture input = make_noise_frame(10, 8, 10, 12);
     struct Case {
         int32_t mode;
         int32_t coefficient;
@@ -268,7 +213,8 @@ TEST(ProcessFrame, OutOfRangeTrackValuesFollowTheirRules) {
         for (int32_t luma_only : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", coefficient "
                                               << c.coefficient << ", luma only " << luma_only);
-            const HostCall call(input, input, {2, c.coefficient, c.mode, luma_only});
+            const test_support::HostCall call =
+                host_call(input, input, {2, c.coefficient, c.mode, luma_only});
             EXPECT_EQ(call.result(),
                       model_smooth(input, 2, c.model_mode, luma_only != 0, c.coefficient / 100.0));
         }
@@ -279,11 +225,11 @@ TEST(ProcessFrame, OutOfRangeTrackValuesFollowTheirRules) {
 // 956955955, the sum wraps to -567 in 16 bits and is clamped per plane.
 TEST(ProcessFrame, HugeCoefficientWrapsAndClampsWithoutOverflow) {
     const int16_t v[9] = {200, 180, 100, 210, 150, 120, 260, 240, 130};
-    TestFrame input(3, 3, 3);
+    Picture input(3, 3, 3);
     for (int i = 0; i < 9; ++i) {
         input.pixels[i] = {v[i], v[i], v[i]};
     }
-    const HostCall call(input, input, {1, INT32_MAX, 2, 0});
+    const test_support::HostCall call = host_call(input, input, {1, INT32_MAX, 2, 0});
     EXPECT_EQ(call.result().at(1, 1), (PixelYC{0, -567, -567}));
 }
 
@@ -302,16 +248,16 @@ void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int
                  << kernels.name << ", " << shape.width << "x" << shape.height << " stride "
                  << shape.buffer_width << ", " << passes << " passes, mode " << mode
                  << (luma_only ? ", luma only" : ", all planes") << ", " << workers << " workers");
-    const TestFrame input = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
-    TestFrame edit = input;
-    TestFrame work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
+    const Picture input = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
+    Picture edit = input;
+    Picture work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
     FrameInfo info = frame_info(edit, work);
     filter_frame(Settings{passes, coefficient, mode, luma_only}, info, kernels, workers);
     const bool odd = passes % 2 != 0;
     ASSERT_EQ(info.edit_frame, odd ? work.pixels.data() : edit.pixels.data());
     ASSERT_EQ(info.work_frame, odd ? edit.pixels.data() : work.pixels.data());
-    const TestFrame& result = odd ? work : edit;
-    const TestFrame expected = model_smooth(input, passes, mode, luma_only, coefficient);
+    const Picture& result = odd ? work : edit;
+    const Picture expected = model_smooth(input, passes, mode, luma_only, coefficient);
     for (int32_t r = 0; r < shape.height; ++r) {
         for (int32_t c = 0; c < shape.width; ++c) {
             ASSERT_EQ(result.at(r, c), expected.at(r, c)) << "row " << r << " column " << c;
@@ -400,8 +346,8 @@ TEST(FrameBands, GrowWithTheFramesWorkUpToTwiceTheThreadLimit) {
     for (int limit : {1, 2, 8, 13}) {
         const frame_driver::WorkerLimitScope scope(limit);
         SCOPED_TRACE(limit);
-        TestFrame edit(1920, 1080, 1920);
-        TestFrame work(1920, 1080, 1920);
+        Picture edit(1920, 1080, 1920);
+        Picture work(1920, 1080, 1920);
         FrameInfo info = frame_info(edit, work);
         EXPECT_EQ(frame_bands(info, {4, 0.2, 1, true}), 2 * limit);
         EXPECT_EQ(frame_bands(info, {0, 0.2, 1, true}), 1);

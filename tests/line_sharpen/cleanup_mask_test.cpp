@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "line_sharpen/reference/passes.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
+#include "tests/line_sharpen/model/passes.h"
 
 namespace {
 

@@ -4,26 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include "line_sharpen/reference/passes.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
+#include "tests/line_sharpen/model/passes.h"
 
 namespace {
 
-using line_sharpen::band_class;
 using line_sharpen::detect_row;
 using line_sharpen_test::TestFrame;
 using line_sharpen_test::zeroed_mask;
 
+// The colour test the detection kernels make: the band -t..t holds both of
+// its ends (the SIMD kernels' v > -t - 1 and not v > t must agree, which
+// the kernel checks compare).
 TEST(BandClass, BothEndsBelongToTheBand) {
     const struct {
-        int32_t value, t, expected;
+        int32_t value, t;
+        bool inside;
     } cases[] = {
-        {-11, 10, -1}, {-10, 10, 0}, {0, 10, 0},  {10, 10, 0},
-        {11, 10, 1},   {0, 0, 0},    {-1, 0, -1}, {1, 0, 1},
+        {-11, 10, false}, {-10, 10, true}, {0, 10, true}, {10, 10, true},      {11, 10, false},
+        {0, 0, true},     {-1, 0, false},  {1, 0, false}, {-2048, 2048, true}, {2049, 2048, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " against " << c.t);
-        EXPECT_EQ(band_class(c.value, c.t), c.expected);
+        EXPECT_EQ(line_sharpen::within(c.value, c.t), c.inside);
     }
 }
 

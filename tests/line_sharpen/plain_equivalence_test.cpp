@@ -14,8 +14,8 @@
 
 #include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
-#include "line_sharpen/reference/passes.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
+#include "tests/line_sharpen/model/passes.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(PlainEquivalence, PaintingWritesWhatThePlainPainterWrites) {
 }
 
 // The whole frame as the plain passes would make it, for the given settings.
-std::vector<PixelYC> plain_frame(TestFrame frame, const line_sharpen::Settings& s) {
+test_support::PixelFrame plain_frame(TestFrame frame, const line_sharpen::Settings& s) {
     const FrameInfo info = frame.info();
     LineMask mask = zeroed_mask(frame.height, frame.width);
     for (int32_t row = 1; row <= frame.height - 2; ++row) {
@@ -277,7 +277,7 @@ TEST(PlainEquivalence, WholeFramesAgreeForAnyThreadLimit) {
             TestFrame frame(g.width, g.height, g.stride);
             line_sharpen_test::fill_with_strokes(frame, static_cast<unsigned>(random()));
             const line_sharpen::Settings settings = random_settings(random, adjust_mode);
-            const std::vector<PixelYC> expected = plain_frame(frame, settings);
+            const test_support::PixelFrame expected = plain_frame(frame, settings);
             for (int threads : {1, 2, 3, 8, 13}) {
                 SCOPED_TRACE(testing::Message()
                              << g.width << "x" << g.height << " stride " << g.stride
@@ -315,7 +315,7 @@ TEST_P(KernelPath, WholeFramesAgreeWithThePlainPasses) {
                     fill_random(frame, random);
                 }
                 const line_sharpen::Settings settings = random_settings(random, adjust_mode);
-                const std::vector<PixelYC> expected = plain_frame(frame, settings);
+                const test_support::PixelFrame expected = plain_frame(frame, settings);
                 for (int threads : {1, 3}) {
                     SCOPED_TRACE(testing::Message()
                                  << g.width << "x" << g.height << " stride " << g.stride
@@ -351,15 +351,18 @@ TEST(PlainEquivalence, AnyCutIntoBandsGivesThePlainFrame) {
             TestFrame frame(g.width, g.height, g.stride);
             fill_random(frame, random);
             const line_sharpen::Settings settings = random_settings(random, adjust_mode);
-            const std::vector<PixelYC> expected = plain_frame(frame, settings);
+            const test_support::PixelFrame expected = plain_frame(frame, settings);
             std::vector<uint8_t> scratch(*line_sharpen::band_scratch_bytes(g.width));
             for (int32_t rows = 1; rows <= g.height; ++rows) {
                 SCOPED_TRACE(testing::Message()
                              << g.width << "x" << g.height << (adjust_mode ? " adjust" : " sharpen")
                              << ", bands of " << rows << " rows");
                 TestFrame result = frame;
+                const line_sharpen::BandPixels pixels{{g.width, g.height},
+                                                      {result.edit.pixels.data(), g.stride},
+                                                      {result.work.pixels.data(), g.stride}};
                 for (int32_t begin = (g.height - 1) / rows * rows; begin >= 0; begin -= rows) {
-                    line_sharpen::filter_band(settings, result.info(),
+                    line_sharpen::filter_band(settings, pixels,
                                               {begin, std::min(begin + rows, g.height)},
                                               scratch.data());
                 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host_interface/filter_plugin.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(LoadedPlugin, FiltersWithTheRecordsValues) {
     line_sharpen_test::fill_with_strokes(loaded, 21);
     FrameInfo loaded_info = loaded.info();
     ASSERT_EQ(record.process(&record, &loaded_info), 1);
-    EXPECT_EQ(loaded_info.edit_frame, loaded.work.data());
+    EXPECT_EQ(loaded_info.edit_frame, loaded.work.pixels.data());
 
     TestFrame linked(40, 30, 43);
     line_sharpen_test::fill_with_strokes(linked, 21);

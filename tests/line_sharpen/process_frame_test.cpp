@@ -9,7 +9,7 @@
 #include "host_interface/process_call.h"
 #include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
 
 namespace {
 
@@ -22,25 +22,20 @@ using Tracks = std::array<int32_t, 6>;
 constexpr Tracks default_tracks = {160, 60, 10, 64, 128, 0};
 constexpr PixelYC highlight{3200, 3200, 3200};
 
-// Calls the callback as the host does and checks what every call promises:
-// result 1, the two buffer words exchanged, every other word and the input
-// pixels untouched. The result is then in frame.work.
+// A buffer of the frame's geometry as the fixture made it.
+test_support::PixelFrame untouched(const TestFrame& frame, PixelYC guard) {
+    return test_support::PixelFrame(frame.width, frame.height, frame.buffer_width, guard);
+}
+
+// Calls the callback as the host does (test_support::HostCall) and checks
+// what every call of this filter promises besides: the two buffer words
+// exchanged and the input pixels untouched. The result is then in frame.work.
 void filter_as_host(TestFrame& frame, Tracks tracks, int32_t check) {
-    FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
-    const std::vector<PixelYC> input = frame.edit;
-    FrameInfo info = frame.info();
-    const FrameInfo before = info;
-
-    const host_interface::ProcessResult call =
-        host_interface::call_process(&line_sharpen::process_frame, record, info);
-
-    EXPECT_EQ(call.returned, 1);
+    const test_support::HostCall call(&line_sharpen::process_frame, *GetFilterTable(), frame,
+                                      {tracks.begin(), tracks.end()}, {check});
     EXPECT_EQ(call.buffers, host_interface::BufferWords::exchanged);
-    EXPECT_EQ(info.unused_0, before.unused_0);
-    EXPECT_EQ(info.width, before.width);
-    EXPECT_EQ(info.height, before.height);
-    EXPECT_EQ(info.buffer_width, before.buffer_width);
-    EXPECT_EQ(frame.edit, input);
+    EXPECT_EQ(call.frame.edit, frame.edit);
+    frame = call.frame;
 }
 
 // Bright grey frame with a one-pixel dark vertical line in column 5.
@@ -139,8 +134,8 @@ TEST(ProcessFrame, EmptyOrNegativeSizesTouchNoPixel) {
                          << size.width << "x" << size.height << " check " << check);
             TestFrame frame(size.width, size.height, 4);
             filter_as_host(frame, default_tracks, check);
-            EXPECT_EQ(frame.edit, std::vector<PixelYC>(frame.pixel_count(), edit_guard));
-            EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+            EXPECT_EQ(frame.edit, untouched(frame, edit_guard));
+            EXPECT_EQ(frame.work, untouched(frame, work_guard));
         }
     }
 }
@@ -210,8 +205,8 @@ TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered) {
     EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
     EXPECT_EQ(info.edit_frame, before.edit_frame);
     EXPECT_EQ(info.work_frame, before.work_frame);
-    EXPECT_EQ(frame.edit, std::vector<PixelYC>(frame.pixel_count(), edit_guard));
-    EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+    EXPECT_EQ(frame.edit, untouched(frame, edit_guard));
+    EXPECT_EQ(frame.work, untouched(frame, work_guard));
 }
 
 TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
@@ -225,7 +220,7 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
         };
         TestFrame frame(500, 400);
         line_sharpen_test::fill_with_strokes(frame, 9);
-        const std::vector<PixelYC> input = frame.edit;
+        const test_support::PixelFrame input = frame.edit;
         FrameInfo info = frame.info();
         const FrameInfo before = info;
         int32_t check = 0;
@@ -238,7 +233,7 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
         EXPECT_EQ(info.edit_frame, before.edit_frame);
         EXPECT_EQ(info.work_frame, before.work_frame);
         EXPECT_EQ(frame.edit, input);
-        EXPECT_EQ(frame.work, std::vector<PixelYC>(frame.pixel_count(), work_guard));
+        EXPECT_EQ(frame.work, untouched(frame, work_guard));
     }
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "line_sharpen/process_frame.h"
-#include "test_frame.h"
+#include "tests/line_sharpen/line_frames.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "line_sharpen/reference/passes.h"
+#include "tests/line_sharpen/model/passes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,16 +55,6 @@ std::optional<LineMask> copy_line_mask(const LineMask& mask, const ScratchAlloca
     return copy;
 }
 
-int32_t band_class(int32_t value, int32_t t) {
-    if (value < -t) {
-        return -1;
-    }
-    if (value > t) {
-        return 1;
-    }
-    return 0;
-}
-
 namespace {
 
 // Columns handled per step of a row pass: their planes and window sums live
@@ -81,12 +71,9 @@ struct ChunkPlanes {
     int16_t cr[chunk_columns + 2];
 };
 
-// Y of at most chunk_columns + 2 consecutive pixels into a plane, through the
-// kernels' plane split; the chroma goes to scratch.
+// Y of at most chunk_columns + 2 consecutive pixels into a plane.
 void copy_luma(const RowKernels& kernels, const PixelYC* pixels, int32_t count, int16_t* y) {
-    int16_t cb[chunk_columns + 2];
-    int16_t cr[chunk_columns + 2];
-    kernels.split_planes(pixels, count, y, cb, cr);
+    kernels.planes->gather_luma(pixels, count, y);
 }
 
 // The snapshot rows still needed: the originals of the row above and of the
@@ -130,7 +117,7 @@ void detect_row(int32_t row, LineMask& mask, int32_t width, const DetectionThres
         const int32_t count = std::min(chunk_columns, width - 1 - first);
         const PixelYC* centre = row_start + first;
         copy_luma(kernels, centre - buffer_width - 1, count + 2, planes.above);
-        kernels.split_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
+        kernels.planes->split_planes(centre - 1, count + 2, planes.centre, planes.cb, planes.cr);
         copy_luma(kernels, centre + buffer_width - 1, count + 2, planes.below);
         kernels.mark_line_pixels(rows, count, thresholds, flags + first);
     }

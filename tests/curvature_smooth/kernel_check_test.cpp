@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Every SIMD path of the segment kernels against the plain reference, on
-// random planar rows: the whole output row, guards included, must come out
-// identical.
+// Every SIMD variant of the segment kernels against the plain reference
+// (tests/support/kernel_check.h), on random planar rows: the whole output
+// row, guards included, must come out identical.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -12,20 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "curvature_smooth/segment_kernels.h"
-#include "curvature_smooth/x86/simd_kernels.h"
-#include "frame_driver/simd_level.h"
-#include "tests/support/simd_harness.h"
+#include "tests/support/kernel_check.h"
 
 namespace curvature_smooth {
 namespace {
-
-using frame_driver::cpu_simd_level;
-using frame_driver::simd_level_name;
-using frame_driver::SimdLevel;
-
-const SegmentKernels& kernels_under_cap(const char* cap) {
-    return segment_kernels_under_cap(cap);
-}
 
 enum class Samples { nominal, full_int16 };
 
@@ -118,21 +108,10 @@ const double unusual_coefficients[] = {
     std::numeric_limits<double>::quiet_NaN(),
 };
 
-class SimdPath : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        const SegmentKernels& kernels = kernels_under_cap(GetParam());
-        if (std::string(kernels.name) != GetParam()) {
-            GTEST_SKIP() << "this CPU (or OS) has no " << GetParam() << " path; best below it is "
-                         << kernels.name;
-        }
-        path_ = &kernels;
-    }
+using KernelCheck =
+    test_support::KernelCheck<SegmentKernels, segment_kernels_under_cap, scalar_segment_kernels>;
 
-    const SegmentKernels* path_ = nullptr;
-};
-
-TEST_P(SimdPath, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
+TEST_P(KernelCheck, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
     std::mt19937 rng(20261214u);
     std::uniform_int_distribution<int> track(1, 100);
     std::uniform_int_distribution<size_t> unusual(0, std::size(unusual_coefficients) - 1);
@@ -145,7 +124,7 @@ TEST_P(SimdPath, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
                     if (trial == 3) {
                         c.coefficient = unusual_coefficients[unusual(rng)];
                     }
-                    ASSERT_TRUE(same_as_reference(*path_, c, rng));
+                    ASSERT_TRUE(same_as_reference(*variant_, c, rng));
                 }
             }
         }
@@ -153,13 +132,13 @@ TEST_P(SimdPath, MatchesReferenceOnEveryWidthModeAndPlaneSet) {
 }
 
 // Long rows: every vector length and tail.
-TEST_P(SimdPath, MatchesReferenceOnLongRows) {
+TEST_P(KernelCheck, MatchesReferenceOnLongRows) {
     std::mt19937 rng(1920u);
     for (int32_t segment : {255, 256, 257, 1918, 3838}) {
         for (int mode = 0; mode < 3; ++mode) {
             for (bool luma : {true, false}) {
                 const RowCase c{segment, mode, luma, 0.2, Samples::nominal};
-                ASSERT_TRUE(same_as_reference(*path_, c, rng));
+                ASSERT_TRUE(same_as_reference(*variant_, c, rng));
             }
         }
     }
@@ -168,7 +147,7 @@ TEST_P(SimdPath, MatchesReferenceOnLongRows) {
 // Neighbourhoods built to land on the edges of the conversion: T exactly at
 // +-0.5 and -1.5, zero gradients around wild centres, and products far
 // beyond 32 bits.
-TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
+TEST_P(KernelCheck, MatchesReferenceOnHandPickedNeighbourhoods) {
     struct Pattern {
         const char* name;
         int16_t rows[3][3];
@@ -205,8 +184,8 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
                     kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1,
                                                          rows[1].data() + 1, rows[2].data() + 1,
                                                          width - 2, coefficient);
-                    kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
-                                         rows[2].data() + 1, width - 2, coefficient);
+                    kernel_of(*variant_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                            rows[2].data() + 1, width - 2, coefficient);
                     ASSERT_EQ(actual, expected) << pattern.name << ", " << describe(c);
                 }
             }
@@ -221,7 +200,7 @@ TEST_P(SimdPath, MatchesReferenceOnHandPickedNeighbourhoods) {
 // coefficient, d from -60 to 60 (every half-integer the coefficient reaches
 // up to |T| = 60), R from the epsilon of a zero gradient to 8 * 2047^2, and
 // the other modes on the same rows.
-TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
+TEST_P(KernelCheck, MatchesReferenceNextToEveryStepOfTheConversion) {
     constexpr int16_t m = 2048;
     constexpr int32_t lowest_d = -60;
     constexpr int32_t triples = 121;
@@ -246,8 +225,8 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
                     kernel_of(scalar_segment_kernels, c)(expected.data(), rows[0].data() + 1,
                                                          rows[1].data() + 1, rows[2].data() + 1,
                                                          count, coefficient);
-                    kernel_of(*path_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
-                                         rows[2].data() + 1, count, coefficient);
+                    kernel_of(*variant_, c)(actual.data(), rows[0].data() + 1, rows[1].data() + 1,
+                                            rows[2].data() + 1, count, coefficient);
                     ASSERT_EQ(actual, expected) << "g " << g << ", " << describe(c);
                 }
             }
@@ -255,122 +234,12 @@ TEST_P(SimdPath, MatchesReferenceNextToEveryStepOfTheConversion) {
     }
 }
 
-using test_support::random_pixels;
+INSTANTIATE_KERNEL_CHECK(KernelCheck);
 
-// The Y of a run of pixels into a planar row and back: the planar row holds
-// exactly the Y, and the way back writes only the Y of the run's pixels.
-// Each pixel vector is allocated exactly, so reads beyond the run leave the
-// heap block.
-TEST_P(SimdPath, GathersAndScattersExactlyTheLumaOfTheRun) {
-    std::mt19937 rng(48u);
-    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
-    for (int32_t count = 0; count <= 70; ++count) {
-        std::vector<PixelYC> pixels = random_pixels(rng, count);
-        std::vector<int16_t> expected(static_cast<size_t>(count) + 8, 55);
-        std::vector<int16_t> actual = expected;
-        scalar_segment_kernels.gather_luma(pixels.data(), count, expected.data());
-        path_->gather_luma(pixels.data(), count, actual.data());
-        ASSERT_EQ(actual, expected) << count << " pixels";
-
-        std::vector<int16_t> values(static_cast<size_t>(count));
-        for (int16_t& v : values) {
-            v = static_cast<int16_t>(any(rng));
-        }
-        std::vector<PixelYC> want = pixels;
-        std::vector<PixelYC> got = pixels;
-        scalar_segment_kernels.scatter_luma(want.data(), values.data(), count);
-        path_->scatter_luma(got.data(), values.data(), count);
-        for (int32_t x = 0; x < count; ++x) {
-            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
-                << count << " pixels, pixel " << x;
-        }
-    }
-}
-
-// Pixels into three planar rows and back, whole pixels only.
-TEST_P(SimdPath, SplitsAndMergesExactlyThePlanesOfTheRun) {
-    std::mt19937 rng(49u);
-    std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
-    for (int32_t count = 0; count <= 70; ++count) {
-        std::vector<PixelYC> pixels = random_pixels(rng, count);
-        std::vector<int16_t> expected[3];
-        std::vector<int16_t> actual[3];
-        for (int p = 0; p < 3; ++p) {
-            expected[p].assign(static_cast<size_t>(count) + 8, 55);
-            actual[p] = expected[p];
-        }
-        int16_t* const want_planes[3] = {expected[0].data(), expected[1].data(),
-                                         expected[2].data()};
-        int16_t* const got_planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
-        scalar_segment_kernels.split_planes(pixels.data(), count, want_planes);
-        path_->split_planes(pixels.data(), count, got_planes);
-        for (int p = 0; p < 3; ++p) {
-            ASSERT_EQ(actual[p], expected[p]) << count << " pixels, plane " << p;
-        }
-
-        for (int p = 0; p < 3; ++p) {
-            for (int16_t& v : actual[p]) {
-                v = static_cast<int16_t>(any(rng));
-            }
-        }
-        const int16_t* const planes[3] = {actual[0].data(), actual[1].data(), actual[2].data()};
-        std::vector<PixelYC> want(static_cast<size_t>(count), PixelYC{1, 2, 3});
-        std::vector<PixelYC> got = want;
-        scalar_segment_kernels.merge_planes(want.data(), planes, count);
-        path_->merge_planes(got.data(), planes, count);
-        for (int32_t x = 0; x < count; ++x) {
-            ASSERT_TRUE(got[x].y == want[x].y && got[x].cb == want[x].cb && got[x].cr == want[x].cr)
-                << count << " pixels, pixel " << x;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, SimdPath, ::testing::Values("sse2", "avx2", "avx512"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
-
-TEST(KernelSelection, EachLevelTheCpuOffersGetsItsOwnVariant) {
-    const SegmentKernels& selected = kernels_under_cap(nullptr);
-    ::testing::Test::RecordProperty("selected_path", selected.name);
-#if defined(CURVATURE_SMOOTH_HAS_X86_KERNELS)
-    const SimdLevel cpu = cpu_simd_level();
-    EXPECT_STREQ(selected.name, simd_level_name(cpu));
-    for (SimdLevel level :
-         {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
-        if (level <= cpu) {
-            EXPECT_STREQ(kernels_under_cap(simd_level_name(level)).name, simd_level_name(level));
-        }
-    }
-#else
-    EXPECT_STREQ(selected.name, "scalar");
-#endif
-}
-
-TEST(KernelSelection, CapNeverRaisesAbovePlainCodeOrTheCpu) {
-    struct CapCase {
-        const char* cap;
-        const char* allowed[4];
-    };
-    const CapCase cases[] = {
-        {"scalar", {"scalar"}},
-        {"sse2", {"scalar", "sse2"}},
-        {"avx2", {"scalar", "sse2", "avx2"}},
-        {"avx512", {"scalar", "sse2", "avx2", "avx512"}},
-        {"AVX2", {"scalar"}},  // not a level name: the plain code
-        {"avx", {"scalar"}},
-    };
-    for (const CapCase& c : cases) {
-        const std::string name = kernels_under_cap(c.cap).name;
-        bool allowed = false;
-        for (const char* a : c.allowed) {
-            allowed = allowed || (a != nullptr && name == a);
-        }
-        EXPECT_TRUE(allowed) << "cap " << c.cap << " gave " << name;
-    }
-    // Without a cap, and with the widest one, the choice is the CPU's best.
-    EXPECT_STREQ(kernels_under_cap(nullptr).name, kernels_under_cap("avx512").name);
-    EXPECT_STREQ(kernels_under_cap("").name, kernels_under_cap("avx512").name);
+TEST(KernelSelection, CapsSelectTheRungsOfTheLadder) {
+    test_support::expect_caps_select_rungs(&segment_kernels_under_cap,
+                                           {"scalar", "sse2", "avx2", "avx512"});
+    EXPECT_EQ(&process_segment_kernels(), &process_segment_kernels());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Frames for the smoother's tests and a straightforward per-pixel model of
-// the passes to compare the parallel code against.
+// The whole-frame model of the curvature smoother: pictures for its tests
+// and a straightforward per-pixel model of the passes, on one thread, to
+// compare the banded, fused and SIMD code against.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +14,18 @@
 
 namespace curvature_smooth_test {
 
-using test_support::frame_info;
-
 // Written into the columns beyond `width` so that any stray access shows.
 inline constexpr PixelYC guard_pixel = {-7777, 7777, -7777};
 
-// A frame of the given stride, every pixel a guard until written.
-struct TestFrame : test_support::PixelFrame {
-    TestFrame(int32_t w, int32_t h, int32_t stride) : PixelFrame(w, h, stride, guard_pixel) {}
+// One buffer of the given stride, every pixel a guard until written.
+struct Picture : test_support::PixelFrame {
+    Picture(int32_t w, int32_t h, int32_t stride) : PixelFrame(w, h, stride, guard_pixel) {}
 };
 
 // Deterministic noise over the nominal ranges, guards outside the frame.
-inline TestFrame make_noise_frame(int32_t width, int32_t height, int32_t buffer_width,
-                                  uint32_t seed) {
-    TestFrame frame(width, height, buffer_width);
+inline Picture make_noise_frame(int32_t width, int32_t height, int32_t buffer_width,
+                                uint32_t seed) {
+    Picture frame(width, height, buffer_width);
     uint32_t state = seed * 2654435761u + 1u;
     auto next = [&state](int32_t span) {
         state = state * 1664525u + 1013904223u;
@@ -58,8 +57,8 @@ inline int32_t model_step(int mode, const int16_t (&nb)[9], double coefficient) 
 
 // One pass, pixel by pixel on one thread: every interior sample of the
 // handled planes from the source's 3x3 neighbourhood, everything else kept.
-inline TestFrame model_pass(const TestFrame& src, int mode, bool luma_only, double coefficient) {
-    TestFrame dst = src;
+inline Picture model_pass(const Picture& src, int mode, bool luma_only, double coefficient) {
+    Picture dst = src;
     for (int32_t r = 1; r + 1 < src.height; ++r) {
         for (int32_t c = 1; c + 1 < src.width; ++c) {
             auto plane_step = [&](int16_t PixelYC::*plane) {
@@ -82,8 +81,8 @@ inline TestFrame model_pass(const TestFrame& src, int mode, bool luma_only, doub
     return dst;
 }
 
-inline TestFrame model_smooth(TestFrame frame, int passes, int mode, bool luma_only,
-                              double coefficient) {
+inline Picture model_smooth(Picture frame, int passes, int mode, bool luma_only,
+                            double coefficient) {
     for (int pass = 0; pass < passes; ++pass) {
         frame = model_pass(frame, mode, luma_only, coefficient);
     }

@@ -4,20 +4,17 @@
 #include <cstdint>
 
 #include "host_interface/filter_plugin.h"
-#include "line_sharpen/reference/line_mask.h"
 #include "line_sharpen/row_kernels.h"
 #include "line_sharpen/settings.h"
+#include "tests/line_sharpen/model/line_mask.h"
 
-// The three passes one row at a time on the calling thread over a
-// whole-frame mask, built on a table of row kernels (this process's choice
-// unless told). The plug-in runs the kernels through the band driver alone;
-// the tests check each pass on its own through these, and with
-// scalar_row_kernels they are the plain model of the whole filter. The
-// benchmarks time them.
+// The whole-frame model of the line sharpener: the three passes one row at a
+// time on the calling thread over a whole-frame mask, built on a table of
+// row kernels (this process's choice unless told). The plug-in runs the
+// kernels through its band walk alone; the tests check each pass on its own
+// through these, and with scalar_row_kernels they are the plain model of the
+// whole filter. The benchmarks time them.
 namespace line_sharpen {
-
-// -1 below the band -t..t, +1 above it, 0 inside (both ends belong to it).
-int32_t band_class(int32_t value, int32_t t);
 
 // Raises the mask flags of the line pixels in columns 1..width-2 of `row`
 // (1 <= row <= height-2), reading edit_frame only.

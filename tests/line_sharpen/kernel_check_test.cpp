@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Every SIMD variant of the row kernels against the plain ones, on random
-// rows with the extremes of each input (tests/support/simd_harness.h):
-// inputs allocated exactly, outputs with random guards on both sides, every
-// byte compared.
+// Every SIMD variant of the row kernels against the plain ones
+// (tests/support/kernel_check.h), on random rows with the extremes of each
+// input (tests/support/simd_harness.h): inputs allocated exactly, outputs
+// with random guards on both sides, every byte compared.
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -11,9 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_driver/simd_level.h"
 #include "line_sharpen/row_kernels.h"
-#include "line_sharpen/x86/simd_kernels.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/pixel_frame.h"
 #include "tests/support/simd_harness.h"
 
@@ -44,40 +43,10 @@ std::vector<uint8_t> random_flags(std::mt19937& random, int32_t count, int perce
     return flags;
 }
 
-class RowKernelVariant : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        const RowKernels& kernels = line_sharpen::row_kernels_under_cap(GetParam());
-        if (std::string(kernels.name) != GetParam()) {
-            GTEST_SKIP() << "this CPU offers no " << GetParam() << " path (its widest is "
-                         << frame_driver::simd_level_name(frame_driver::cpu_simd_level()) << ")";
-        }
-        variant_ = &kernels;
-    }
+using KernelCheck = test_support::KernelCheck<RowKernels, line_sharpen::row_kernels_under_cap,
+                                              line_sharpen::scalar_row_kernels>;
 
-    const RowKernels& base_ = line_sharpen::scalar_row_kernels;
-    const RowKernels* variant_ = nullptr;
-    std::mt19937 random_{71};
-};
-
-TEST_P(RowKernelVariant, SplitPlanes) {
-    for (int32_t n : lengths()) {
-        const std::vector<PixelYC> pixels = random_pixels(random_, n);
-        std::vector<Guarded<int16_t>> want;
-        for (int p = 0; p < 3; ++p) {
-            want.emplace_back(n, random_plane(random_, n + 2 * guard));
-        }
-        std::vector<Guarded<int16_t>> got = want;
-        base_.split_planes(pixels.data(), n, want[0].data(), want[1].data(), want[2].data());
-        variant_->split_planes(pixels.data(), n, got[0].data(), got[1].data(), got[2].data());
-        for (int p = 0; p < 3; ++p) {
-            ASSERT_EQ(want[p].all, got[p].all)
-                << n << " pixels, plane " << p << ": " << first_difference(want[p].all, got[p].all);
-        }
-    }
-}
-
-TEST_P(RowKernelVariant, MarkLinePixels) {
+TEST_P(KernelCheck, MarkLinePixels) {
     // Each threshold at its ends and inside its range.
     auto pick = [&](int16_t high) {
         const int which = std::uniform_int_distribution<int>(0, 3)(random_);
@@ -105,7 +74,7 @@ TEST_P(RowKernelVariant, MarkLinePixels) {
                                                    planes[4].data()};
             Guarded<uint8_t> want(n, random_flags(random_, n + 2 * guard, 10));
             Guarded<uint8_t> got = want;
-            base_.mark_line_pixels(rows, n, t, want.data());
+            plain_.mark_line_pixels(rows, n, t, want.data());
             variant_->mark_line_pixels(rows, n, t, got.data());
             ASSERT_EQ(want.all, got.all)
                 << n << " columns, luma " << t.luma << ", chroma " << t.chroma << ", difference "
@@ -114,7 +83,7 @@ TEST_P(RowKernelVariant, MarkLinePixels) {
     }
 }
 
-TEST_P(RowKernelVariant, BlockVerdicts) {
+TEST_P(KernelCheck, BlockVerdicts) {
     for (int32_t n : lengths()) {
         if (n < 3) {
             continue;
@@ -125,7 +94,7 @@ TEST_P(RowKernelVariant, BlockVerdicts) {
                                                random_flags(random_, n, percent_marked)};
             Guarded<uint8_t> want(n, random_flags(random_, n + 2 * guard, 50));
             Guarded<uint8_t> got = want;
-            base_.block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, want.data());
+            plain_.block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, want.data());
             variant_->block_verdicts(d[0].data(), d[1].data(), d[2].data(), n, got.data());
             ASSERT_EQ(want.all, got.all) << n << " columns, " << percent_marked
                                          << "% marked: " << first_difference(want.all, got.all);
@@ -133,7 +102,7 @@ TEST_P(RowKernelVariant, BlockVerdicts) {
     }
 }
 
-TEST_P(RowKernelVariant, SharpenPixels) {
+TEST_P(KernelCheck, SharpenPixels) {
     auto pick = [&](int32_t low, int32_t high) {
         const int which = std::uniform_int_distribution<int>(0, 3)(random_);
         return which == 0   ? low
@@ -161,8 +130,8 @@ TEST_P(RowKernelVariant, SharpenPixels) {
             std::vector<PixelYC> noise = random_pixels(random_, n + 2 * guard);
             Guarded<PixelYC> want(n, noise);
             Guarded<PixelYC> got = want;
-            base_.sharpen_pixels(source.data(), luma.data(), want.data(), flags.data(),
-                                 window_columns.data(), n, gains);
+            plain_.sharpen_pixels(source.data(), luma.data(), want.data(), flags.data(),
+                                  window_columns.data(), n, gains);
             variant_->sharpen_pixels(source.data(), luma.data(), got.data(), flags.data(),
                                      window_columns.data(), n, gains);
             ASSERT_EQ(want.all, got.all)
@@ -173,14 +142,14 @@ TEST_P(RowKernelVariant, SharpenPixels) {
     }
 }
 
-TEST_P(RowKernelVariant, PaintPixels) {
+TEST_P(KernelCheck, PaintPixels) {
     for (int32_t n : lengths()) {
         for (int percent_marked : {3, 40, 100}) {
             const std::vector<PixelYC> source = random_pixels(random_, n);
             const std::vector<uint8_t> flags = random_flags(random_, n, percent_marked);
             Guarded<PixelYC> want(n, random_pixels(random_, n + 2 * guard));
             Guarded<PixelYC> got = want;
-            base_.paint_pixels(source.data(), want.data(), flags.data(), n);
+            plain_.paint_pixels(source.data(), want.data(), flags.data(), n);
             variant_->paint_pixels(source.data(), got.data(), flags.data(), n);
             ASSERT_EQ(want.all, got.all) << n << " pixels, " << percent_marked
                                          << "% marked: " << first_difference(want.all, got.all);
@@ -188,33 +157,12 @@ TEST_P(RowKernelVariant, PaintPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RowKernelVariant, testing::Values("sse2", "avx2"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_KERNEL_CHECK(KernelCheck);
 
-// Each level the CPU offers gets its own variant (AVX-512 CPUs run the AVX2
-// kernels); the cap never raises the choice above the CPU's widest path, and
-// a cap that names no level gives the plain code.
-TEST(RowKernelSelection, CapsMapOntoThePlainCodeAndTheCpu) {
-    using frame_driver::SimdLevel;
-    const SimdLevel cpu = frame_driver::cpu_simd_level();
-    const char* widest = cpu >= SimdLevel::avx2   ? "avx2"
-                         : cpu >= SimdLevel::sse2 ? "sse2"
-                                                  : "scalar";
-    const char* sse2 = cpu >= SimdLevel::sse2 ? "sse2" : "scalar";
-    struct CapCase {
-        const char* cap;
-        const char* expected;
-    };
-    const CapCase cases[] = {
-        {nullptr, widest}, {"", widest},         {"avx512", widest}, {"avx2", widest},
-        {"sse2", sse2},    {"scalar", "scalar"}, {"AVX2", "scalar"}, {"avx", "scalar"},
-    };
-    for (const CapCase& c : cases) {
-        EXPECT_STREQ(line_sharpen::row_kernels_under_cap(c.cap).name, c.expected)
-            << "cap " << (c.cap ? c.cap : "(none)");
-    }
+// AVX-512 CPUs run the AVX2 row kernels, beside the AVX-512 plane kernels.
+TEST(KernelSelection, CapsSelectTheRungsOfTheLadder) {
+    test_support::expect_caps_select_rungs(&line_sharpen::row_kernels_under_cap,
+                                           {"scalar", "sse2", "avx2", nullptr});
     EXPECT_EQ(&line_sharpen::process_row_kernels(), &line_sharpen::process_row_kernels());
 }
 

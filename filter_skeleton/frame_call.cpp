@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "filter_skeleton/frame_call.h"
+#include "filter_skeleton/frame_plan.h"
+
+#include <cstring>
+
+#include "frame_driver/row_bands.h"
+
+namespace filter_skeleton {
+
+namespace {
+
+// A band copies at least this many pixels, so that a tiny frame stays on
+// the calling thread.
+constexpr int64_t min_pixels_per_band = 1 << 15;
+constexpr int bands_per_worker = 4;
+
+int conversion_bands(FrameSize size) {
+    return frame_driver::band_count(size.height, size.width, min_pixels_per_band, bands_per_worker);
+}
+
+}  // namespace
+
+void run_plan(int32_t height, const FramePlan& plan) {
+    frame_driver::for_each_band_in_phases(0, height, plan.bands, plan.phases, plan.pass);
+}
+
+void run_with_conversions(FrameSize size, const FramePlan* plan,
+                          const std::function<void(frame_driver::RowBand)>& before,
+                          const std::function<void(frame_driver::RowBand)>& after) {
+    const int passes = plan != nullptr ? plan->phases : 0;
+    const int bands = plan != nullptr ? plan->bands : conversion_bands(size);
+    frame_driver::for_each_band_in_phases(0, size.height, bands, passes + 2,
+                                          [&](const frame_driver::BandCall& call) {
+                                              if (call.phase == 0) {
+                                                  before(call.rows);
+                                              } else if (call.phase <= passes) {
+                                                  frame_driver::BandCall pass = call;
+                                                  pass.phase = call.phase - 1;
+                                                  plan->pass(pass);
+                                              } else {
+                                                  after(call.rows);
+                                              }
+                                          });
+}
+
+void copy_frame(const FrameInfo& frame, FrameSize size) {
+    if (size.width == 0 || size.height == 0) {
+        return;
+    }
+    const PixelRows from{frame.edit_frame, frame.buffer_width};
+    const PixelRows to{frame.work_frame, frame.buffer_width};
+    frame_driver::for_each_band(
+        0, size.height, conversion_bands(size), [&](const frame_driver::BandCall& call) {
+            for (int32_t row = call.rows.begin; row < call.rows.end; ++row) {
+                std::memcpy(to.row(row), from.row(row),
+                            static_cast<std::size_t>(size.width) * sizeof(PixelYC));
+            }
+        });
+}
+
+}  // namespace filter_skeleton
