@@ -265,7 +265,10 @@ def check_man_page(path, tables):
     for word in re.findall(r"\\fB(.+?)\\fR", sections["PLUG-INS"]):
         if word.startswith("FILTER_HOST") or word.startswith("filter-host"):
             continue
-        expect(word.lower() in names or word.lower() in controls, where,
+        # The host also takes hyphens or underscores for spaces and the US
+        # spelling "color", so the page may show a control in those spellings.
+        spelt = re.sub(r"[-_]", " ", word.lower()).replace("color", "colour")
+        expect(word.lower() in names or spelt in controls, where,
                f"[PLUG-INS] names '{word}', which is no plug-in or control")
     # The files, with the filter each holds.
     pairs = re.findall(r"\\fB(\w+)\.so\\fR \((\w+)\)", sections["FILES"])
