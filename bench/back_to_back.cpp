@@ -14,7 +14,9 @@
 // frames come that far apart instead (the filter idles between them), as a
 // player sends them; the neighbour benchmark runs it beside an encoder.
 //
-//   back_to_back <plug-in.so> [--frames N] [--every-ms MS]
+//   back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH]
+//
+// --size tiles the anime frame to another size (3840x2160 for 4K).
 #include <dlfcn.h>
 #include <sys/resource.h>
 
@@ -49,16 +51,25 @@ Switches context_switches() {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: back_to_back <plug-in.so> [--frames N] [--every-ms MS]\n");
+        std::fprintf(
+            stderr, "usage: back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH]\n");
         return 2;
     }
     int frames = 300;
     double every_ms = 0;
+    int width = 1920;
+    int height = 1080;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frames = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--every-ms") == 0) {
             every_ms = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--size") == 0) {
+            if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width < 1 ||
+                height < 1) {
+                std::fprintf(stderr, "back_to_back: --size takes WxH, not %s\n", argv[i + 1]);
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "back_to_back: unknown option %s\n", argv[i]);
             return 2;
@@ -82,7 +93,7 @@ int run(int argc, char** argv) {
     record.track_values = tracks.data();
     record.check_values = checks.data();
 
-    const bench::Frame& input = bench::cached_frame(bench::Content::anime, 1920, 1080);
+    const bench::Frame& input = bench::cached_frame(bench::Content::anime, width, height);
     std::vector<PixelYC> edit(input.pixels.size());
     std::vector<PixelYC> work(input.pixels.size());
     FrameInfo info{};

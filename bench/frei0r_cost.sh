@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# What the frei0r effects cost inside ffmpeg beyond the filter itself.
+#
+# The effect's own cost per frame is found by frame counts, so that ffmpeg's
+# start and the clip's first frames fall out:
+#   ((-vf frei0r=X, 140 frames) - (the same, 20 frames))
+#   - ((-vf format=rgba, 140 frames) - (the same, 20 frames)),  over 120 frames,
+# that is, the effect's work on a frame that ffmpeg has already turned into
+# RGBA. The filter alone is the plug-in sent the same size of anime frame
+# back to back on all cores (bench/back_to_back.cpp). The clips are the anime
+# sample scaled to 1080p and 2160p, 4:2:0 Y4M, read from the page cache.
+#
+#   bench/frei0r_cost.sh [build dir (build/native)] [repeats (3)]
+#
+# Prints a table and writes it to bench/results/frei0r_cost.md. Run it on an
+# idle machine.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build/native}
+repeats=${2:-3}
+build=$(cd "$build" && pwd)
+driver=$build/bench/back_to_back
+for f in "$driver" "$build/plugins/kerbastel.so" "$build/plugins/velloran.so" \
+    "$build/frei0r/dravik.so" "$build/frei0r/velloran.so"; do
+    [[ -f $f ]] || { echo "frei0r_cost: $f is missing; build first" >&2; exit 1; }
+done
+while IFS= read -r name; do
+    unset "$name"
+done < <(compgen -e | grep -E '^(OMP_|GOMP_|YC_FREI0R_THREADS$|YC_SIMD_CAP$)' || true)
+export FREI0R_PATH=$build/frei0r
+# shellcheck source=bench/best_seconds.sh
+source "$root/bench/best_seconds.sh"
+
+clips=$build/bench-clips
+mkdir -p "$clips"
+for h in 1080 2160; do
+    clip=$clips/anime_$h.y4m
+    [[ -s $clip ]] && continue
+    ffmpeg -v error -nostdin -y -loop 1 -i "$root/samples/anime_concert.png" \
+        -vf "scale=$((h * 16 / 9)):-2:flags=bicubic,crop=iw:$h,format=yuv420p" \
+        -frames:v 140 -f yuv4mpegpipe "$clip.part"
+    mv "$clip.part" "$clip"
+done
+
+through() { # clip, filter graph, frames
+    ffmpeg -v error -nostdin -i "$1" -vf "$2" -frames:v "$3" -f null -
+}
+
+ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
+
+table="| effect | frame | effect's own cost, ms/frame | the filter alone, ms/frame | ratio (≤ 1.5x) |
+|---|---|---|---|---|"
+fps_line=""
+for h in 1080 2160; do
+    clip=$clips/anime_$h.y4m
+    w=$((h * 16 / 9))
+    rgba_long=$(best_seconds through "$clip" format=rgba 140)
+    rgba_short=$(best_seconds through "$clip" format=rgba 20)
+    for pair in dravik:kerbastel velloran:velloran; do
+        effect=${pair%%:*} plugin=${pair##*:}
+        long=$(best_seconds through "$clip" "frei0r=$effect" 140)
+        short=$(best_seconds through "$clip" "frei0r=$effect" 20)
+        own=$(awk -v a="$long" -v b="$short" -v c="$rgba_long" -v d="$rgba_short" \
+            'BEGIN { printf "%.6f", ((a - b) - (c - d)) / 120 }')
+        alone=$("$driver" "$build/plugins/$plugin.so" --frames 200 --size "${w}x$h" |
+            sed -n 's/.*ms_per_frame=\([0-9.]*\).*/\1/p')
+        ratio=$(awk -v o="$own" -v a="$alone" 'BEGIN { printf "%.2f", o * 1000 / a }')
+        table+=$'\n'"| $effect | ${w}x$h | $(ms "$own") | $alone | ${ratio}x |"
+        if [[ $effect == velloran && $h == 1080 ]]; then
+            fps_line="\`ffmpeg -vf frei0r=velloran -f null -\` on 140 frames of 1080p: \
+$(awk -v s="$long" 'BEGIN { printf "%.0f", 140 / s }') frames/s, against \
+$(awk -v s="$rgba_long" 'BEGIN { printf "%.0f", 140 / s }') frames/s for \`-vf format=rgba\` alone \
+(whole runs, ffmpeg's start and the Y4M reading included)."
+        fi
+    done
+done
+
+report="# The frei0r effects' own cost inside ffmpeg
+
+$(nproc) cores; load average before the run: $(cut -d' ' -f1-3 /proc/loadavg); best of $repeats runs.
+Default environment (no OMP_*, GOMP_*, YC_FREI0R_THREADS or YC_SIMD_CAP variable).
+
+$table
+
+$fps_line"
+echo "$report"
+mkdir -p "$root/bench/results"
+echo "$report" >"$root/bench/results/frei0r_cost.md"
