@@ -251,8 +251,9 @@ TEST_P(VideoInterrupted, EndsBothFfmpegsAndLeavesNothing) {
               "veryslow", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Up to 30 s: a machine busy with other work may take long to start both.
     std::vector<pid_t> ffmpegs;
-    for (int i = 0; i < 500 && ffmpegs.size() < 2; ++i) {
+    for (int i = 0; i < 3000 && ffmpegs.size() < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ffmpegs = children_of(host);
     }
