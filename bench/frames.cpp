@@ -29,7 +29,7 @@ Frame to_frame(const Canvas& canvas) {
     const std::vector<uint8_t> rgb = canvas.rgb8();
     Frame frame{canvas.width(), canvas.height(), std::vector<PixelYC>(rgb.size() / 3)};
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        frame.pixels[i] = filter_host::rgb8_to_yc({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+        frame.pixels[i] = colour::rgb8_to_yc({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
     }
     return frame;
 }

@@ -22,8 +22,8 @@
 #
 # Each case runs `repeats` times and the shortest wall time counts (the
 # machine may be shared). Everything runs in the default environment: the
-# variables that steer the worker threads (OMP_*, GOMP_*, YC_FREI0R_THREADS,
-# YC_SIMD_CAP) are removed first. Run it on an idle machine.
+# variables that steer the worker threads (OMP_NUM_THREADS,
+# YC_FREI0R_THREADS, YC_SIMD_CAP) are removed first. Run it on an idle machine.
 #
 #   bench/pipeline.sh [build dir (build/native)] [repeats (3)]
 #
@@ -48,7 +48,7 @@ done
 
 while IFS= read -r name; do
     unset "$name"
-done < <(compgen -e | grep -E '^(OMP_|GOMP_|YC_FREI0R_THREADS$|YC_SIMD_CAP$)' || true)
+done < <(compgen -e | grep -E '^(OMP_NUM_THREADS|YC_FREI0R_THREADS|YC_SIMD_CAP)$' || true)
 export FREI0R_PATH=$build/frei0r
 
 scratch=$(mktemp -d)
@@ -168,7 +168,7 @@ table+=$'\n'$(row "\`ffmpeg -vf frei0r=velloran -f null -\` alone (ffmpeg's own 
 report="# Filters beside their encoder and each other, 1920x1080 4:2:0, $frames frames
 
 Best of $repeats runs (wall time); $(nproc) cores; load average before the run: $(cut -d' ' -f1-3 /proc/loadavg).
-Default environment: no OMP_*, GOMP_*, YC_FREI0R_THREADS or YC_SIMD_CAP variable.
+Default environment: no OMP_NUM_THREADS, YC_FREI0R_THREADS or YC_SIMD_CAP variable.
 Source: samples/video_launch.mp4 scaled to 1080p; x264 is \`ffmpeg … -c:v libx264 -preset veryfast -f null -\`.
 \"Against the goal\" is the figure divided by its goal (the goal divided by the
 figure for frames/s): at most 1.00 where the goal holds.

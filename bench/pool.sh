@@ -29,7 +29,7 @@ frames=300
 
 while IFS= read -r name; do
     unset "$name"
-done < <(compgen -e | grep -E '^(OMP_|GOMP_|YC_FREI0R_THREADS$|YC_SIMD_CAP$)' || true)
+done < <(compgen -e | grep -E '^(OMP_NUM_THREADS|YC_FREI0R_THREADS|YC_SIMD_CAP)$' || true)
 
 cmake --preset native -B build/bench -DCMAKE_BUILD_TYPE=Release -DYC_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)" --target back_to_back kerbastel velloran >/dev/null
@@ -134,7 +134,7 @@ done
 report="# The workers: sleeping against spinning
 
 $runs runs, the two builds in turn; medians. $(nproc) cores; load average before the run: $load_before.
-Default environment (no OMP_*, GOMP_*, YC_FREI0R_THREADS or YC_SIMD_CAP variable).
+Default environment (no OMP_NUM_THREADS, YC_FREI0R_THREADS or YC_SIMD_CAP variable).
 
 ## Frames back to back
 

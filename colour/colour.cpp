@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace filter_host {
+namespace colour {
 namespace {
 
 int32_t clamp_int(int64_t v, int64_t lo, int64_t hi) {
@@ -225,4 +225,4 @@ uint32_t yc_to_full_chroma(int32_t level, int bits) {
         clamp_int(round_div(int64_t{level} * max_sample, 4096) + centre, 0, max_sample));
 }
 
-}  // namespace filter_host
+}  // namespace colour

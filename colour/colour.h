@@ -10,7 +10,7 @@
 
 #include "host_interface/filter_plugin.h"
 
-namespace filter_host {
+namespace colour {
 
 struct Rgb8 {
     uint8_t r, g, b;
@@ -74,4 +74,4 @@ inline constexpr int max_limited16_round_trip_error = 7;
 // final rounding, which cannot carry it past 22.
 inline constexpr int max_rgb16_round_trip_error = 22;
 
-}  // namespace filter_host
+}  // namespace colour

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "colour/colour.h"
-#include "filter_host/frame_limits.h"
 #include "filter_skeleton/frame_plan.h"
 #include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
+#include "host_interface/frame_limits.h"
 
 namespace frei0r_effects {
 namespace {
@@ -52,10 +52,10 @@ PixelYC* frame_memory(int32_t width, int32_t height) {
 }  // namespace
 
 bool frame_size_accepted(uint64_t width, uint64_t height) {
-    // filter-host's default limit: a size no video has is refused before
-    // anything is allocated for it.
+    // The hosts' default limit, which a frei0r user cannot change: a size no
+    // video has is refused before anything is allocated for it.
     return width != 0 && height != 0 &&
-           !filter_host::frame_size_fault(width, height, filter_host::default_max_pixels);
+           !host_interface::frame_size_fault(width, height, host_interface::default_max_pixels);
 }
 
 int workers_from_environment() {
@@ -134,11 +134,11 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
         {width_, height_}, work.plan ? &*work.plan : nullptr,
         [&](frame_driver::RowBand rows) {
             const auto [first, count] = pixels_of(rows);
-            filter_host::rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
+            colour::rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
         },
         [&](frame_driver::RowBand rows) {
             const auto [first, count] = pixels_of(rows);
-            filter_host::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
+            colour::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
         });
 }
 

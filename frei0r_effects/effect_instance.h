@@ -54,7 +54,9 @@ private:
 };
 
 // Whether an instance is made for a frame of this size: no zero side, and
-// within the pixel limit filter-host applies by default.
+// within the hosts' default pixel limit (host_interface/frame_limits.h), the
+// one filter-host applies unless told otherwise. frei0r has no way to say
+// why; a refused size gets no instance.
 bool frame_size_accepted(uint64_t width, uint64_t height);
 
 // The worker cap named by the environment variable YC_FREI0R_THREADS: a

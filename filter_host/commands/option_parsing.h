@@ -6,11 +6,12 @@
 #include <string>
 
 #include "filter_host/commands/commands.h"
+#include "frame_driver/worker_count.h"
 
 namespace filter_host {
 
-// Beyond this many worker threads a number is a typing mistake, not a machine.
-inline constexpr long long max_threads = 256;
+// The most --threads takes: the most workers a frame can have.
+inline constexpr long long max_threads = frame_driver::most_workers;
 
 // The options of `run` as typed, before they are checked.
 struct RunText {

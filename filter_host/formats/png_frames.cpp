@@ -18,24 +18,25 @@ constexpr int64_t pixels_per_span = 1 << 15;
 PixelYC sample_to_yc(const uint16_t* s, bool grey, int depth) {
     const uint16_t r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
     if (depth == 16) {
-        return rgb16_to_yc({r, g, b});
+        return colour::rgb16_to_yc({r, g, b});
     }
-    return rgb8_to_yc({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+    return colour::rgb8_to_yc(
+        {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
 }
 
 void yc_to_sample(PixelYC yc, uint16_t* s, bool grey, int depth) {
     if (depth == 16) {
-        const Rgb16 rgb = yc_to_rgb16(yc);
+        const colour::Rgb16 rgb = colour::yc_to_rgb16(yc);
         if (grey) {
-            s[0] = grey16_from_rgb(rgb);
+            s[0] = colour::grey16_from_rgb(rgb);
         } else {
             s[0] = rgb.r, s[1] = rgb.g, s[2] = rgb.b;
         }
         return;
     }
-    const Rgb8 rgb = yc_to_rgb8(yc);
+    const colour::Rgb8 rgb = colour::yc_to_rgb8(yc);
     if (grey) {
-        s[0] = grey8_from_rgb(rgb);
+        s[0] = colour::grey8_from_rgb(rgb);
     } else {
         s[0] = rgb.r, s[1] = rgb.g, s[2] = rgb.b;
     }
@@ -51,7 +52,7 @@ bool to_palette_indices(const YcFrame& frame, const PngPicture& original,
     indices.resize(frame.pixels.size());
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
         const uint16_t old_index = original.samples[i];
-        const Rgb8 rgb = yc_to_rgb8(frame.pixels[i]);
+        const colour::Rgb8 rgb = colour::yc_to_rgb8(frame.pixels[i]);
         const PaletteEntry wanted{rgb.r, rgb.g, rgb.b};
         // The pixel's own index first: palettes may repeat a colour with different alpha.
         if (old_index < original.palette.size() && original.palette[old_index] == wanted) {
@@ -236,7 +237,7 @@ void picture_to_frame(const PngPicture& picture, YcFrame& frame) {
                 const uint16_t index = picture.samples[i];
                 const PaletteEntry e =
                     index < picture.palette.size() ? picture.palette[index] : PaletteEntry{0, 0, 0};
-                frame.pixels[i] = rgb8_to_yc({e.r, e.g, e.b});
+                frame.pixels[i] = colour::rgb8_to_yc({e.r, e.g, e.b});
             }
         });
         return;

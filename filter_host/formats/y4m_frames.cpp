@@ -243,7 +243,7 @@ template <typename S>
 void convert_luma_row_out(const Y4mConversion& c, const int16_t* levels, const uint8_t* original,
                           uint8_t* out, int width) {
     if (c.limited8) {
-        yc_to_limited_luma8_row(levels, out, width);
+        colour::yc_to_limited_luma8_row(levels, out, width);
     } else if (original) {
         for (int x = 0; x < width; ++x) {
             S::put(out, x, keep_or_convert<S>(c.luma_level, c.luma_sample, levels[x], original, x));
@@ -278,7 +278,7 @@ void convert_chroma_row_out(const Y4mConversion& c, const int16_t* top, const in
         v = reduced;
     }
     if (c.limited8) {
-        yc_to_limited_chroma8_row(v, out, cw);
+        colour::yc_to_limited_chroma8_row(v, out, cw);
         return;
     }
     for (int j = 0; j < cw; ++j) {
@@ -381,19 +381,22 @@ Y4mConversion make_y4m_conversion(const Y4mFormat& f) {
     const int bits = f.bits;
     if (f.full_range) {
         c.luma_level =
-            tabulate_levels(samples, [&](uint32_t s) { return full_luma_to_yc(s, bits); });
-        c.chroma_level =
-            tabulate_levels(samples, [&](uint32_t s) { return full_chroma_to_yc(s, bits); });
-        c.luma_sample = tabulate_samples([&](int32_t l) { return yc_to_full_luma(l, bits); });
-        c.chroma_sample = tabulate_samples([&](int32_t l) { return yc_to_full_chroma(l, bits); });
-    } else {
-        c.luma_level =
-            tabulate_levels(samples, [&](uint32_t s) { return limited_luma_to_yc(s, bits); });
-        c.chroma_level =
-            tabulate_levels(samples, [&](uint32_t s) { return limited_chroma_to_yc(s, bits); });
-        c.luma_sample = tabulate_samples([&](int32_t l) { return yc_to_limited_luma(l, bits); });
+            tabulate_levels(samples, [&](uint32_t s) { return colour::full_luma_to_yc(s, bits); });
+        c.chroma_level = tabulate_levels(
+            samples, [&](uint32_t s) { return colour::full_chroma_to_yc(s, bits); });
+        c.luma_sample =
+            tabulate_samples([&](int32_t l) { return colour::yc_to_full_luma(l, bits); });
         c.chroma_sample =
-            tabulate_samples([&](int32_t l) { return yc_to_limited_chroma(l, bits); });
+            tabulate_samples([&](int32_t l) { return colour::yc_to_full_chroma(l, bits); });
+    } else {
+        c.luma_level = tabulate_levels(
+            samples, [&](uint32_t s) { return colour::limited_luma_to_yc(s, bits); });
+        c.chroma_level = tabulate_levels(
+            samples, [&](uint32_t s) { return colour::limited_chroma_to_yc(s, bits); });
+        c.luma_sample =
+            tabulate_samples([&](int32_t l) { return colour::yc_to_limited_luma(l, bits); });
+        c.chroma_sample =
+            tabulate_samples([&](int32_t l) { return colour::yc_to_limited_chroma(l, bits); });
     }
     c.limited8 = bits == 8 && !f.full_range;
     c.round_trips_exactly = true;

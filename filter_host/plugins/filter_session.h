@@ -12,11 +12,11 @@
 
 namespace filter_host {
 
-// Caps the workers of the plug-ins and of the host (1 to 256; 0 leaves the
-// count to the process's CPUs or OMP_NUM_THREADS); must run before the first
-// frame. The host exports the cap as yc_host_worker_limit(), which
-// frame_driver's worker count asks for when it decides, in the host and in
-// every plug-in it loads; the environment is left as the user set it.
+// Caps the workers of the plug-ins and of the host (1 to
+// frame_driver::most_workers; 0 leaves the count to the process's CPUs or
+// OMP_NUM_THREADS); must run before the first frame. The host exports the cap as
+// yc_host_worker_limit(), which frame_driver's worker count asks for when it decides, in the host
+// and in every plug-in it loads; the environment is left as the user set it.
 void set_worker_threads(int threads);
 
 // The host's filter record and second frame buffer for a run of frames.

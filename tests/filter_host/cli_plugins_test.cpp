@@ -119,7 +119,7 @@ TEST(AdjustmentMode, PaintsTheThinDarkLineInTheHighlight) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto frames = load_yc48(dir.path("out.yc48"), 24, 16);
     ASSERT_EQ(frames.size(), 1u);
-    const PixelYC background = fh::rgb8_to_yc({200, 200, 200});
+    const PixelYC background = colour::rgb8_to_yc({200, 200, 200});
     for (int y = 2; y < 14; ++y) {
         const PixelYC line = frames[0].at(y, 11);
         EXPECT_TRUE(line.y == 3200 && line.cb == 3200 && line.cr == 3200) << "row " << y;

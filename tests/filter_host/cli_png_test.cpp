@@ -158,9 +158,9 @@ TEST(PngToYc48, GivesTheHostsOwnConversionOfEveryPixel) {
     const auto frames = load_yc48(dir.path("out.yc48"), 7, 5);
     ASSERT_EQ(frames.size(), 1u);
     for (size_t i = 0; i < frames[0].pixels.size(); ++i) {
-        const PixelYC expected = fh::rgb8_to_yc({static_cast<uint8_t>(in.samples[3 * i]),
-                                                 static_cast<uint8_t>(in.samples[3 * i + 1]),
-                                                 static_cast<uint8_t>(in.samples[3 * i + 2])});
+        const PixelYC expected = colour::rgb8_to_yc({static_cast<uint8_t>(in.samples[3 * i]),
+                                                     static_cast<uint8_t>(in.samples[3 * i + 1]),
+                                                     static_cast<uint8_t>(in.samples[3 * i + 2])});
         const PixelYC got = frames[0].pixels[i];
         EXPECT_TRUE(got.y == expected.y && got.cb == expected.cb && got.cr == expected.cr) << i;
     }

@@ -45,18 +45,20 @@ fh::Y4mFrame random_frame(const fh::Y4mFormat& f, uint32_t seed) {
 }
 
 int16_t luma_level(const fh::Y4mFormat& f, uint32_t s) {
-    return f.full_range ? fh::full_luma_to_yc(s, f.bits) : fh::limited_luma_to_yc(s, f.bits);
+    return f.full_range ? colour::full_luma_to_yc(s, f.bits)
+                        : colour::limited_luma_to_yc(s, f.bits);
 }
 int16_t chroma_level(const fh::Y4mFormat& f, uint32_t s) {
-    return f.full_range ? fh::full_chroma_to_yc(s, f.bits) : fh::limited_chroma_to_yc(s, f.bits);
+    return f.full_range ? colour::full_chroma_to_yc(s, f.bits)
+                        : colour::limited_chroma_to_yc(s, f.bits);
 }
 uint16_t luma_sample(const fh::Y4mFormat& f, int32_t l) {
-    return static_cast<uint16_t>(f.full_range ? fh::yc_to_full_luma(l, f.bits)
-                                              : fh::yc_to_limited_luma(l, f.bits));
+    return static_cast<uint16_t>(f.full_range ? colour::yc_to_full_luma(l, f.bits)
+                                              : colour::yc_to_limited_luma(l, f.bits));
 }
 uint16_t chroma_sample(const fh::Y4mFormat& f, int32_t l) {
-    return static_cast<uint16_t>(f.full_range ? fh::yc_to_full_chroma(l, f.bits)
-                                              : fh::yc_to_limited_chroma(l, f.bits));
+    return static_cast<uint16_t>(f.full_range ? colour::yc_to_full_chroma(l, f.bits)
+                                              : colour::yc_to_limited_chroma(l, f.bits));
 }
 
 // The conversion in, one sample and one plane at a time.

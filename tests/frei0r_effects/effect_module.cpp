@@ -87,7 +87,7 @@ RgbaFrame filter_like_host(const FilterTable& table, const ControlValues& values
     std::vector<PixelYC> edit(pixels), work(pixels);
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t* p = &in.bytes[4 * i];
-        edit[i] = filter_host::rgb8_to_yc({p[0], p[1], p[2]});
+        edit[i] = colour::rgb8_to_yc({p[0], p[1], p[2]});
     }
     ControlValues record_values = values;
     FilterTable record = table;
@@ -106,7 +106,7 @@ RgbaFrame filter_like_host(const FilterTable& table, const ControlValues& values
 
     RgbaFrame out = in;
     for (size_t i = 0; i < pixels; ++i) {
-        const filter_host::Rgb8 rgb = filter_host::yc_to_rgb8(info.edit_frame[i]);
+        const colour::Rgb8 rgb = colour::yc_to_rgb8(info.edit_frame[i]);
         out.bytes[4 * i] = rgb.r;
         out.bytes[4 * i + 1] = rgb.g;
         out.bytes[4 * i + 2] = rgb.b;
