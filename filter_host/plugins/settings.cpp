@@ -35,7 +35,6 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
-// 0 "明度閾値" (brightness threshold)
 // A name as it is compared when not given exactly: in lower case, hyphens
 // and underscores as spaces (GStreamer's and scripts' spellings), and the US
 // "color" as "colour".
@@ -43,12 +42,19 @@ std::string loose(const std::string& name) {
     std::string text = ascii_lower(name);
     std::replace(text.begin(), text.end(), '-', ' ');
     std::replace(text.begin(), text.end(), '_', ' ');
-    for (size_t at = text.find("color"); at != std::string::npos; at = text.find("color", at + 6)) {
-        text.insert(at + 4, "u");
+    std::string spelt;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 5, "color") == 0) {
+            spelt += "colour";
+            at += 5;
+        } else {
+            spelt += text[at++];
+        }
     }
-    return text;
+    return spelt;
 }
 
+// 0 "明度閾値" (brightness threshold)
 std::string describe_control(const std::vector<std::vector<std::string>>& names, size_t i) {
     std::string text = std::to_string(i) + " \"" + names[i].front() + "\"";
     for (size_t n = 1; n < names[i].size(); ++n) {
