@@ -92,7 +92,9 @@ std::optional<std::thread> start_thread(const Body& body) {
 }
 
 // The frame read into `slot`, as pixels through the step and into the sink's
-// form; `frame` is the pixels' buffer, kept from frame to frame.
+// form; `frame` holds the pixels. Raw YC48 is not copied on either side: the
+// source, the plug-in's two buffers and the sink trade buffers with `frame`,
+// so a fixed set of buffers goes round and none is allocated per frame.
 void filter_slot(FrameSource& source, FrameSink& sink, const FrameStep& step, Slot& slot,
                  YcFrame& frame, long number) {
     source.to_pixels(*slot.in, frame);

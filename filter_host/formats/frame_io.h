@@ -54,7 +54,11 @@ public:
     virtual std::unique_ptr<FileFrame> make_frame() const = 0;
     // Reads the next frame; false after the last.
     virtual bool read(FileFrame& frame) = 0;
-    virtual void to_pixels(const FileFrame& frame, YcFrame& pixels) const = 0;
+    // Fills `pixels`, whatever buffer it holds. A source whose frames hold
+    // the pixels as they are (raw YC48) trades buffers with `frame` instead
+    // of copying: `frame` then holds no data until it is read into again,
+    // and no sink looks at it (see FrameSink::from_pixels).
+    virtual void to_pixels(FileFrame& frame, YcFrame& pixels) const = 0;
     virtual std::optional<long> frame_count() const = 0;
     virtual SourceFormat format() const = 0;
     virtual const std::string& name() const = 0;
@@ -84,9 +88,11 @@ public:
     virtual ~FrameSink() = default;
     virtual std::unique_ptr<FileFrame> make_frame() const = 0;
     // `from` is the source's data of the same frame: samples the filter left
-    // as they were come back as they were read.
-    virtual void from_pixels(const YcFrame& pixels, const FileFrame& from,
-                             FileFrame& out) const = 0;
+    // as they were come back as they were read (for Y4M and PNG sources,
+    // whose frames keep their data). A sink whose frames hold the pixels as
+    // they are (raw YC48) trades buffers with `pixels` instead of copying:
+    // `pixels` then holds a buffer of no particular content or size.
+    virtual void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const = 0;
     virtual void write(const FileFrame& frame) = 0;
     // After the last frame: puts the output in place.
     virtual void finish() = 0;

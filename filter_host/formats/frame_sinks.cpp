@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "filter_host/atomic_output.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
@@ -72,7 +74,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<Y4mFileFrame>();
     }
-    void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
+    void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
         const Y4mFrame* original =
             same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
@@ -117,7 +119,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
-    void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
+    void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         pictures_.make(pixels, from, static_cast<PngFileFrame&>(out).picture);
     }
     void write(const FileFrame& frame) override {
@@ -149,7 +151,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
-    void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
+    void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         pictures_.make(pixels, from, static_cast<PngFileFrame&>(out).picture);
     }
     void write(const FileFrame& frame) override {
@@ -178,8 +180,8 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<Yc48FileFrame>();
     }
-    void from_pixels(const YcFrame& pixels, const FileFrame&, FileFrame& out) const override {
-        static_cast<Yc48FileFrame&>(out).pixels = pixels;
+    void from_pixels(YcFrame& pixels, const FileFrame&, FileFrame& out) const override {
+        std::swap(static_cast<Yc48FileFrame&>(out).pixels, pixels);
     }
     void write(const FileFrame& frame) override {
         write_yc48_frame(output_.file(), name(), static_cast<const Yc48FileFrame&>(frame).pixels);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "filter_host/formats/child_process.h"
 #include "filter_host/formats/file_frames.h"
@@ -65,7 +66,7 @@ public:
         }
         return true;
     }
-    void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
+    void to_pixels(FileFrame& frame, YcFrame& pixels) const override {
         y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
     }
     std::optional<long> frame_count() const override {
@@ -104,7 +105,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<PngFileFrame>();
     }
-    void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
+    void to_pixels(FileFrame& frame, YcFrame& pixels) const override {
         picture_to_frame(static_cast<const PngFileFrame&>(frame).picture, pixels);
     }
     // Pictures go to pictures in their own layout; a Y4M stream made from
@@ -276,8 +277,8 @@ public:
         return read_yc48_frame(file_.get(), name_, size_, ++frames_,
                                static_cast<Yc48FileFrame&>(frame).pixels, &damage_);
     }
-    void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
-        pixels = static_cast<const Yc48FileFrame&>(frame).pixels;
+    void to_pixels(FileFrame& frame, YcFrame& pixels) const override {
+        std::swap(pixels, static_cast<Yc48FileFrame&>(frame).pixels);
     }
     std::optional<long> frame_count() const override {
         return frame_count_;
@@ -366,7 +367,7 @@ public:
         decoder_failed();
         return false;
     }
-    void to_pixels(const FileFrame& frame, YcFrame& pixels) const override {
+    void to_pixels(FileFrame& frame, YcFrame& pixels) const override {
         y4m_->to_pixels(frame, pixels);
     }
     std::optional<long> frame_count() const override {

@@ -78,7 +78,7 @@ public:
     std::unique_ptr<FileFrame> make_frame() const override {
         return std::make_unique<Y4mFileFrame>();
     }
-    void from_pixels(const YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
+    void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
         Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
         const Y4mFrame* original =
             same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;

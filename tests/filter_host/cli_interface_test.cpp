@@ -162,6 +162,25 @@ TEST(ExplicitFormats, RawYc48UnderAnyNameAndOnStandardStreams) {
     EXPECT_EQ(piped.out, frame + frame);
 }
 
+// Raw YC48 frames are not copied between the file's frames, the plug-in's
+// buffers and the output's: buffers go round instead. Frames that all differ,
+// more of them than buffers in flight, come out each as it went in, in order,
+// whether the plug-in exchanges its buffers or not.
+TEST(ExplicitFormats, RawYc48FramesComeOutInOrderWhileBuffersGoRound) {
+    ScratchDir dir;
+    std::string frames;
+    for (int i = 0; i < 11 * 5 * 4 * 3; ++i) {
+        frames += std::string{static_cast<char>(i * 37 + i / 60), static_cast<char>(i % 7)};
+    }
+    write_file(dir.path("in.yc48"), frames);
+    for (const char* exchange : {"Exchange=off", "Exchange=on"}) {
+        const HostResult r = run_host({"run", PROBE_PLUGIN_PATH, dir.path("in.yc48"),
+                                       dir.path("out.yc48"), "--size", "5x4", "--check", exchange});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read_file(dir.path("out.yc48")), frames) << exchange;
+    }
+}
+
 std::string numbered(const ScratchDir& dir, const char* pattern, int n) {
     char name[64];
     std::snprintf(name, sizeof name, pattern, n);
