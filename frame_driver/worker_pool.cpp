@@ -48,8 +48,11 @@ constexpr int64_t longest_idle_spin_ns = 2'000'000;
 // neighbour's thread may be waiting for the CPU.
 constexpr int64_t polite_ns = 50'000;
 // A spinning thread that finds this long gone between two looks at the
-// clock (a few microseconds apart when it runs) has been off its CPU.
-constexpr int64_t taken_ns = 20'000;
+// clock (a few microseconds apart when it runs) has been off its CPU. Not
+// shorter: on a virtual machine a spinning thread misses tens of
+// microseconds now and then with no other work in sight, and at 20 µs
+// every worker of a pool sent frames back to back slept once a frame.
+constexpr int64_t taken_ns = 250'000;
 // A wait inside a running job (for the phase before, or for the last band)
 // spins, since the job holds the CPUs and a sleep and its wake-up cost more
 // than a band; but when the system has given a worker's CPU to another
