@@ -6,6 +6,7 @@
 
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/png_io.h"
+#include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/y4m_io.h"
 #include "filter_host/yc_frame.h"
 
@@ -22,5 +23,18 @@ struct PngFileFrame final : FileFrame {
 struct Yc48FileFrame final : FileFrame {
     YcFrame pixels;
 };
+
+// A Y4M sink's frame made from the filtered pixels. When the source is the
+// same Y4M stream, its frame keeps the samples the filter left alone and its
+// frame parameters.
+inline void y4m_frame_from_pixels(const Y4mConversion& conversion, const YcFrame& pixels,
+                                  const FileFrame& from, bool same_stream, FileFrame& out,
+                                  ConversionScratch& scratch) {
+    Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
+    const Y4mFrame* original =
+        same_stream ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
+    frame_to_y4m(conversion, pixels, original, frame, scratch);
+    frame.parameters = original ? original->parameters : std::string();
+}
 
 }  // namespace filter_host

@@ -75,11 +75,7 @@ public:
         return std::make_unique<Y4mFileFrame>();
     }
     void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const override {
-        Y4mFrame& frame = static_cast<Y4mFileFrame&>(out).frame;
-        const Y4mFrame* original =
-            same_stream_ ? &static_cast<const Y4mFileFrame&>(from).frame : nullptr;
-        frame_to_y4m(conversion_, pixels, original, frame, scratch_);
-        frame.parameters = original ? original->parameters : std::string();
+        y4m_frame_from_pixels(conversion_, pixels, from, same_stream_, out, scratch_);
     }
     void write(const FileFrame& frame) override {
         writer_.write_frame(static_cast<const Y4mFileFrame&>(frame).frame);
