@@ -106,7 +106,7 @@ long run_in_turn(FrameSource& source, FrameSink& sink, Slot& slot, const FrameSt
                  const FrameDone& done) {
     YcFrame frame;
     long number = 0;
-    while (source.read(*slot.in)) {
+    while (!sink.full() && source.read(*slot.in)) {
         filter_slot(source, sink, step, slot, frame, ++number);
         sink.write(*slot.out);
         done();
@@ -132,7 +132,7 @@ long run_pipeline(FrameSource& source, FrameSink& sink, const FrameStep& step,
     const auto read_all = [&] {
         while (Slot* slot = free_slots.pop()) {
             try {
-                if (error.any() || !source.read(*slot->in)) {
+                if (error.any() || sink.full() || !source.read(*slot->in)) {
                     break;
                 }
             } catch (...) {

@@ -40,4 +40,12 @@ inline void warn(const std::string& subject, const std::string& text) {
     std::fputs(line.c_str(), stderr);
 }
 
+// "filter-host: <subject>: note: <text>" on standard error: a choice the
+// host made for the user that changes what they get, such as a stream
+// encoded because the output's container cannot hold it as it was.
+inline void note(const std::string& subject, const std::string& text) {
+    const std::string line = "filter-host: " + subject + ": note: " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace filter_host

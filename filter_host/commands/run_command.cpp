@@ -140,8 +140,14 @@ void run_filter(const RunOptions& options) {
             [&] { progress.frame_done(); });
     }
     const std::optional<std::string> damage = source->trailing_damage();
+    const std::optional<std::string> decoding_damage = source->decoding_damage();
     if (frames == 0) {
-        fail(source->name(), damage ? *damage : "holds no frames");
+        fail(source->name(), damage            ? *damage
+                             : decoding_damage ? *decoding_damage
+                                               : "holds no frames");
+    }
+    if (decoding_damage) {
+        warn(source->name(), *decoding_damage);
     }
     if (damage) {
         warn(source->name(), *damage + "; kept the " + std::to_string(frames) + " complete frame" +

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filter_host/formats/frame_io.h"
+#include "filter_host/formats/libav.h"
 #include "filter_host/formats/png_io.h"
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/y4m_io.h"
@@ -12,8 +13,17 @@
 
 namespace filter_host {
 
-struct Y4mFileFrame final : FileFrame {
+struct Y4mFileFrame : FileFrame {
     Y4mFrame frame;
+};
+
+// A decoded video frame: its samples as a Y4M frame's, and its time in the
+// stream's units and properties (colour tags, field order, side data) as
+// the decoder gave them, for the video output that encodes it again.
+struct VideoFileFrame final : Y4mFileFrame {
+    int64_t pts = 0;
+    int64_t duration = 0;
+    libav::Frame properties = libav::make_frame();
 };
 
 struct PngFileFrame final : FileFrame {

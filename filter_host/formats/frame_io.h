@@ -23,7 +23,7 @@ namespace filter_host {
 class InterruptionGuard;
 class InputFiles;
 struct Y4mHeader;
-struct VideoFileInfo;
+class VideoInput;
 
 // One frame's data as a file holds it; each source and sink has its own kind.
 struct FileFrame {
@@ -43,9 +43,9 @@ struct SourceFormat {
     // The input's own stream header when it is Y4M: a Y4M output keeps it
     // and each frame's tags. It lives as long as the source.
     const Y4mHeader* y4m_header = nullptr;
-    // What ffprobe told of a video input, which a video output keeps: its
-    // pixel format, colour tags, sound, subtitles and chapters.
-    const VideoFileInfo* video = nullptr;
+    // A video input, whose streams, tags and chapters a video output keeps.
+    // It lives as long as the source.
+    const VideoInput* video = nullptr;
 };
 
 class FrameSource {
@@ -66,6 +66,12 @@ public:
     // (see damage_after_frames()). The run keeps the frames before it and
     // warns; damage before any frame fails it.
     virtual std::optional<std::string> trailing_damage() const {
+        return std::nullopt;
+    }
+    // Damage found anywhere in a video file, once read() returned false: what
+    // was damaged and how many frames came out, in a sentence of its own.
+    // The run warns of it; with no frame at all it fails.
+    virtual std::optional<std::string> decoding_damage() const {
         return std::nullopt;
     }
     FileKind kind() const {
@@ -94,6 +100,11 @@ public:
     // `pixels` then holds a buffer of no particular content or size.
     virtual void from_pixels(YcFrame& pixels, const FileFrame& from, FileFrame& out) const = 0;
     virtual void write(const FileFrame& frame) = 0;
+    // True once the sink takes no more frames (a video output's -t or
+    // -frames:v): the run stops reading. Asked from any thread.
+    virtual bool full() const {
+        return false;
+    }
     // After the last frame: puts the output in place.
     virtual void finish() = 0;
     virtual const std::string& name() const = 0;
@@ -120,7 +131,7 @@ struct OutputOptions {
     long start_number = 1;
     // The rate of a Y4M output whose input has none (pictures or YC48).
     FrameRate frame_rate;
-    // Options for ffmpeg's encoder of a video output, after its defaults.
+    // ffmpeg's output options for a video output (the words after --).
     std::vector<std::string> encoder_arguments;
 };
 
@@ -138,7 +149,7 @@ FileKind output_kind(const std::string& path, FileKind input_kind, std::optional
 Y4mHeader y4m_header_for(const SourceFormat& source, const std::string& source_name,
                          FrameRate rate);
 
-// A video output: ffmpeg encodes the frames into `path`'s container.
+// A video output: the frames encoded into `path`'s container.
 std::unique_ptr<FrameSink> make_video_sink(const std::string& path, const FrameSource& source,
                                            const OutputOptions& options,
                                            InterruptionGuard* interruption);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The five sources: a Y4M stream, a PNG file or stream, a numbered PNG
-// sequence, raw YC48 and a video file ffmpeg decodes, and the choice among
-// them.
+// sequence, raw YC48 and a video file, and the choice among them.
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,13 +13,14 @@
 #include <cstring>
 #include <utility>
 
-#include "filter_host/formats/child_process.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/input_file.h"
 #include "filter_host/formats/numbered_names.h"
 #include "filter_host/formats/png_frames.h"
 #include "filter_host/formats/video_files.h"
+#include "filter_host/formats/video_input.h"
+#include "filter_host/formats/video_planes.h"
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
@@ -316,88 +320,78 @@ private:
     std::optional<std::string> damage_;
 };
 
-// A video file, decoded by ffmpeg into a Y4M stream on a pipe at the
-// video's own depth and chroma.
+// A video file, decoded in process; each frame becomes a Y4M frame of the
+// stream's own format (or the nearest planar one), as a Y4M pipe would carry it.
 class VideoSource final : public FrameSource {
 public:
-    VideoSource(VideoFileInfo info, unsigned long long max_pixels) : info_(std::move(info)) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            fail(info_.path, std::string("cannot make a pipe: ") + std::strerror(errno));
+    VideoSource(const std::string& path, unsigned long long max_pixels) : input_(path) {
+        const AVCodecContext& d = input_.decoder();
+        format_ = filtering_format(d.pix_fmt);
+        if (format_ == AV_PIX_FMT_NONE) {
+            fail(path, std::string("its video's pixel format ") +
+                           (av_get_pix_fmt_name(d.pix_fmt) ? av_get_pix_fmt_name(d.pix_fmt) : "?") +
+                           " has no planar form to filter in");
         }
-        try {
-            decoder_.emplace(ffmpeg_program(info_.path, "is needed to read it"),
-                             decoder_arguments(info_), ChildProcess::Descriptors{-1, ends[1], -1});
-        } catch (...) {
-            close(ends[0]);
-            close(ends[1]);
-            throw;
+        const AVStream& s = input_.stream();
+        header_ = parse_y4m_header(
+            y4m_header_tokens(
+                format_, d.width, d.height, input_.frame_rate(),
+                s.sample_aspect_ratio.num > 0 ? s.sample_aspect_ratio : d.sample_aspect_ratio,
+                d.field_order, d.color_range, d.chroma_sample_location),
+            path, max_pixels);
+        conversion_ = make_y4m_conversion(header_.format);
+        if (header_.interlacing != 'p') {
+            warn(path,
+                 "interlaced video: each frame is filtered as one progressive picture, both "
+                 "fields together");
         }
-        close(ends[1]);
-        // Held while the header is read, so that ffmpeg cannot fail for want
-        // of a reader if the header is refused.
-        const int held = dup(ends[0]);
-        FileHandle stream(fdopen(ends[0], "rb"));
-        if (!stream) {
-            close(ends[0]);
-            close(held);
-            fail(info_.path, "out of memory");
-        }
-        try {
-            y4m_.emplace(std::move(stream), info_.path, max_pixels);
-        } catch (const HostError&) {
-            // A stream that ended before its header: ffmpeg has ended, and
-            // its own words say why. Otherwise the header is at fault.
-            const bool ended = decoder_->ended_within(500);
-            close(held);
-            if (ended) {
-                decoder_failed();
-            }
-            throw;
-        }
-        close(held);
     }
     std::unique_ptr<FileFrame> make_frame() const override {
-        return y4m_->make_frame();
+        return std::make_unique<VideoFileFrame>();
     }
     bool read(FileFrame& frame) override {
-        if (y4m_->read(frame)) {
-            return true;
+        auto& f = static_cast<VideoFileFrame&>(frame);
+        if (!input_.read(*decoded_)) {
+            return false;
         }
-        decoder_failed();
-        return false;
+        copier_.to_y4m(*decoded_, header_.format, format_, f.frame, input_.path());
+        f.pts = decoded_->best_effort_timestamp;
+        f.duration = decoded_->pkt_duration;
+        av_frame_unref(f.properties.get());
+        av_frame_copy_props(f.properties.get(), decoded_.get());
+        av_frame_unref(decoded_.get());
+        return true;
     }
     void to_pixels(FileFrame& frame, YcFrame& pixels) const override {
-        y4m_->to_pixels(frame, pixels);
+        y4m_to_frame(conversion_, static_cast<const Y4mFileFrame&>(frame).frame, pixels, scratch_);
     }
     std::optional<long> frame_count() const override {
-        return info_.declared_frames;
+        return input_.declared_frames();
     }
     SourceFormat format() const override {
-        SourceFormat format = y4m_->format();
+        SourceFormat format;
         format.kind = FileKind::video;
-        format.video = &info_;
+        format.size = {header_.format.width, header_.format.height};
+        format.picture_depth = header_.format.bits > 8 ? 16 : 8;
+        format.y4m_header = &header_;
+        format.video = &input_;
         return format;
     }
     const std::string& name() const override {
-        return info_.path;
+        return input_.path();
     }
-    std::optional<std::string> trailing_damage() const override {
-        return y4m_->trailing_damage();
+    std::optional<std::string> decoding_damage() const override {
+        return input_.damage();
     }
 
 private:
-    // Once the stream has ended: throws with ffmpeg's words if it failed.
-    void decoder_failed() {
-        if (!decoder_->wait()) {
-            const std::string why = decoder_->errors();
-            fail(info_.path, "ffmpeg could not decode it (" + decoder_->ending() + ")" +
-                                 (why.empty() ? "" : ": " + why));
-        }
-    }
-    VideoFileInfo info_;
-    std::optional<ChildProcess> decoder_;
-    std::optional<Y4mSource> y4m_;
+    VideoInput input_;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    Y4mHeader header_;
+    Y4mConversion conversion_;
+    PlaneCopier copier_;
+    libav::Frame decoded_ = libav::make_frame();
+    mutable ConversionScratch scratch_;  // used by the converting thread alone
 };
 
 }  // namespace
@@ -447,7 +441,7 @@ std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOpt
             return std::make_unique<Yc48Source>(std::move(file), name, *options.yc48_size);
         case FileKind::video:
             file.reset();
-            return std::make_unique<VideoSource>(probe_video_file(path), options.max_pixels);
+            return std::make_unique<VideoSource>(path, options.max_pixels);
     }
     return nullptr;
 }

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Video files in one command: ffmpeg decodes and encodes around the host,
-// and the result is compared with what ffprobe says of the source.
+// Video files in one command, decoded and encoded in process; the result is
+// compared with what ffprobe says of the source.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -140,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
              "-c:v libx264 -crf 10 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 "
              "-colorspace bt709 -color_range tv -c:a aac",
              "yuv420p"},
-        Clip{"ffv1_422_10bit_full_range_pcm", "clip.mkv", "out.mov",
+        Clip{"ffv1_422_10bit_full_range_pcm", "clip.mkv", "out.mkv",
              "-c:v ffv1 -pix_fmt yuv422p10le -color_primaries bt470bg -color_trc smpte170m "
              "-colorspace bt470bg -color_range pc -c:a pcm_s16le",
              "yuv422p10le"},
@@ -176,7 +174,7 @@ struct FailureCase {
 
 class VideoFailure : public testing::TestWithParam<FailureCase> {};
 
-// A failed run says why in ffmpeg's or the host's words and leaves only the input.
+// A failed run says why, naming what is at fault, and leaves only the input.
 TEST_P(VideoFailure, SaysWhyAndLeavesNothing) {
     const FailureCase& c = GetParam();
     ScratchDir dir;
@@ -202,17 +200,19 @@ TEST_P(VideoFailure, SaysWhyAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, VideoFailure,
     testing::Values(
-        FailureCase{"ffmpeg_missing",
-                    {},
-                    "PATH=/nonexistent",
-                    "out.mkv",
-                    {"ffprobe", "not installed", "apt install ffmpeg"}},
-        FailureCase{"encoder_refuses",
+        FailureCase{"unknown_encoder",
                     {"--", "-c:v", "no_such_encoder"},
                     "",
                     "out.mkv",
-                    {"ffmpeg could not encode it", "no_such_encoder"}},
-        FailureCase{"not_a_video", {}, "", "out.mkv", {"ffmpeg cannot read it"}},
+                    {"-c:v no_such_encoder", "no video encoder of that name"}},
+        FailureCase{"unknown_option",
+                    {"--", "-no_such_option", "1"},
+                    "",
+                    "out.mkv",
+                    {"-no_such_option", "libx264", "matroska"}},
+        FailureCase{
+            "option_without_value", {"--", "-crf"}, "", "out.mkv", {"-crf", "needs a value"}},
+        FailureCase{"not_a_video", {}, "", "out.mkv", {"not a video file", "read"}},
         FailureCase{"options_for_another_output",
                     {"--", "-crf", "0"},
                     "",
@@ -221,28 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknown_container", {}, "", "out.xyz", {".mp4", ".mkv", "--output-format"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> found;
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    for (pid_t child; list >> child;) {
-        found.push_back(child);
-    }
-    return found;
-}
-
 class VideoInterrupted : public testing::TestWithParam<int> {};
 
-// A signal to the host ends both ffmpeg processes and leaves no output.
-TEST_P(VideoInterrupted, EndsBothFfmpegsAndLeavesNothing) {
+// A signal part way through an encoding leaves no output, not even a part.
+TEST_P(VideoInterrupted, LeavesNothing) {
     ScratchDir dir;
     ASSERT_EQ(run_shell(quote(FFMPEG_PATH) +
                         " -v error -nostdin -f lavfi -i testsrc2=size=640x360:rate=24:duration=30 "
                         "-c:v libx264 -preset ultrafast " +
                         quote(dir.path("in.mkv"))),
               0);
-    // Orphans come to this process, which can then see how they ended.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const pid_t host = fork();
     if (host == 0) {
         freopen("/dev/null", "w", stderr);
@@ -251,27 +239,11 @@ TEST_P(VideoInterrupted, EndsBothFfmpegsAndLeavesNothing) {
               "veryslow", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Up to 30 s: a machine busy with other work may take long to start both.
-    std::vector<pid_t> ffmpegs;
-    for (int i = 0; i < 3000 && ffmpegs.size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ffmpegs = children_of(host);
-    }
-    ASSERT_EQ(ffmpegs.size(), 2u) << "the host did not start two ffmpeg processes";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(host, GetParam());
     int status = 0;
     ASSERT_EQ(waitpid(host, &status, 0), host);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
-    for (const pid_t ffmpeg : ffmpegs) {
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i) {
-            ended = waitpid(ffmpeg, &status, WNOHANG) == ffmpeg;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(ended) << "ffmpeg " << ffmpeg << " outlived the host";
-    }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.mkv"});
 }
 
