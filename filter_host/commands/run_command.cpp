@@ -60,12 +60,15 @@ void refuse_frame_rate_without_use(const RunOptions& options, const FrameSource&
         return;
     }
     const std::string subject = "--frame-rate " + rate_text(*options.frame_rate);
-    if (out_kind != FileKind::y4m) {
-        fail(subject, std::string("only a Y4M output has a frame rate, and the output is ") +
-                          kind_name(out_kind));
+    if (out_kind != FileKind::y4m && out_kind != FileKind::video) {
+        fail(subject,
+             std::string("only a Y4M or video output has a frame rate, and the output is ") +
+                 kind_name(out_kind));
     }
-    if (source.kind() == FileKind::y4m) {
-        fail(subject, "the input is a Y4M stream, whose own frame rate the output keeps");
+    if (source.kind() == FileKind::y4m || source.kind() == FileKind::video) {
+        fail(subject, std::string("the input is a ") +
+                          (source.kind() == FileKind::y4m ? "Y4M stream" : "video file") +
+                          ", whose own frame timing the output keeps");
     }
 }
 

@@ -52,11 +52,18 @@ std::mutex log_mutex;
 InputErrors input_errors;
 std::string output_error;
 
+// Demuxers, decoders and the parsers that split a stream for them; a codec
+// context tells which it is only through its class's function.
 bool from_a_reader(void* context) {
-    if (!context) {
+    const AVClass* object_class = context ? *static_cast<const AVClass**>(context) : nullptr;
+    if (!object_class) {
         return false;
     }
-    const AVClassCategory category = av_default_get_category(context);
+    if (object_class == avcodec_get_class() && !static_cast<AVCodecContext*>(context)->codec) {
+        return true;  // a parser's
+    }
+    const AVClassCategory category =
+        object_class->get_category ? object_class->get_category(context) : object_class->category;
     return category == AV_CLASS_CATEGORY_DEMUXER || category == AV_CLASS_CATEGORY_DECODER ||
            category == AV_CLASS_CATEGORY_INPUT;
 }

@@ -20,13 +20,16 @@ struct StreamCopies::Route {
     Kind kind = Kind::copy;
     AVStream* in = nullptr;
     AVStream* out = nullptr;
-    int64_t offset = 0;  // where the output's timeline starts, in the input's units
+    // Where the output's timeline starts, in the input's units, less what the
+    // output's container adds to this stream's times when it reads them back.
+    int64_t offset = 0;
     std::string label;
     libav::Codec decoder;
     libav::Codec encoder;
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
     int64_t next_pts = AV_NOPTS_VALUE;  // of the next audio sample, in the encoder's units
+    int64_t encoded_delay = 0;  // read_back_delay() of encoded sound, in the encoder's units
     libav::Frame frame = libav::make_frame();
     libav::Packet packet = libav::make_packet();
 
@@ -87,6 +90,17 @@ bool container_takes(const AVOutputFormat& container, const AVCodecParameters& p
     trial->pb = nullptr;
     libav::take_output_error();
     return taken;
+}
+
+// Matroska's reader shows Opus sound its codec delay early, and its writer
+// stores the times as given: written that much later, the sound reads back
+// where it was.
+int64_t read_back_delay(const AVOutputFormat& container, const AVStream& s) {
+    const std::string name = container.name;
+    if ((name != "matroska" && name != "webm") || s.codecpar->codec_id != AV_CODEC_ID_OPUS) {
+        return 0;
+    }
+    return av_rescale_q(s.codecpar->initial_padding, {1, 48000}, s.time_base);
 }
 
 // The sound codec of a container that takes sound no other way.
@@ -201,7 +215,8 @@ StreamCopies::StreamCopies(const VideoInput& source, AVFormatContext& output,
         auto route = std::make_unique<Route>();
         route->in = &in;
         route->label = describe(in);
-        route->offset = av_rescale_q(start_, AV_TIME_BASE_Q, in.time_base);
+        route->offset =
+            av_rescale_q(start_, AV_TIME_BASE_Q, in.time_base) - read_back_delay(container, in);
         const bool forced_audio =
             type == AVMEDIA_TYPE_AUDIO && request.audio_encoder && *request.audio_encoder != "copy";
         if (!forced_audio && container_takes(container, *in.codecpar)) {
@@ -317,6 +332,8 @@ void StreamCopies::open(const std::vector<std::pair<std::string, std::string>>& 
         }
         avcodec_parameters_from_context(route->out->codecpar, &encoder);
         route->out->time_base = encoder.time_base;
+        // The stream's time base is still the encoder's here.
+        route->encoded_delay = read_back_delay(*output_.oformat, *route->out);
         route->fifo = av_audio_fifo_alloc(encoder.sample_fmt, encoder.ch_layout.nb_channels,
                                           std::max(encoder.frame_size, 1024));
         if (!route->fifo) {
@@ -339,8 +356,15 @@ void write_packet(AVFormatContext& output, AVPacket& packet, const Route& route,
 // The encoder's packets so far, into the output.
 void drain_encoder(AVFormatContext& output, Route& route, const std::string& name) {
     while (avcodec_receive_packet(route.encoder.get(), route.packet.get()) == 0) {
-        av_packet_rescale_ts(route.packet.get(), route.encoder->time_base, route.out->time_base);
-        write_packet(output, *route.packet, route, name);
+        AVPacket& packet = *route.packet;
+        if (packet.pts != AV_NOPTS_VALUE) {
+            packet.pts += route.encoded_delay;
+        }
+        if (packet.dts != AV_NOPTS_VALUE) {
+            packet.dts += route.encoded_delay;
+        }
+        av_packet_rescale_ts(&packet, route.encoder->time_base, route.out->time_base);
+        write_packet(output, packet, route, name);
     }
 }
 

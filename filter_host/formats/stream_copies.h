@@ -8,6 +8,7 @@
 // hold at all is left out with a warning naming the stream.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ public:
     // Opens the encoders of streams that are encoded, with the request's
     // options for them; before the output's header.
     void open(const std::vector<std::pair<std::string, std::string>>& audio_options);
+    // Leaves out what starts at or after `time` (AV_TIME_BASE units on the
+    // output's timeline): the end of the video when -frames:v cut it short.
+    void end_at(int64_t time) {
+        limit_ = std::min(limit_, time);
+    }
     // Writes the packets up to `seconds` on the output's timeline.
     void write_until(double seconds);
     // Writes the rest, flushing the encoders.

@@ -86,12 +86,18 @@ VideoInput::VideoInput(std::string path) : path_(std::move(path)), packet_(libav
 }
 
 int64_t VideoInput::start_time() const {
-    return container_->start_time == AV_NOPTS_VALUE ? 0 : container_->start_time;
+    // A start before 0 is a codec's delay (Opus's, AAC's priming), which
+    // the containers carry as it is; moving every stream by it would move
+    // the sound against the video by that delay.
+    return container_->start_time == AV_NOPTS_VALUE ? 0
+                                                    : std::max<int64_t>(container_->start_time, 0);
 }
 
 AVRational VideoInput::frame_rate() const {
     const AVStream& s = stream();
-    for (const AVRational r : {s.avg_frame_rate, s.r_frame_rate}) {
+    // The base rate first: a variable-rate stream's average is no rate any
+    // of its frames has.
+    for (const AVRational r : {s.r_frame_rate, s.avg_frame_rate}) {
         if (r.num > 0 && r.den > 0 && av_q2d(r) < 1000) {
             return r;
         }
@@ -99,21 +105,26 @@ AVRational VideoInput::frame_rate() const {
     return {25, 1};
 }
 
+double VideoInput::declared_seconds() const {
+    const AVStream& s = stream();
+    if (s.duration > 0) {
+        return static_cast<double>(s.duration) * av_q2d(s.time_base);
+    }
+    return container_->duration > 0 ? static_cast<double>(container_->duration) / AV_TIME_BASE : 0;
+}
+
 std::optional<long> VideoInput::declared_frames() const {
     const AVStream& s = stream();
     if (s.nb_frames > 0) {
         return static_cast<long>(s.nb_frames);
     }
-    double seconds = 0;
-    if (s.duration > 0) {
-        seconds = static_cast<double>(s.duration) * av_q2d(s.time_base);
-    } else if (container_->duration > 0) {
-        seconds = static_cast<double>(container_->duration) / AV_TIME_BASE;
-    }
+    const double seconds = declared_seconds();
     if (seconds <= 0) {
         return std::nullopt;
     }
-    return std::lround(seconds * av_q2d(frame_rate()));
+    const AVRational average = s.avg_frame_rate;
+    const bool has_average = average.num > 0 && average.den > 0;
+    return std::lround(seconds * av_q2d(has_average ? average : frame_rate()));
 }
 
 void VideoInput::send_next_packet() {
@@ -199,8 +210,8 @@ std::optional<std::string> VideoInput::damage() const {
             " did not decode");
     }
     if (errors_.count > 0) {
-        add(std::to_string(errors_.count) + " decoding error" + (errors_.count == 1 ? "" : "s") +
-            " (the first: \"" + errors_.first + "\")");
+        add(std::to_string(errors_.count) + " error" + (errors_.count == 1 ? "" : "s") +
+            " reading it (the first: \"" + errors_.first + "\")");
     }
     const AVStream& s = stream();
     const std::optional<long> declared = declared_frames();
@@ -213,15 +224,15 @@ std::optional<std::string> VideoInput::damage() const {
         const double end =
             static_cast<double>(last_end_ - (s.start_time == AV_NOPTS_VALUE ? 0 : s.start_time)) *
             av_q2d(s.time_base);
-        const double length = static_cast<double>(*declared) / av_q2d(frame_rate());
+        const double length = declared_seconds();
         if (end + 1.0 < length) {
             short_of_declared = true;
             add("its frames end at " + seconds_text(end) + " of the " + seconds_text(length) +
                 " it declares");
         }
     }
-    if (s.nb_frames > 0 && short_of_declared) {
-        add("the video ends early");
+    if (s.nb_frames > 0 && short_of_declared && what.empty()) {
+        add("the video ends before the end it declares");
     }
     if (what.empty()) {
         return std::nullopt;

@@ -34,10 +34,11 @@ public:
     const AVCodecContext& decoder() const {
         return *decoder_;
     }
-    // Where the file's timeline starts, in AV_TIME_BASE units: the outputs
-    // start at 0 from there, every stream moved by the same amount.
+    // Where the file's timeline starts, in AV_TIME_BASE units, 0 for a start
+    // before 0: the outputs start at 0 from there, every stream moved by the
+    // same amount.
     int64_t start_time() const;
-    // The frame rate the stream declares, or its average, or 25.
+    // The stream's base frame rate, or its average, or 25.
     AVRational frame_rate() const;
     // The frames the container declares, where it does (MP4 and MOV do,
     // Matroska does not), or as many as its duration holds at its rate:
@@ -54,6 +55,8 @@ public:
     std::optional<std::string> damage() const;
 
 private:
+    // The stream's duration as declared, in seconds; 0 where none is.
+    double declared_seconds() const;
     // Sends the stream's next packet to the decoder, or its end after the last.
     void send_next_packet();
 

@@ -118,6 +118,18 @@ bool is_mp4_family(const AVOutputFormat& container) {
     return name == "mp4" || name == "mov" || name == "ipod";
 }
 
+// MP4 keeps no track titles, but players show a track's handler name in
+// their place: a title becomes one, so that tracks can still be told apart.
+void titles_as_handler_names(AVFormatContext& output) {
+    for (unsigned i = 0; i < output.nb_streams; ++i) {
+        AVDictionary*& tags = output.streams[i]->metadata;
+        const AVDictionaryEntry* title = av_dict_get(tags, "title", nullptr, 0);
+        if (title && !av_dict_get(tags, "handler_name", nullptr, 0)) {
+            av_dict_set(&tags, "handler_name", title->value, 0);
+        }
+    }
+}
+
 }  // namespace
 
 VideoOutput::VideoOutput(const std::string& path, const std::string& name, int descriptor,
@@ -197,8 +209,11 @@ void VideoOutput::open_encoder(const FrameTiming& first) {
         e.color_trc = f ? f->color_trc : p.color_trc;
         e.colorspace = f ? f->colorspace : p.color_space;
         e.chroma_sample_location = d.chroma_sample_location;
-        e.sample_aspect_ratio =
-            f && f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : p.sample_aspect_ratio;
+        // The frame's, or the container's (MOV tells it only there), or the codec's.
+        const AVRational stream_aspect = frames_.source->stream().sample_aspect_ratio;
+        e.sample_aspect_ratio = f && f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio
+                                : stream_aspect.num > 0             ? stream_aspect
+                                                                    : p.sample_aspect_ratio;
         e.field_order = p.field_order;
         if (p.field_order != AV_FIELD_PROGRESSIVE && p.field_order != AV_FIELD_UNKNOWN) {
             e.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
@@ -260,6 +275,9 @@ void VideoOutput::open_encoder(const FrameTiming& first) {
     if (copies_) {
         copies_->open(options_.audio);
     }
+    if (is_mp4_family(*output_->oformat)) {
+        titles_as_handler_names(*output_);
+    }
     AVDictionary* muxer_options = nullptr;
     for (const auto& [key, value] : options_.muxer) {
         av_dict_set(&muxer_options, key.c_str(), value.c_str(), 0);
@@ -281,9 +299,16 @@ void VideoOutput::write(const Y4mFrame& frame, const FrameTiming& timing) {
     if (last_pts_ != AV_NOPTS_VALUE && pts <= last_pts_) {
         pts = last_pts_ + 1;  // two frames at one time: the later just after
     }
-    if ((request_.frames && frames_written_ >= *request_.frames) ||
-        (request_.duration &&
-         av_rescale_q(pts, frames_.time_base, AV_TIME_BASE_Q) >= *request_.duration)) {
+    if (request_.frames && frames_written_ >= *request_.frames) {
+        // The other streams end with the video, as a short test encode should.
+        if (copies_) {
+            copies_->end_at(av_rescale_q(last_end_, frames_.time_base, AV_TIME_BASE_Q));
+        }
+        full_ = true;
+        return;
+    }
+    if (request_.duration &&
+        av_rescale_q(pts, frames_.time_base, AV_TIME_BASE_Q) >= *request_.duration) {
         full_ = true;
         return;
     }
@@ -301,6 +326,7 @@ void VideoOutput::write(const Y4mFrame& frame, const FrameTiming& timing) {
     frame_->pts = pts;
     frame_->pkt_duration = timing.duration;
     last_pts_ = pts;
+    last_end_ = pts + std::max<int64_t>(timing.duration, 1);
     const int error = avcodec_send_frame(encoder_.get(), frame_.get());
     // The planes are the caller's: nothing of them stays in frame_.
     av_frame_unref(frame_.get());

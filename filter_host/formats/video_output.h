@@ -76,6 +76,7 @@ private:
     libav::Packet packet_ = libav::make_packet();
     int64_t offset_ = 0;                    // where the output's timeline starts, in frame units
     int64_t last_pts_ = AV_NOPTS_VALUE;     // of the last frame sent, in frame units
+    int64_t last_end_ = 0;                  // where it ends, likewise
     std::map<int64_t, int64_t> durations_;  // of frames sent, by pts, for their packets
     long frames_written_ = 0;
     bool full_ = false;

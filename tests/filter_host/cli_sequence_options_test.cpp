@@ -254,18 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "--frame-rate 2147483648/1: too large; each part at most 2147483647 "
                     "(see --help)"},
-        RefusalCase{"rate_for_an_output_without_one",
-                    "one.png",
-                    "out.png",
-                    {"--frame-rate", "30"},
-                    1,
-                    "--frame-rate 30: only a Y4M output has a frame rate, and the output is PNG"},
+        RefusalCase{
+            "rate_for_an_output_without_one",
+            "one.png",
+            "out.png",
+            {"--frame-rate", "30"},
+            1,
+            "--frame-rate 30: only a Y4M or video output has a frame rate, and the output is "
+            "PNG"},
         RefusalCase{"rate_for_a_stream_that_has_one",
                     "clip.y4m",
                     "out.y4m",
                     {"--frame-rate", "30000/1001"},
                     1,
-                    "--frame-rate 30000/1001: the input is a Y4M stream, whose own frame rate "
+                    "--frame-rate 30000/1001: the input is a Y4M stream, whose own frame timing "
                     "the output keeps"},
         RefusalCase{"start_number_negative",
                     "in_%03d.png",
