@@ -109,6 +109,9 @@ AtomicOutput::AtomicOutput(std::string target, InterruptionGuard* interruption, 
     if (!open_unnamed()) {
         open_named();
     }
+    if (interruption_) {
+        interruption_->hold_descriptor(this, fileno(file_));
+    }
     if (exists) {
         // The replacement keeps the file's owner (where allowed) and mode.
         if (fchown(fileno(file_), info.st_uid, info.st_gid) != 0) {
@@ -165,7 +168,12 @@ AtomicOutput::~AtomicOutput() {
         return;
     }
     if (file_) {
-        std::fclose(file_);
+        settled(interruption_, [&] {
+            if (interruption_) {
+                interruption_->release_descriptor(this);
+            }
+            std::fclose(file_);
+        });
     }
     if (direct_) {
         return;
@@ -181,7 +189,14 @@ AtomicOutput::~AtomicOutput() {
 }
 
 void AtomicOutput::close_file() {
-    const bool closed = std::fclose(file_) == 0;
+    // In one step with the release, so that a signal finds the descriptor
+    // either held or closed.
+    const bool closed = settled(interruption_, [&] {
+        if (interruption_) {
+            interruption_->release_descriptor(this);
+        }
+        return std::fclose(file_) == 0;
+    });
     const int why = errno;
     file_ = nullptr;
     if (!closed) {
@@ -278,16 +293,22 @@ void place_together(const std::vector<AtomicOutput*>& outputs, const std::string
     int why = 0;
     bool by_signal = false;
     std::vector<std::string> not_restored, kept;
+    // Once an old file is replaced without a copy kept (a file system
+    // without hard links), the step cannot be taken back: a signal then
+    // waits for its end rather than leave old and new files mixed.
+    bool past_return = false;
     settled(interruption, [&] {
         for (; placed < outputs.size(); ++placed) {
-            if (interruption && interruption->signalled()) {
+            if (interruption && interruption->signalled() && !past_return) {
                 by_signal = true;
                 break;
             }
             // Only what comes before the last rename can be taken back.
-            if (!outputs[placed]->put_in_place(placed + 1 < outputs.size(), why)) {
+            AtomicOutput& output = *outputs[placed];
+            if (!output.put_in_place(placed + 1 < outputs.size(), why)) {
                 break;
             }
+            past_return = past_return || (output.had_old_ && output.old_aside_.empty());
         }
         if (placed == outputs.size()) {
             for (AtomicOutput* output : outputs) {

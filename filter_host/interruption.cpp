@@ -108,6 +108,16 @@ void InterruptionGuard::forget_pending(const void* owner) {
     pending_.erase(owner);
 }
 
+void InterruptionGuard::hold_descriptor(const void* owner, int descriptor) {
+    const std::lock_guard lock(mutex_);
+    descriptors_[owner] = descriptor;
+}
+
+void InterruptionGuard::release_descriptor(const void* owner) {
+    const std::lock_guard lock(mutex_);
+    descriptors_.erase(owner);
+}
+
 void InterruptionGuard::watch() {
     pollfd waiting[2] = {{signal_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     for (;;) {
@@ -149,6 +159,13 @@ bool InterruptionGuard::end_by(int signal_number) {
     // Unless the outputs are in place, the lock is never given back: the
     // main thread must not rename a file into place after this.
     mutex_.lock();
+    // Closed in effect (the number stays taken, so that no other file gets it).
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& [owner, descriptor] : descriptors_) {
+        if (nothing >= 0) {
+            dup2(nothing, descriptor);
+        }
+    }
     std::string unwritten;
     for (const auto& [owner, pending] : pending_) {
         if (!pending.temporary.empty()) {

@@ -42,6 +42,13 @@ public:
                      const std::string& temporary = "");
     // Once the output is in place or its temporary file removed.
     void forget_pending(const void* owner);
+    // The descriptor an output of `owner` writes through: a signal makes it
+    // write to /dev/null before removing any temporary file, so that no file
+    // being removed is still open (file systems that keep an open file's data
+    // under a hidden name would otherwise keep the hidden folder too).
+    // Released before the descriptor is closed.
+    void hold_descriptor(const void* owner, int descriptor);
+    void release_descriptor(const void* owner);
     // Runs `step` (renames, removals, and the bookkeeping above) so that a
     // signal sees it either not begun or done.
     template <typename Step>
@@ -79,6 +86,7 @@ private:
         std::string temporary;
     };
     std::map<const void*, Pending> pending_;
+    std::map<const void*, int> descriptors_;
     std::string placed_;
     std::string unplaced_;
     std::atomic<int> arrived_{0};

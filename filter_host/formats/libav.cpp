@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "filter_host/formats/libav.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -10,10 +14,60 @@
 namespace filter_host::libav {
 
 void OutputDeleter::operator()(AVFormatContext* context) const {
-    if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) {
+    if (context->flags & AVFMT_FLAG_CUSTOM_IO) {
+        if (context->pb) {
+            av_freep(&context->pb->buffer);
+            avio_context_free(&context->pb);
+        }
+    } else if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) {
         avio_closep(&context->pb);
     }
     avformat_free_context(context);
+}
+
+namespace {
+
+int write_all(void* opaque, uint8_t* data, int size) {
+    const int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    for (int done = 0; done < size;) {
+        const ssize_t wrote = write(descriptor, data + done, static_cast<size_t>(size - done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return AVERROR(wrote < 0 ? errno : EIO);
+        }
+        done += static_cast<int>(wrote);
+    }
+    return size;
+}
+
+int64_t seek_to(void* opaque, int64_t offset, int whence) {
+    const int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return fstat(descriptor, &info) == 0 ? info.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+}  // namespace
+
+AVIOContext* descriptor_output(int descriptor) {
+    constexpr int buffer_size = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    AVIOContext* io =
+        avio_alloc_context(buffer, buffer_size, 1, reinterpret_cast<void*>(intptr_t{descriptor}),
+                           nullptr, write_all, seek_to);
+    if (!io) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    return io;
 }
 
 Frame make_frame() {

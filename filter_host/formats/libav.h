@@ -45,7 +45,7 @@ struct DictionaryDeleter {
 };
 
 using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
-// An output's context with the I/O it opened, closed with it.
+// An output's context with its I/O, freed with it.
 using Output = std::unique_ptr<AVFormatContext, OutputDeleter>;
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -55,6 +55,10 @@ Frame make_frame();
 Packet make_packet();
 // A codec context for `codec`; throws std::bad_alloc when there is no memory.
 Codec make_codec(const AVCodec* codec);
+
+// I/O writing through `descriptor` (a file the caller keeps and closes), for
+// an output context flagged AVFMT_FLAG_CUSTOM_IO; throws std::bad_alloc.
+AVIOContext* descriptor_output(int descriptor);
 
 // The libraries' words for an error code: "Invalid data found when processing input".
 std::string error_text(int code);

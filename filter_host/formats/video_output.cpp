@@ -138,6 +138,8 @@ VideoOutput::VideoOutput(const std::string& path, const std::string& name, int d
     libav::quiet_log();
     const AVOutputFormat& container = container_for(path);
     AVFormatContext* made = nullptr;
+    // The output's own descriptor carries the data; the name is for a muxer
+    // that reads its file back to finish it (MP4's faststart).
     const std::string url = "file:/proc/self/fd/" + std::to_string(descriptor);
     if (avformat_alloc_output_context2(&made, &container, nullptr, url.c_str()) < 0) {
         throw std::bad_alloc();
@@ -181,10 +183,8 @@ VideoOutput::VideoOutput(const std::string& path, const std::string& name, int d
         AV_FIELD_PROGRESSIVE, in.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG, siting);
     format_ = parse_y4m_header(tokens, name, static_cast<unsigned long long>(in.width) * in.height)
                   .format;
-    if (const int error = avio_open2(&output_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-        error < 0) {
-        fail(name, "cannot write it: " + libav::output_error_text(error));
-    }
+    output_->pb = libav::descriptor_output(descriptor);
+    output_->flags |= AVFMT_FLAG_CUSTOM_IO;
 }
 
 VideoOutput::~VideoOutput() = default;
@@ -371,7 +371,8 @@ void VideoOutput::finish() {
     if (const int error = av_write_trailer(output_.get()); error < 0) {
         fail(name_, "cannot finish it: " + libav::output_error_text(error));
     }
-    if (const int error = avio_closep(&output_->pb); error < 0) {
+    avio_flush(output_->pb);
+    if (const int error = output_->pb->error; error < 0) {
         fail(name_, "write failed: " + libav::output_error_text(error));
     }
 }

@@ -15,11 +15,18 @@
 //                           itself (SIGSTOP) there, and once continued waits
 //                           a moment, so that a signal sent while it is
 //                           stopped is taken at that point (the first
-//                           time only).
+//                           time only);
+//   FAULT_OPEN_FILES_HIDDEN=1   unlink() and unlinkat() of a file that the
+//                           process holds open rename it to ".fuse_hidden"
+//                           and its inode number in its folder, as file
+//                           systems in user space do, which keep it there
+//                           until it is closed (here: for good).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +105,41 @@ void pause_if(const char* setting, const char* from, const char* to) {
     }
 }
 
+// True when the file at `dir`/`path` is one this process holds open.
+bool held_open(int dir, const char* path) {
+    const char* setting = std::getenv("FAULT_OPEN_FILES_HIDDEN");
+    struct stat target {};
+    if (!setting || *setting != '1' || fstatat(dir, path, &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(target.st_mode)) {
+        return false;
+    }
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) {
+        return false;
+    }
+    bool held = false;
+    while (const dirent* entry = readdir(fds)) {
+        struct stat open_file {};
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != dirfd(fds) && fstat(fd, &open_file) == 0 &&
+            open_file.st_dev == target.st_dev && open_file.st_ino == target.st_ino) {
+            held = true;
+        }
+    }
+    closedir(fds);
+    return held;
+}
+
+// The hidden name an open file takes instead of going: in its folder.
+std::string hidden_name(int dir, const char* path) {
+    struct stat target {};
+    fstatat(dir, path, &target, AT_SYMLINK_NOFOLLOW);
+    const std::string name = path;
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    return folder + ".fuse_hidden" + std::to_string(target.st_ino);
+}
+
 }  // namespace
 
 // The build hides symbols by default; these must replace the C library's.
@@ -149,6 +191,28 @@ FAULT_EXPORT int rename(const char* from, const char* to) {
     const int result = real_rename(from, to);
     pause_if("FAULT_PAUSE_AFTER_RENAME", from, to);
     return result;
+}
+
+FAULT_EXPORT int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    using Rename = int (*)(const char*, const char*);
+    static Unlink real_unlink = next_definition<Unlink>("unlink");
+    static Rename real_rename = next_definition<Rename>("rename");
+    if (held_open(AT_FDCWD, path)) {
+        return real_rename(path, hidden_name(AT_FDCWD, path).c_str());
+    }
+    return real_unlink(path);
+}
+
+FAULT_EXPORT int unlinkat(int dir, const char* path, int flags) {
+    using Unlinkat = int (*)(int, const char*, int);
+    using Renameat = int (*)(int, const char*, int, const char*);
+    static Unlinkat real_unlinkat = next_definition<Unlinkat>("unlinkat");
+    static Renameat real_renameat = next_definition<Renameat>("renameat");
+    if (flags == 0 && held_open(dir, path)) {
+        return real_renameat(dir, path, dir, hidden_name(dir, path).c_str());
+    }
+    return real_unlinkat(dir, path, flags);
 }
 
 FAULT_EXPORT int link(const char* from, const char* to) {

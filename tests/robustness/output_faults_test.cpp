@@ -367,7 +367,21 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 $fh run -q $v - 'p_%d.png' "
             "<pipe & host=$!\nholding '/\\.filter-host-'; kill -TERM $host; wait $host 2>/dev/null",
-            143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"}),
+            143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"},
+        // Where an open file cannot go (it takes a hidden name until closed),
+        // the output is closed before it is removed: no hidden folder stays.
+        FaultCase{
+            "sigterm_where_open_files_stay_as_hidden_names", clip_c,
+            "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 FAULT_OPEN_FILES_HIDDEN=1 $fh run "
+            "-q $v - o.y4m <pipe & host=$!\nholding '/\\.filter-host-'; kill -TERM $host; "
+            "wait $host 2>/dev/null",
+            143, "filter-host: interrupted by SIGTERM; not written: o.y4m\n"},
+        FaultCase{
+            "sigterm_while_encoding_a_video_where_open_files_stay_as_hidden_names", clip_c,
+            "feed c.y4m; LD_PRELOAD=$fault FAULT_NO_TMPFILE=1 FAULT_OPEN_FILES_HIDDEN=1 $fh run "
+            "-q $v - o.mkv <pipe & host=$!\nholding '/\\.filter-host-'; kill -TERM $host; "
+            "wait $host 2>/dev/null",
+            143, "filter-host: interrupted by SIGTERM; not written: o.mkv\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // clang-format off
@@ -423,6 +437,15 @@ INSTANTIATE_TEST_SUITE_P(PlacingASequence, OutputFaults, testing::Values(
               "LD_PRELOAD=$fault FAULT_PAUSE_BEFORE_RENAME=p_2.png $fh run -q $v c3.y4m "
               "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
               143, "filter-host: interrupted by SIGTERM; not written: p_%d.png\n"},
+    // Without hard links no old picture can be kept aside: once one is
+    // replaced, a signal waits for the rest rather than leave old and new mixed.
+    FaultCase{"sigterm_while_placing_without_hard_links", old_pictures_and_three_frames,
+              "LD_PRELOAD=$fault FAULT_LINK=p_ FAULT_ERRNO=1 FAULT_PAUSE_BEFORE_RENAME=p_2.png "
+              "$fh run -q $v c3.y4m 'p_%d.png' & host=$!\nstopped; kill -TERM $host; "
+              "kill -CONT $host; wait $host 2>/dev/null",
+              0, "filter-host: SIGTERM came after p_%d.png was written in full; the run ends "
+                 "as done\n",
+              {}, {"p_1.png", "p_2.png", "p_3.png"}, new_pictures({1, 2, 3})},
     FaultCase{"sigterm_after_the_last_rename", old_pictures_and_three_frames,
               "LD_PRELOAD=$fault FAULT_PAUSE_AFTER_RENAME=p_3.png $fh run -q $v c3.y4m "
               "'p_%d.png' & host=$!\nstopped; kill -TERM $host; kill -CONT $host; wait $host 2>/dev/null",
