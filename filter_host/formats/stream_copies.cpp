@@ -194,6 +194,7 @@ StreamCopies::StreamCopies(const VideoInput& source, AVFormatContext& output,
     if (const int error = avformat_find_stream_info(reader_.get(), nullptr); error < 0) {
         fail(source.path(), "cannot read its streams: " + libav::error_text(error));
     }
+    jumps_ = std::make_unique<TimestampJumps>(*reader_);
     const AVOutputFormat& container = *output.oformat;
     routes_.resize(reader_->nb_streams);
     for (unsigned i = 0; i < reader_->nb_streams; ++i) {
@@ -427,6 +428,7 @@ bool StreamCopies::hold_next() {
             ended_ = true;
             return false;
         }
+        jumps_->mend(*pending_);
         has_pending_ = true;
     }
     return true;

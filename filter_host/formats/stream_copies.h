@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter_host/formats/libav.h"
+#include "filter_host/formats/timestamp_jumps.h"
 #include "filter_host/formats/video_encoding.h"
 
 namespace filter_host {
@@ -65,6 +66,7 @@ private:
     std::string name_;
     AVFormatContext& output_;
     libav::Input reader_;
+    std::unique_ptr<TimestampJumps> jumps_;
     AVStream* video_ = nullptr;
     const AVCodec* audio_encoder_ = nullptr;
     std::vector<std::unique_ptr<Route>> routes_;  // by the source's stream index; null: not written

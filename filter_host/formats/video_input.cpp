@@ -62,6 +62,7 @@ VideoInput::VideoInput(std::string path) : path_(std::move(path)), packet_(libav
         fail(path_, std::string("its video is ") + avcodec_get_name(s.codecpar->codec_id) +
                         ", which the FFmpeg libraries here cannot decode");
     }
+    jumps_ = std::make_unique<TimestampJumps>(*container_);
     // Only the video stream is read here; the output copies the others from
     // its own reading of the file.
     for (unsigned i = 0; i < container_->nb_streams; ++i) {
@@ -143,6 +144,7 @@ void VideoInput::send_next_packet() {
                 av_packet_unref(packet_.get());
                 continue;
             }
+            jumps_->mend(*packet_);
         }
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         // Refused for now: the decoder has frames to give first.

@@ -6,10 +6,12 @@
 // warning that damage() words at the end.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "filter_host/formats/libav.h"
+#include "filter_host/formats/timestamp_jumps.h"
 
 namespace filter_host {
 
@@ -64,6 +66,7 @@ private:
     libav::Input container_;
     libav::Codec decoder_;
     libav::Packet packet_;
+    std::unique_ptr<TimestampJumps> jumps_;
     int stream_index_ = -1;
     bool packet_pending_ = false;
     bool draining_ = false;

@@ -390,6 +390,33 @@ TEST(VideoClips, SoundOfAShortTestEncodeEndsWithItsVideo) {
     }
 }
 
+// Recordings joined end to end (both parts start at the same time) play on:
+// the second part follows the first, the sound with its video.
+TEST(VideoClips, JoinedRecordingsFollowOnInSync) {
+    ScratchDir dir;
+    ASSERT_EQ(run_shell(quote(FFMPEG_PATH) + ffmpeg_words +
+                        "-f lavfi -i testsrc2=size=160x90:rate=25:duration=2 " + sound +
+                        "2 -c:v libx264 -c:a aac " + quote(dir.path("part.ts"))),
+              0);
+    write_file(dir.path("joined.ts"),
+               read_file(dir.path("part.ts")) + read_file(dir.path("part.ts")));
+    const HostResult r = run_host(
+        {"run", CURVATURE_SMOOTH_PLUGIN_PATH, dir.path("joined.ts"), dir.path("out.mp4"), "-q"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string out = dir.path("out.mp4");
+    const json after = probe(out);
+    const std::vector<double> frames =
+        times(column(out, "frame", "v:0", "pts_time"), start_of(after));
+    ASSERT_EQ(frames.size(), 100u);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_NEAR(frames[i] - frames[i - 1], 0.04, 0.0015) << "frame " << i;
+    }
+    const std::vector<double> sound_times =
+        times(column(out, "packet", "a:0", "pts_time"), start_of(after));
+    ASSERT_FALSE(sound_times.empty());
+    EXPECT_NEAR(sound_times.back(), frames.back(), 0.1);
+}
+
 // A cut-off or damaged file still gives its frames, with a warning that says
 // what was damaged and how many frames came out of how many.
 TEST(VideoClips, DamagedFilesGiveTheirFramesWithAWarning) {

@@ -34,7 +34,24 @@ std::string noise_clip() {
 struct Hindrance {
     const char* label;
     const char* shell_prefix;  // run before the host, in the same shell
+    // Or an address-space limit this many kilobytes above what the host
+    // needs to start at all (its libraries), so that only a few of the
+    // threads' stacks fit.
+    long above_start_kb = 0;
 };
+
+// The smallest address-space limit, in steps of 10 MB, under which the host
+// starts and prints its version.
+long starting_limit_kb() {
+    for (long kb = 20000; kb <= 2000000; kb += 10000) {
+        if (filter_host_test::run_shell("(ulimit -v " + std::to_string(kb) + "; " +
+                                        quote(FILTER_HOST_PATH) + " --version) >/dev/null 2>&1") ==
+            0) {
+            return kb;
+        }
+    }
+    return 0;
+}
 
 void PrintTo(const Hindrance& h, std::ostream* os) {
     *os << h.label;
@@ -51,9 +68,14 @@ TEST_P(FewThreads, GiveTheSameOutputAndNoDebris) {
     const std::string host = quote(FILTER_HOST_PATH) + " run " +
                              quote(CURVATURE_SMOOTH_PLUGIN_PATH) + " " + quote(dir.path("in.y4m"));
     ASSERT_EQ(filter_host_test::run_shell(host + " " + quote(dir.path("free.y4m"))), 0);
-    const std::string command = std::string(GetParam().shell_prefix) + " " + host + " " +
-                                quote(dir.path("hindered.y4m")) + " 2>" +
-                                quote(dir.path("err.txt"));
+    std::string prefix = GetParam().shell_prefix;
+    if (GetParam().above_start_kb > 0) {
+        const long start = starting_limit_kb();
+        ASSERT_GT(start, 0) << "the host does not start under any limit up to 2 GB";
+        prefix = "ulimit -v " + std::to_string(start + GetParam().above_start_kb) + ";";
+    }
+    const std::string command = prefix + " " + host + " " + quote(dir.path("hindered.y4m")) +
+                                " 2>" + quote(dir.path("err.txt"));
     EXPECT_EQ(filter_host_test::run_shell("(" + command + ")"), 0)
         << read_file(dir.path("err.txt"));
     EXPECT_EQ(read_file(dir.path("hindered.y4m")), read_file(dir.path("free.y4m")));
@@ -61,12 +83,12 @@ TEST_P(FewThreads, GiveTheSameOutputAndNoDebris) {
               (std::vector<std::string>{"err.txt", "free.y4m", "hindered.y4m", "in.y4m"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, FewThreads,
-                         testing::Values(Hindrance{"address_space_of_20_MB", "ulimit -v 20000;"},
-                                         Hindrance{"address_space_of_40_MB", "ulimit -v 40000;"},
-                                         Hindrance{"a_hundred_thousand_workers",
-                                                   "OMP_NUM_THREADS=100000"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Run, FewThreads,
+    testing::Values(Hindrance{"address_space_20_MB_above_the_start", "", 20000},
+                    Hindrance{"address_space_40_MB_above_the_start", "", 40000},
+                    Hindrance{"a_hundred_thousand_workers", "OMP_NUM_THREADS=100000"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace robustness
