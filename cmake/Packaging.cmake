@@ -78,9 +78,10 @@ leaves everything else alone; Velloran smooths along edges (curvature-driven\n\
 diffusion), removing jaggies and noise without blurring across edges.\n\
 .\n\
 The package holds filter-host, which runs the filters' plug-ins on PNG\n\
-pictures, Y4M streams and raw frames, and both filters as frei0r effects for\n\
-ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer, with Kdenlive's and\n\
-Shotcut's descriptions of them.")
+pictures, Y4M streams, raw frames and video files (read and written with the\n\
+FFmpeg libraries, every frame's time and every other stream kept), and both\n\
+filters as frei0r effects for ffmpeg, MLT (melt, Kdenlive, Shotcut) and\n\
+GStreamer, with Kdenlive's and Shotcut's descriptions of them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -29,12 +31,17 @@ a video container's such as .mp4, .mkv, .mov or .webm) or the contents of the in
 A numbered input is read from the first of 0 to 4 that exists to the last before a gap, a numbered
 output written from 1; --start-number N starts both at N, so pictures into pictures keep their numbers.
 
-Video files: any other input file is decoded by ffmpeg at its own depth and chroma, and a video
-output encoded by ffmpeg into the container its extension names: H.264 (libx264 -crf 16) for
-.mp4, .mkv, .mov, .avi, .ts, .flv and .nut, VP9 (libvpx-vp9 -crf 16) for .webm, MPEG-2 for .mpg,
-in the source's pixel format and colour tags, with its sound, subtitles, chapters and metadata
-copied. Options after -- go to that encoder, after these defaults, so they override them.
-ffmpeg and ffprobe must be installed.
+Video files are read and written in this process with the FFmpeg libraries. The video is filtered
+at its own depth and chroma, each frame keeping its own time (variable frame rate, a start time
+other than 0); every other stream (sound, subtitles, attached fonts, data, chapters, tags,
+dispositions) is copied as it is. The encoder follows the source: H.264 libx264 -crf 16 -preset
+medium, HEVC libx265 -crf 16, ProRes prores_ks at its profile, VP9 libvpx-vp9 -crf 16 -b:v 0,
+AV1 libsvtav1 -crf 20, FFV1 ffv1; anything else libx264 as 4:2:0 8-bit (libvpx-vp9 for .webm,
+prores_ks for .mov from a source deeper than 8 bits or above 4:2:0). What the container cannot
+hold is converted with a "note:" (sound to AAC, Opus for .webm; text subtitles to mov_text, WebVTT
+for .webm) or left out with a "warning:". Options after -- are ffmpeg's output options (-c:v,
+-crf, -preset, -b:v, -pix_fmt, -t, -frames:v, -c:a, -an, -metadata, -movflags, an encoder's or
+the container's own); they override the defaults.
 
 Examples:
   filter-host run velloran in.y4m out.y4m --track 回数=8
@@ -43,9 +50,10 @@ Examples:
   filter-host run velloran in.mp4 out.mp4
   filter-host run velloran in.mkv out.mkv -- -c:v ffv1
   filter-host run velloran in.mp4 out.mp4 -- -crf 20 -preset slow -c:a aac
-  ffmpeg -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -i - out.mp4
+  filter-host run velloran in.mov test.mov -- -t 2
+  ffmpeg -nostdin -i in.mp4 -f yuv4mpegpipe - | filter-host run velloran - - | ffmpeg -y -i - out.mp4
   filter-host run velloran clip.y4m frames/frame_%04d.png
-  filter-host run velloran frames/frame_%04d.png clip.y4m --start-number 100 --frame-rate 30000/1001
+  filter-host run velloran frames/frame_%04d.png clip.mp4 --start-number 100 --frame-rate 30000/1001
   filter-host run velloran in.raw out.raw --input-format yc48 --output-format yc48 --size 640x360
 )";
 
@@ -80,12 +88,12 @@ void add_info(CLI::App& app, fh::InfoOptions& options) {
 }
 
 // `separated`: the command line has a --, after which words are ffmpeg's.
-void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separated) {
+CLI::App* add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separated) {
     auto* run = app.add_subcommand("run", "Filter every frame of INPUT into OUTPUT");
     run->add_option("PLUGIN", options.plugin, plugin_help)->required()->type_name("");
     // clang-format off
     run->add_option("INPUT", options.input,
-                    "PNG picture, Y4M stream, raw YC48 file, numbered PNG sequence or video file (through ffmpeg); - or /dev/stdin reads standard input (PNG or Y4M, or YC48 with --size)")
+                    "PNG picture, Y4M stream, raw YC48 file, numbered PNG sequence or video file (read with the FFmpeg libraries); - or /dev/stdin reads standard input (PNG or Y4M, or YC48 with --size)")
         ->required()
         ->type_name("");
     run->add_option("OUTPUT", options.output,
@@ -93,7 +101,7 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separat
         ->required()
         ->type_name("");
     run->add_option("FFMPEG_OPTION", options.encoder_arguments,
-                    "After --: options for ffmpeg's encoder of a video output, after its defaults")
+                    "After --: ffmpeg's output options for a video output (-c:v, -crf, -preset, -b:v, -pix_fmt, -t, -frames:v, -c:a, -an, -metadata, -movflags, an encoder's or the container's own), after the defaults")
         ->type_name("");
     // clang-format on
     run->add_option("--track", options.tracks, "Set a track (repeatable)")
@@ -119,7 +127,7 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separat
                     "First number of a numbered input (default: the first of 0 to 4 that exists) and of a numbered output (default: 1)")
         ->type_name("N");
     run->add_option("--frame-rate", text.frame_rate,
-                    "Frame rate of a Y4M output made from pictures or YC48, such as 25 or 30000/1001 (default: 25)")
+                    "Frame rate of a Y4M or video output made from pictures or YC48, such as 25 or 30000/1001 (default: 25)")
         ->type_name("RATE");
     // clang-format on
     run->add_option("--max-pixels", text.max_pixels,
@@ -131,7 +139,7 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separat
         if (!options.encoder_arguments.empty() && !separated) {
             throw CLI::ValidationError("unexpected argument \"" +
                                        options.encoder_arguments.front() +
-                                       "\" after OUTPUT; options for ffmpeg's encoder follow --");
+                                       "\" after OUTPUT; ffmpeg's output options go after --");
         }
         try {
             fh::finish_run_options(text, options);
@@ -141,6 +149,7 @@ void add_run(CLI::App& app, fh::RunOptions& options, RunText& text, bool separat
         fh::finish_input_size(text, options);
         fh::run_filter(options);
     });
+    return run;
 }
 
 void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
@@ -172,10 +181,79 @@ void add_demo(CLI::App& app, fh::DemoOptions& options, std::string& threads) {
     });
 }
 
+// Quoted for a shell where it needs to be.
+std::string shell_word(const std::string& word) {
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                               "0123456789-_=+:,./%@") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// ffmpeg's output options typed without the -- before them, which the parser
+// leaves over as unknown options of run: the message names them and shows
+// the command line with them, and the value after each, moved after --.
+std::optional<std::string> misplaced_ffmpeg_options(const CLI::App& run, int argc, char** argv) {
+    std::vector<std::string> unknown;
+    for (const std::string& word : run.remaining()) {
+        if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
+            unknown.push_back(word);
+        }
+    }
+    if (unknown.empty()) {
+        return std::nullopt;
+    }
+    // ffmpeg's options that take no value.
+    constexpr std::array flags = {"-an", "-vn", "-sn", "-dn", "-y", "-n", "-shortest", "-nostdin"};
+    std::vector<std::string> left = unknown;
+    std::vector<std::string> kept = {"filter-host"};
+    std::vector<std::string> moved;
+    std::vector<std::string> separated;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            separated.assign(argv + i + 1, argv + argc);
+            break;
+        }
+        const auto found = std::find(left.begin(), left.end(), word);
+        if (found == left.end()) {
+            kept.push_back(word);
+            continue;
+        }
+        left.erase(found);
+        moved.push_back(word);
+        const bool flag = std::find(flags.begin(), flags.end(), word) != flags.end();
+        if (!flag && i + 1 < argc && argv[i + 1][0] != '-') {
+            moved.emplace_back(argv[++i]);
+        }
+    }
+    std::string names;
+    for (const std::string& word : unknown) {
+        names += (names.empty() ? "" : ", ") + word;
+    }
+    std::string line;
+    for (const auto* words : {&kept, &moved, &separated}) {
+        if (words == &moved) {
+            line += " --";
+        }
+        for (const std::string& word : *words) {
+            line += (line.empty() ? "" : " ") + shell_word(word);
+        }
+    }
+    return names + (unknown.size() == 1 ? " is not an option" : " are not options") +
+           " of filter-host run; ffmpeg's output options go at the end, after --: " + line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"filter-host: runs video filter plug-ins on pictures and Y4M video"};
+    CLI::App app{
+        "filter-host: runs video filter plug-ins on pictures, Y4M streams and video files"};
     app.require_subcommand(1);
     app.set_version_flag(
         "--version", std::string("filter-host ") + FILTER_HOST_VERSION +
@@ -192,10 +270,17 @@ int main(int argc, char** argv) {
     std::string demo_threads;
     demo.output_directory = "filter-host-demo";
     add_info(app, info);
-    add_run(app, run, run_text, std::any_of(argv + 1, argv + argc, [](const char* a) {
-                return std::string_view(a) == "--";
-            }));
+    const CLI::App* run_command =
+        add_run(app, run, run_text, std::any_of(argv + 1, argv + argc, [](const char* a) {
+                    return std::string_view(a) == "--";
+                }));
     add_demo(app, demo, demo_threads);
+    // Alone, the host lists its commands, as --help does.
+    std::array<char*, 2> help_arguments = {argv[0], const_cast<char*>("--help")};
+    if (argc == 1) {
+        argc = 2;
+        argv = help_arguments.data();
+    }
     if (argc > 1 && argv[1][0] != '-') {
         const std::string_view command = argv[1];
         if (command != "info" && command != "run" && command != "demo") {
@@ -212,6 +297,13 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError& e) {
+        const std::optional<std::string> misplaced =
+            run_command->parsed() ? misplaced_ffmpeg_options(*run_command, argc, argv)
+                                  : std::nullopt;
+        std::cerr << "filter-host: " << misplaced.value_or(std::string(e.what()) + " (see --help)")
+                  << "\n";
+        return 2;
     } catch (const CLI::ParseError& e) {
         std::cerr << "filter-host: " << e.what() << " (see --help)\n";
         return 2;

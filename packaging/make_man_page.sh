@@ -25,6 +25,10 @@ trap 'rm -f "$sections"' EXIT
     cat "$include"
 } >"$sections"
 
-LC_ALL=C.UTF-8 "$help2man" --no-info --section=1 --source="yc_filters" \
-    --name="runs video filter plug-ins on pictures and Y4M video" \
+# help2man writes the page in the encoding of the locale it is given, C's
+# ASCII by default, where the controls' Japanese names would become "?"; the
+# first line tells man the encoding.
+"$help2man" --locale=C.UTF-8 --no-info --section=1 --source="yc_filters" \
+    --name="runs video filter plug-ins on pictures, Y4M streams and video files" \
     --include="$sections" --output="$output" "$host"
+sed -i '1i .\\" -*- coding: UTF-8 -*-' "$output"

@@ -104,6 +104,15 @@ check "filter-host info Dravik finds /usr/lib/filter-host/kerbastel.so"
 cmp -s in.png host.png && fail "filter-host dravik changed nothing"
 check "filter-host run dravik and velloran by name, controls by English name"
 
+# A video file with sound, read and written by the installed host through the
+# FFmpeg libraries the package depends on.
+"${user_env[@]}" ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=96x64:rate=24:duration=0.5 \
+    -f lavfi -i sine=duration=0.5 -c:v libx264 -c:a aac -shortest clip.mp4
+"${user_env[@]}" filter-host run -q velloran clip.mp4 clip_smoothed.mp4
+streams=$("${user_env[@]}" ffprobe -v error -show_entries stream=codec_type -of csv=p=0 clip_smoothed.mp4 | tr '\n' ' ')
+[[ "$streams" == "video audio " ]] || fail "filter-host run velloran clip.mp4 wrote the streams: $streams"
+check "filter-host run velloran on an .mp4 with sound (depends: $(dpkg-deb -f "$deb" Depends | grep -o 'libav[a-z]*[0-9]*' | paste -sd ' '))"
+
 # ffmpeg's frei0r filter finds the effect by name; 0.2 (200 in thousandths)
 # and the check on are the settings given to filter-host above.
 "${user_env[@]}" ffmpeg -v error -nostdin -i in.png \
@@ -131,7 +140,11 @@ check "gst-inspect-1.0 frei0r-filter-dravik"
     fail "man -w filter-host finds no gzipped manual page"
 "${user_env[@]}" MANWIDTH=80 man filter-host 2>/dev/null | grep -q "FILTER_HOST_PLUGIN_PATH" ||
     fail "the manual page does not describe the plug-in search"
-check "man -w filter-host"
+man_text=$("${user_env[@]}" MANWIDTH=80 man filter-host 2>/dev/null)
+for control in 回数 調整モード; do
+    grep -qF -- "$control" <<<"$man_text" || fail "man filter-host does not show the control name $control"
+done
+check "man -w filter-host; man filter-host shows 回数 and 調整モード"
 
 # Completion of a control name after --track, from the installed file.
 completion=$("${user_env[@]}" bash -c '

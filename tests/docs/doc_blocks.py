@@ -3,14 +3,25 @@
 """The shell blocks of the documents, run as a reader pastes them.
 
 Every ```sh block of README.md, CONTRIBUTING.md and docs/*.md is a test. It
-runs with bash (-e, -o pipefail) in a fresh scratch folder that holds the
-shipped samples as `samples/`, as the repository's root does, with the built
-filter-host, plug-ins and frei0r effects found as an installed package gives
-them: filter-host first on PATH, the effects in FREI0R_PATH.
+runs with bash (-e, -o pipefail) in a fresh scratch folder that holds, as the
+repository's root does, the shipped samples as `samples/` and the built
+programs where the native build leaves them (`build/native/filter_host`,
+`build/native/frei0r`), with the built filter-host, plug-ins and frei0r
+effects found as an installed package gives them: filter-host first on PATH,
+the effects in FREI0R_PATH.
+
+Each document is also pasted whole: its blocks one after another, in one
+scratch folder, fed to one bash on its standard input as a paste into a
+terminal is, so that a command that reads its standard input (an ffmpeg
+without -nostdin, or one asking whether to overwrite a file) eats the lines
+pasted after it and the paste fails. Blocks marked skip are left out.
 
 An HTML comment right before a block says more about it:
 
   <!-- doc-test: skip REASON -->       not run here; reported as skipped
+  <!-- doc-test: uses FILE... -->    the block works on files that earlier blocks of
+        the document make (and promise to make); run alone, those blocks run
+        first, in the same folder
   <!-- doc-test: makes FILE [like=SOURCE] [KEY=VALUE...] -->
         after the block, FILE exists and is not empty; with like=SOURCE it
         has the pixel format, colour range and tags, frame rate and frame
@@ -27,11 +38,19 @@ Usage:
   doc_blocks.py run ROOT HOST_DIR EFFECT_DIR NAME
         runs one block with filter-host from HOST_DIR and the frei0r effects from
         EFFECT_DIR; exit status 77 when the block is marked skip
+  doc_blocks.py documents ROOT                  names of the documents, one a line, with " external"
+                                                after those whose pasted blocks start such a program
+  doc_blocks.py paste ROOT HOST_DIR EFFECT_DIR DOCUMENT
+        pastes the document's blocks in order and checks every promise; exit
+        status 77 when every block is marked skip
+  doc_blocks.py links ROOT                      every link of the documents to a file of the
+                                                repository or a heading finds it
 """
 import glob
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -68,6 +87,13 @@ class Block:
 
     def promises(self):
         return [note[5:].split() for note in self.notes if note.startswith("makes")]
+
+    def uses(self):
+        return [f for note in self.notes if note.startswith("uses") for f in note[4:].split()]
+
+    def external(self):
+        # Promises are checked with ffprobe.
+        return bool(EXTERNAL.search(self.text) or self.promises())
 
 
 def blocks_of(root, document):
@@ -110,6 +136,30 @@ def blocks_of(root, document):
 
 def all_blocks(root):
     return [b for d in documents(root) for b in blocks_of(root, d)]
+
+
+def document_name(document):
+    return slug(os.path.splitext(os.path.basename(document))[0])
+
+
+def set_up_of(block, blocks):
+    """The earlier blocks of the document that make the files `block` uses,
+    and the blocks those use, in the document's order."""
+    needed = []
+
+    def need(b):
+        for used in b.uses():
+            maker = next((e for e in reversed(blocks) if e.line < b.line and
+                          any(p[0] == used for p in e.promises())), None)
+            if maker is None or maker.skip_reason() is not None:
+                raise AssertionError(f"{b.document}:{b.line} uses {used}, which no block before "
+                                     "it that runs here promises to make")
+            if all(n.line != maker.line for n in needed):
+                need(maker)
+                needed.append(maker)
+
+    need(block)
+    return sorted(needed, key=lambda b: b.line)
 
 
 def probe(path):
@@ -176,6 +226,25 @@ def environment(host_dir, effect_dir, scratch):
     return env
 
 
+def make_scratch(root, host_dir, effect_dir):
+    """A folder laid out as the repository's root is for the blocks."""
+    scratch = tempfile.mkdtemp(prefix="doc-block-")
+    shutil.copytree(os.path.join(root, "samples"), os.path.join(scratch, "samples"))
+    build = os.path.join(scratch, "build", "native")
+    os.makedirs(build)
+    os.symlink(host_dir, os.path.join(build, "filter_host"))
+    os.symlink(effect_dir, os.path.join(build, "frei0r"))
+    return scratch
+
+
+def check_samples(root, scratch):
+    changed = [p for p in os.listdir(os.path.join(scratch, "samples"))
+               if open(os.path.join(scratch, "samples", p), "rb").read() !=
+               open(os.path.join(root, "samples", p), "rb").read()]
+    if changed:
+        raise AssertionError(f"the blocks changed the samples: {', '.join(changed)}")
+
+
 def run(root, host_dir, effect_dir, name):
     block = next((b for b in all_blocks(root) if b.name == name), None)
     if block is None:
@@ -186,23 +255,22 @@ def run(root, host_dir, effect_dir, name):
     if reason is not None:
         print(f"skipped: {reason}")
         return SKIPPED
-    scratch = tempfile.mkdtemp(prefix="doc-block-")
+    scratch = make_scratch(root, host_dir, effect_dir)
     try:
-        shutil.copytree(os.path.join(root, "samples"), os.path.join(scratch, "samples"))
-        print(block.text, end="", flush=True)
-        result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block.text], cwd=scratch,
-                                env=environment(host_dir, effect_dir, scratch), stdin=subprocess.DEVNULL)
-        if result.returncode != 0:
-            print(f"the block ended with exit status {result.returncode}", file=sys.stderr)
-            return 1
+        env = environment(host_dir, effect_dir, scratch)
+        for b in set_up_of(block, blocks_of(root, block.document)) + [block]:
+            if b.line != block.line:
+                print(f"set-up: {b.document}:{b.line} ({b.heading})")
+            print(b.text, end="", flush=True)
+            result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", b.text], cwd=scratch,
+                                    env=env, stdin=subprocess.DEVNULL)
+            if result.returncode != 0:
+                print(f"the block ended with exit status {result.returncode}", file=sys.stderr)
+                return 1
         os.chdir(scratch)
         for promise in block.promises():
             check_promise(promise)
-        changed = [p for p in os.listdir(os.path.join(scratch, "samples"))
-                   if open(os.path.join(scratch, "samples", p), "rb").read() !=
-                   open(os.path.join(root, "samples", p), "rb").read()]
-        if changed:
-            raise AssertionError(f"the block changed the samples: {', '.join(changed)}")
+        check_samples(root, scratch)
         return 0
     except (AssertionError, subprocess.CalledProcessError) as e:
         print(f"promise broken: {e}", file=sys.stderr)
@@ -212,15 +280,108 @@ def run(root, host_dir, effect_dir, name):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def paste(root, host_dir, effect_dir, name):
+    document = next((d for d in documents(root) if document_name(d) == name), None)
+    if document is None:
+        print(f"no document named {name}", file=sys.stderr)
+        return 2
+    blocks = [b for b in blocks_of(root, document) if b.skip_reason() is None]
+    if not blocks:
+        print(f"skipped: every block of {document} is marked skip")
+        return SKIPPED
+    scratch = make_scratch(root, host_dir, effect_dir)
+    # Made by the paste's last line, which runs only when nothing before it
+    # read the lines pasted after it.
+    end = scratch + ".end"
+    try:
+        text = "".join(f"# {b.document}:{b.line} ({b.heading})\n{b.text}" for b in blocks)
+        # -v shows each line as the shell reads it, as a terminal shows a paste.
+        result = subprocess.run(["bash", "-v", "-e", "-o", "pipefail"],
+                                input=text + f"touch {shlex.quote(end)}\n", text=True,
+                                cwd=scratch, env=environment(host_dir, effect_dir, scratch))
+        if result.returncode != 0:
+            print(f"the paste stopped at a command that ended with exit status "
+                  f"{result.returncode} (the last lines shown above; a command before it that "
+                  "read the lines pasted after it, such as an ffmpeg without -nostdin, leaves "
+                  "the shell the rest of them)", file=sys.stderr)
+            return 1
+        if not os.path.exists(end):
+            print("the paste did not run to its end: a command read the lines pasted after it "
+                  "as its own input (an ffmpeg without -nostdin, or one that asked whether to "
+                  "overwrite a file, without -y)", file=sys.stderr)
+            return 1
+        os.chdir(scratch)
+        for block in blocks:
+            for promise in block.promises():
+                check_promise(promise)
+        check_samples(root, scratch)
+        return 0
+    except (AssertionError, subprocess.CalledProcessError) as e:
+        print(f"promise broken: {e}", file=sys.stderr)
+        return 1
+    finally:
+        os.chdir(root)
+        shutil.rmtree(scratch, ignore_errors=True)
+        if os.path.exists(end):
+            os.remove(end)
+
+
+def heading_anchor(heading):
+    """The anchor a heading gets where the documents are read (GitHub's rule)."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def links(root):
+    """Every relative link of the documents: its file exists, and its
+    #anchor is a heading of that file."""
+    faults = []
+    for document in documents(root):
+        text = open(os.path.join(root, document), encoding="utf-8").read()
+        # Code spans and blocks show links; they are not links.
+        prose = re.sub(r"```.*?```|`[^`\n]*`", "", text, flags=re.S)
+        for target in re.findall(r"\]\(([^)\s]+)\)", prose):
+            if re.match(r"[a-z]+:", target):
+                continue
+            path, _, anchor = target.partition("#")
+            file = os.path.normpath(os.path.join(root, os.path.dirname(document), path)) \
+                if path else os.path.join(root, document)
+            if not os.path.exists(file):
+                faults.append(f"{document}: the link {target} leads to no file")
+            elif anchor and file.endswith(".md"):
+                target_text = re.sub(r"```.*?```", "", open(file, encoding="utf-8").read(), flags=re.S)
+                headings = re.findall(r"^#+\s+(.*)$", target_text, re.M)
+                if anchor not in {heading_anchor(h) for h in headings}:
+                    faults.append(f"{document}: the link {target} leads to no heading of "
+                                  f"{os.path.relpath(file, root)}")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    print(f"{len(documents(root))} documents' links checked")
+    return 1 if faults else 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "list":
-        for b in all_blocks(argv[2]):
-            # Promises are checked with ffprobe.
-            external = b.skip_reason() is None and (EXTERNAL.search(b.text) or b.promises())
-            print(b.name + (" external" if external else ""))
+        for document in documents(argv[2]):
+            blocks = blocks_of(argv[2], document)
+            for b in blocks:
+                try:
+                    runs = [b] + set_up_of(b, blocks)
+                except AssertionError:
+                    runs = [b]  # the block's test says what is wrong
+                external = b.skip_reason() is None and any(r.external() for r in runs)
+                print(b.name + (" external" if external else ""))
         return 0
-    if len(argv) == 6 and argv[1] == "run":
-        return run(*(os.path.abspath(a) for a in argv[2:5]), argv[5])
+    if len(argv) == 3 and argv[1] == "documents":
+        for document in documents(argv[2]):
+            external = any(b.skip_reason() is None and b.external()
+                           for b in blocks_of(argv[2], document))
+            print(document_name(document) + (" external" if external else ""))
+        return 0
+    if len(argv) == 3 and argv[1] == "links":
+        return links(os.path.abspath(argv[2]))
+    if len(argv) == 6 and argv[1] in ("run", "paste"):
+        command = run if argv[1] == "run" else paste
+        return command(*(os.path.abspath(a) for a in argv[2:5]), argv[5])
     print(__doc__, file=sys.stderr)
     return 2
 

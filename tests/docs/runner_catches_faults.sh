@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The documents' block runner fails a block for each kind of fault a pasted
 # block can have, passes a good one and reports a marked one as skipped: run
-# on a made-up document, each block's exit status is the one expected.
+# on a made-up document, each block's exit status is the one expected. Then
+# the same for whole documents pasted in order, on made-up documents whose
+# blocks work one by one but not pasted after one another.
 # Usage: runner_catches_faults.sh PYTHON RUNNER SAMPLES HOST_DIR EFFECT_DIR
 set -euo pipefail
 python=$1 runner=$2 samples=$3 host_dir=$4 effect_dir=$5
@@ -25,6 +27,8 @@ cases=(
     "unchanged copy|1|makes copy.png differs=samples/anime_eileen.png|cp samples/anime_eileen.png copy.png"
     "samples changed|1|-|cp samples/anime_eileen.png samples/anime_concert.png"
     "marked|77|skip cannot run here|exit 1"
+    "uses a file an earlier block makes|0|uses good.png|filter-host run velloran good.png good_twice.png"
+    "uses a file no block makes|1|uses nowhere.png|true"
 )
 {
     for case in "${cases[@]}"; do
@@ -52,6 +56,43 @@ for i in "${!cases[@]}"; do
     else
         echo "block \"$heading\": exit status $status as expected;" \
             "$(grep -E "promise kept|promise broken|ended with|skipped:" "$root/log" | tail -1 || true)"
+    fi
+done
+
+# document | expected exit status | its blocks, separated by ";;" (a block
+# starting with "skip:" is marked skip)
+pastes=(
+    "in_order|0|ffmpeg -nostdin -y -v error -f lavfi -i testsrc=size=64x48:duration=0.2 clip.mkv;;skip:exit 1;;filter-host run -q velloran clip.mkv clip_smoothed.mkv"
+    "reads_the_paste|1|ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:duration=0.2 clip.mkv;;echo made"
+    "asks_to_overwrite|1|ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:duration=0.2 clip.mkv;;ffmpeg -v error -f lavfi -i testsrc=size=64x48:duration=0.2 clip.mkv;;echo made"
+    "stops_at_a_failure|1|false;;echo after"
+    "only_skipped|77|skip:exit 1"
+)
+pasted=$(mktemp -d)
+trap 'rm -rf "$root" "$pasted"' EXIT
+cp -r "$samples" "$pasted/samples"
+mkdir "$pasted/docs"
+for case in "${pastes[@]}"; do
+    IFS='|' read -r document _ blocks <<<"$case"
+    {
+        printf '# %s\n\n' "$document"
+        while read -r -d $'\x1f' block; do
+            [[ "$block" == skip:* ]] && printf '<!-- doc-test: skip marked -->\n'
+            printf '```sh\n%s\n```\n\n' "${block#skip:}"
+        done <<<"${blocks//;;/$'\x1f'}"$'\x1f'
+    } >"$pasted/docs/$document.md"
+done
+for case in "${pastes[@]}"; do
+    IFS='|' read -r document expected _ <<<"$case"
+    status=0
+    "$python" "$runner" paste "$pasted" "$host_dir" "$effect_dir" "$document" >"$pasted/log" 2>&1 || status=$?
+    if ((status != expected)); then
+        echo "document \"$document\" pasted: exit status $status, expected $expected" >&2
+        sed 's/^/    /' "$pasted/log" >&2
+        faults=$((faults + 1))
+    else
+        echo "document \"$document\" pasted: exit status $status as expected;" \
+            "$(grep -E "stopped|did not run|skipped:|promise" "$pasted/log" | tail -1 || true)"
     fi
 done
 ((faults == 0))
