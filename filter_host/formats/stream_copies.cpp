@@ -178,6 +178,42 @@ void copy_stream_properties(const AVStream& in, AVStream& out) {
     }
 }
 
+namespace {
+
+const AVCodec* subtitle_encoder_named(const std::string& name) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
+    if (!encoder || encoder->type != AVMEDIA_TYPE_SUBTITLE) {
+        fail("-c:s " + name,
+             "no subtitle encoder of that name in the FFmpeg libraries here (ffmpeg -encoders "
+             "lists them)");
+    }
+    return encoder;
+}
+
+// Text subtitles decoded and encoded again by `encoder`, their styles'
+// header passed on.
+void make_subtitle_route(Route& route, const AVCodec* encoder, const std::string& name) {
+    route.kind = Route::Kind::subtitles;
+    route.decoder = open_decoder(*route.in, name);
+    route.encoder = libav::make_codec(encoder);
+    route.encoder->time_base = AV_TIME_BASE_Q;
+    if (route.decoder->subtitle_header_size > 0) {
+        const int size = route.decoder->subtitle_header_size;
+        route.encoder->subtitle_header = static_cast<uint8_t*>(av_mallocz(size + 1));
+        if (!route.encoder->subtitle_header) {
+            throw std::bad_alloc();
+        }
+        std::memcpy(route.encoder->subtitle_header, route.decoder->subtitle_header, size);
+        route.encoder->subtitle_header_size = size;
+    }
+    if (const int error = avcodec_open2(route.encoder.get(), encoder, nullptr); error < 0) {
+        fail(name, std::string("cannot make ") + encoder->name + " subtitles of " + route.label +
+                       ": " + libav::error_text(error));
+    }
+}
+
+}  // namespace
+
 StreamCopies::StreamCopies(const VideoInput& source, AVFormatContext& output,
                            const OutputRequest& request, const std::string& name)
     : name_(name), output_(output), pending_(libav::make_packet()), start_(source.start_time()) {
@@ -220,14 +256,15 @@ StreamCopies::StreamCopies(const VideoInput& source, AVFormatContext& output,
             av_rescale_q(start_, AV_TIME_BASE_Q, in.time_base) - read_back_delay(container, in);
         const bool forced_audio =
             type == AVMEDIA_TYPE_AUDIO && request.audio_encoder && *request.audio_encoder != "copy";
-        if (!forced_audio && container_takes(container, *in.codecpar)) {
+        const bool forced_subtitles = type == AVMEDIA_TYPE_SUBTITLE && request.subtitle_encoder &&
+                                      *request.subtitle_encoder != "copy";
+        if (!forced_audio && !forced_subtitles && container_takes(container, *in.codecpar)) {
             route->kind = Route::Kind::copy;
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             if (request.audio_encoder == "copy") {
                 fail("-c:a copy", "the " + std::string(container.name) + " container cannot hold " +
                                       route->label +
-                                      " as it is; leave -c:a out to have it "
-                                      "encoded");
+                                      " as it is; leave -c:a out to have it encoded");
             }
             const std::string encoder_name =
                 forced_audio ? *request.audio_encoder : sound_encoder_for(container);
@@ -242,33 +279,30 @@ StreamCopies::StreamCopies(const VideoInput& source, AVFormatContext& output,
             route->encoder = libav::make_codec(encoder);
             audio_encoder_ = encoder;
             if (!forced_audio) {
-                note(name, "the " + std::string(container.name) + " container cannot hold " +
-                               route->label + " as it is; encoded as " +
-                               avcodec_get_name(encoder->id) + " (" + encoder->name + ")");
+                const std::string codec = avcodec_get_name(encoder->id);
+                note(name,
+                     "the " + std::string(container.name) + " container cannot hold " +
+                         route->label + " as it is; encoded as " + codec +
+                         (codec == encoder->name ? "" : std::string(" (") + encoder->name + ")"));
             }
+        } else if (type == AVMEDIA_TYPE_SUBTITLE && forced_subtitles) {
+            const AVCodec* encoder = subtitle_encoder_named(*request.subtitle_encoder);
+            if (!is_text_subtitles(in.codecpar->codec_id)) {
+                fail("-c:s " + *request.subtitle_encoder,
+                     route->label + " holds pictures, which cannot become text subtitles");
+            }
+            make_subtitle_route(*route, encoder, name);
         } else if (type == AVMEDIA_TYPE_SUBTITLE && is_text_subtitles(in.codecpar->codec_id) &&
                    text_subtitles_for(container) != AV_CODEC_ID_NONE &&
                    avcodec_find_encoder(text_subtitles_for(container))) {
+            if (request.subtitle_encoder == "copy") {
+                fail("-c:s copy", "the " + std::string(container.name) + " container cannot hold " +
+                                      route->label +
+                                      " as it is; leave -c:s out to have it made "
+                                      "into the container's own subtitles");
+            }
             const AVCodec* encoder = avcodec_find_encoder(text_subtitles_for(container));
-            route->kind = Route::Kind::subtitles;
-            route->decoder = open_decoder(in, name);
-            route->encoder = libav::make_codec(encoder);
-            Route& r = *route;
-            r.encoder->time_base = AV_TIME_BASE_Q;
-            if (r.decoder->subtitle_header_size > 0) {
-                r.encoder->subtitle_header =
-                    static_cast<uint8_t*>(av_mallocz(r.decoder->subtitle_header_size + 1));
-                if (!r.encoder->subtitle_header) {
-                    throw std::bad_alloc();
-                }
-                std::memcpy(r.encoder->subtitle_header, r.decoder->subtitle_header,
-                            r.decoder->subtitle_header_size);
-                r.encoder->subtitle_header_size = r.decoder->subtitle_header_size;
-            }
-            if (const int error = avcodec_open2(r.encoder.get(), encoder, nullptr); error < 0) {
-                fail(name, std::string("cannot make ") + avcodec_get_name(encoder->id) + " of " +
-                               r.label + ": " + libav::error_text(error));
-            }
+            make_subtitle_route(*route, encoder, name);
             note(name, "the " + std::string(container.name) + " container cannot hold " +
                            route->label + " as it is; made into " + avcodec_get_name(encoder->id) +
                            " subtitles" +

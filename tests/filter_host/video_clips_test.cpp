@@ -326,6 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "note: the mp4 container cannot hold stream #3 (subtitle, subrip",
                      "warning: the mp4 container cannot hold stream #4 (attachment, ttf, "
                      "font.ttf)"}},
+        ClipCase{.label = "subtitles_made_into_another_kind",
+                 .source = "clip.mkv",
+                 .make = tracks,
+                 .output = "out.mkv",
+                 .options = {"--", "-c:s", "ass"},
+                 .changed = {{3, "ass"}}},
         ClipCase{.label = "hevc_10bit_hdr10",
                  .source = "clip.mkv",
                  .make = "-f lavfi -i testsrc2=size=160x96:rate=25:duration=1 -c:v libx265 "
