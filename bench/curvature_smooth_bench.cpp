@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "curvature_smooth/declaration.h"
 #include "curvature_smooth/segment_kernels.h"
 #include "frame_driver/worker_count.h"
 
@@ -34,7 +35,7 @@ void whole_frame(benchmark::State& state, FrameCase c, Preset preset, int thread
     HostBuffers buffers(c);
     int32_t tracks[3] = {preset.passes, preset.coefficient_track, preset.mode};
     int32_t checks[1] = {preset.luma_only ? 1 : 0};
-    FilterTable record = *GetFilterTable();
+    FilterTable record = filter_skeleton::declared_table<curvature_smooth::declaration>;
     record.track_values = tracks;
     record.check_values = checks;
     const PeakMemoryProbe memory;

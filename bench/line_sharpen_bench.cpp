@@ -11,6 +11,7 @@
 #include "bench/bench_support.h"
 #include "bench/line_sharpen_plain_bench.h"
 #include "frame_driver/worker_count.h"
+#include "line_sharpen/declaration.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/row_kernels.h"
 #include "tests/line_sharpen/model/line_mask.h"
@@ -28,7 +29,8 @@ struct HostRecord {
     int32_t checks[1];
     FilterTable record;
 
-    explicit HostRecord(bool adjust_mode) : record(*GetFilterTable()) {
+    explicit HostRecord(bool adjust_mode)
+        : record(filter_skeleton::declared_table<line_sharpen::declaration>) {
         for (int i = 0; i < 6; ++i) {
             tracks[i] = record.track_defaults[i];
         }

@@ -17,3 +17,16 @@ if(YC_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+option(YC_SANITIZE_THREAD "Build with ThreadSanitizer (the worker pool and the frame driver's stage)" OFF)
+if(YC_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# The test command builds with warnings as errors; a build of one's own may
+# meet a newer compiler's new warnings without stopping.
+option(YC_WARNINGS_AS_ERRORS "Stop the build at the first warning" OFF)
+if(YC_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+endif()

@@ -2,15 +2,31 @@
 # Install rules for the folders named in cmake/Install.cmake, the files made
 # for them at build time (manual page, readmes) and the Debian package.
 
+# Every shipped filter (cmake/FilterPlugin.cmake): its plug-in, its frei0r
+# effect, and Kdenlive's and Shotcut's descriptions of the effect.
+yc_filter_targets(shipped_plugins PLUGIN SHIPPED)
+yc_filter_targets(shipped_effects EFFECT SHIPPED)
 install(TARGETS filter-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kerbastel velloran LIBRARY DESTINATION ${YC_INSTALL_PLUGINDIR})
-install(TARGETS frei0r_dravik frei0r_velloran LIBRARY DESTINATION ${YC_INSTALL_FREI0RDIR})
+install(TARGETS ${shipped_plugins} LIBRARY DESTINATION ${YC_INSTALL_PLUGINDIR})
+install(TARGETS ${shipped_effects} LIBRARY DESTINATION ${YC_INSTALL_FREI0RDIR})
 
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${packaging}/kdenlive/dravik.xml ${packaging}/kdenlive/velloran.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects)
-install(DIRECTORY ${packaging}/shotcut/dravik ${packaging}/shotcut/velloran
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters)
+yc_filters(shipped SHIPPED)
+set(effect_files "")
+foreach(name IN LISTS shipped)
+    yc_filter_property(effect ${name} EFFECT)
+    install(FILES ${packaging}/kdenlive/${effect}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects)
+    install(DIRECTORY ${packaging}/shotcut/${effect} DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters)
+    list(APPEND effect_files $<TARGET_FILE:frei0r_${effect}>)
+endforeach()
+set(plugin_files "")
+foreach(plugin IN LISTS shipped_plugins)
+    list(APPEND plugin_files $<TARGET_FILE:${plugin}>)
+endforeach()
+list(JOIN plugin_files "," plugin_files)
+# The effects that dist/ holds beside the package (scripts/build.sh).
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/filters/shipped_effects.txt
+     CONTENT "$<JOIN:${effect_files},\n>\n")
 
 # Completion looks for plug-in names where the installed host does.
 configure_file(${packaging}/filter-host.bash-completion.in
@@ -40,10 +56,10 @@ endif()
 set(readmes ${PROJECT_BINARY_DIR}/packaging/readme_en.txt ${PROJECT_BINARY_DIR}/packaging/readme_ja.txt)
 add_custom_command(OUTPUT ${readmes}
     COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:filter-host>
-            -DLINE_SHARPEN=$<TARGET_FILE:kerbastel> -DCURVATURE_SMOOTH=$<TARGET_FILE:velloran>
+            "-DPLUGINS=${plugin_files}"
             -DSOURCE=${packaging} -DOUTPUT=${PROJECT_BINARY_DIR}/packaging
             -P ${packaging}/render_readmes.cmake
-    DEPENDS filter-host kerbastel velloran ${packaging}/readme_en.txt ${packaging}/readme_ja.txt
+    DEPENDS filter-host ${shipped_plugins} ${packaging}/readme_en.txt ${packaging}/readme_ja.txt
             ${packaging}/render_readmes.cmake
     COMMENT "Writing the user readmes")
 add_custom_target(readmes ALL DEPENDS ${readmes})

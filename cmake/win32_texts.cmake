@@ -3,18 +3,27 @@
 # taken from the information text inside its .auf file, and the licence, all
 # with Windows line ends; the English readme in UTF-8 with a byte-order mark,
 # the Japanese one in Shift-JIS (CP932).
-# cmake -DLINE_SHARPEN=… -DCURVATURE_SMOOTH=… -DSOURCE=… -DLICENCE=… -DOUTPUT=… -P win32_texts.cmake
+# The readmes name each filter's version as @<DISPLAY NAME>_VERSION@.
+# cmake -DPLUGINS=<.auf>,<.auf>… -DSOURCE=… -DLICENCE=… -DOUTPUT=… -P win32_texts.cmake
 
 # The information text is "<name><Shift-JIS bytes> version <n>". The file is
 # searched as hexadecimal text, two digits a byte.
-function(version_of plugin name out)
-    file(READ ${plugin} bytes HEX)
+function(version_of name out)
     string(HEX "${name}" name_bytes)
     string(HEX " version " version_bytes)
     # After the name: bytes that are neither spaces nor control characters.
     set(word "(2[1-9a-f]|[3-6][0-9a-f]|7[0-9a-e]|[89a-f][0-9a-f])*")
-    if(NOT bytes MATCHES "${name_bytes}${word}${version_bytes}((3[0-9]|2e)+)")
-        message(FATAL_ERROR "no \"${name} ... version\" information text in ${plugin}")
+    string(REPLACE "," ";" plugins "${PLUGINS}")
+    set(found OFF)
+    foreach(plugin IN LISTS plugins)
+        file(READ ${plugin} bytes HEX)
+        if(bytes MATCHES "${name_bytes}${word}${version_bytes}((3[0-9]|2e)+)")
+            set(found ON)
+            break()
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "no \"${name} ... version\" information text in ${PLUGINS}")
     endif()
     string(REGEX MATCHALL ".." digits "${CMAKE_MATCH_2}")
     set(version "")
@@ -33,8 +42,8 @@ function(write_crlf file text)
     file(WRITE ${file} "${text}")
 endfunction()
 
-version_of(${LINE_SHARPEN} Dravik DRAVIK_VERSION)
-version_of(${CURVATURE_SMOOTH} Velloran VELLORAN_VERSION)
+version_of(Dravik DRAVIK_VERSION)
+version_of(Velloran VELLORAN_VERSION)
 
 file(READ ${SOURCE}/readme_en.txt text)
 string(CONFIGURE "${text}" text @ONLY)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "curvature_smooth/declaration.h"
 #include "curvature_smooth/fused_passes.h"
 #include "filter_skeleton/frame_call.h"
 #include "filter_skeleton/frame_plan.h"
@@ -105,7 +106,7 @@ constexpr int bands_per_worker = 2;
 
 int frame_bands(const FrameInfo& frame, const Settings& settings) {
     const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
-    if (!filter_skeleton::has_interior(size) || settings.passes < 1) {
+    if (!filter_skeleton::fits(size, declaration.smallest) || settings.passes < 1) {
         return 1;
     }
     const int64_t row_cost = int64_t{size.width} * (settings.luma_only ? 1 : 3) * settings.passes;
@@ -114,6 +115,11 @@ int frame_bands(const FrameInfo& frame, const Settings& settings) {
 
 void filter_frame(const Settings& settings, FrameInfo& frame) {
     filter_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
+}
+
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame) {
+    return plan_frame(settings, frame, process_segment_kernels(), frame_bands(frame, settings));
 }
 
 std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
@@ -146,7 +152,7 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
 
 void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKernels& kernels,
                   int bands) {
-    filter_skeleton::filter_frame(frame, result_buffer(settings),
+    filter_skeleton::filter_frame(frame, declaration.smallest, result_buffer(settings),
                                   [&](filter_skeleton::FrameSize size) {
                                       const std::optional<filter_skeleton::FramePlan> plan =
                                           plan_frame(settings, frame, kernels, bands);
@@ -157,23 +163,4 @@ void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKerne
                                   });
 }
 
-FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
-    return filter_skeleton::process_call(
-        filter, frame, derive_settings,
-        [](const Settings& settings, FrameInfo& f) { filter_frame(settings, f); });
-}
-
 }  // namespace curvature_smooth
-
-filter_skeleton::FrameWork filter_skeleton::frame_work(const FilterTable& record,
-                                                       const FrameInfo& frame) {
-    const curvature_smooth::Settings settings = curvature_smooth::derive_settings(record);
-    FrameWork work;
-    work.result = curvature_smooth::result_buffer(settings);
-    if (has_interior(frame_size(frame))) {
-        work.plan = curvature_smooth::plan_frame(settings, frame,
-                                                 curvature_smooth::process_segment_kernels(),
-                                                 curvature_smooth::frame_bands(frame, settings));
-    }
-    return work;
-}

@@ -22,7 +22,10 @@ void filter_frame(const Settings& settings, FrameInfo& frame, const SegmentKerne
                   int bands);
 
 // The passes of a frame with an interior as one job's plan of `bands`
-// bands; empty when no pass runs.
+// bands (by default, as many as frame_bands gives, on this process's
+// kernels); empty when no pass runs.
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame);
 std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
                                                      const FrameInfo& frame,
                                                      const SegmentKernels& kernels, int bands);
@@ -30,9 +33,5 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
 // The number of bands for `frame` under `settings`: as many as the work
 // pays for, at most two for each worker the calling thread may use.
 int frame_bands(const FrameInfo& frame, const Settings& settings);
-
-// The host's callback: smooths the frame with the fastest kernels this CPU
-// runs. Always returns 1.
-FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame);
 
 }  // namespace curvature_smooth

@@ -12,6 +12,7 @@
 
 #include "curvature_smooth/settings.h"
 #include "host_interface/filter_plugin.h"
+#include "yc48_kernels/kernel_select.h"
 #include "yc48_kernels/plane_kernels.h"
 
 namespace curvature_smooth {
@@ -42,13 +43,21 @@ extern const SegmentKernels sse2_segment_kernels;
 extern const SegmentKernels avx2_segment_kernels;
 extern const SegmentKernels avx512_segment_kernels;  // AVX-512 F, BW and VL
 
-// The fastest variant this CPU runs, never above the cap `cap` ("scalar",
-// "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain
-// code). Tests and benchmarks use it to reach every path.
-const SegmentKernels& segment_kernels_under_cap(const char* cap);
+// The rungs of the kernel ladder (yc48_kernels/kernel_select.h): a variant
+// for every instruction set.
+inline constexpr yc48_kernels::KernelLadder<SegmentKernels> kernel_rungs = {
+    &scalar_segment_kernels, X86_RUNG(sse2_segment_kernels), X86_RUNG(avx2_segment_kernels),
+    X86_RUNG(avx512_segment_kernels)};
 
-// The variant for this process: chosen on the first call, under the cap in
-// the environment variable YC_SIMD_CAP, and the same on every later call.
-const SegmentKernels& process_segment_kernels();
+// The widest variant this CPU runs under the cap `cap`, and the one this
+// process uses (yc48_kernels::KernelSelector): tests and benchmarks reach
+// every path through the first.
+inline const SegmentKernels& segment_kernels_under_cap(const char* cap) {
+    return yc48_kernels::selector<kernel_rungs>().under_cap(cap);
+}
+
+inline const SegmentKernels& process_segment_kernels() {
+    return yc48_kernels::selector<kernel_rungs>().for_process();
+}
 
 }  // namespace curvature_smooth

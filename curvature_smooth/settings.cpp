@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "curvature_smooth/settings.h"
 
+#include "curvature_smooth/controls.h"
+
 namespace curvature_smooth {
 
 namespace {

@@ -8,15 +8,6 @@
 
 namespace curvature_smooth {
 
-// The host's controls, by their index in the table and in the record's
-// value arrays.
-namespace tracks {
-enum : int32_t { passes, coefficient, mode, count };
-}  // namespace tracks
-namespace checks {
-enum : int32_t { luma_only, count };
-}  // namespace checks
-
 // The stencils of the curvature update (curvature_step.h): modes 0, 1, 2.
 inline constexpr int stencil_count = 3;
 

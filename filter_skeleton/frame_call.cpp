@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "filter_skeleton/frame_call.h"
+#include "filter_skeleton/filter_declaration.h"
 #include "filter_skeleton/frame_plan.h"
 
 #include <cstring>
@@ -57,6 +58,28 @@ void copy_frame(const FrameInfo& frame, FrameSize size) {
                             static_cast<std::size_t>(size.width) * sizeof(PixelYC));
             }
         });
+}
+
+FrameWork frame_work(const FilterDeclaration& filter, const FilterTable& record,
+                     const FrameInfo& frame) {
+    FrameWork work;
+    work.result = filter.passes.result(record);
+    if (fits(frame_size(frame), filter.smallest)) {
+        work.plan = filter.passes.plan(record, frame);
+    }
+    return work;
+}
+
+bool filter_declared(const FilterDeclaration& filter, const FilterTable& record, FrameInfo& frame) {
+    const FrameWork work = frame_work(filter, record, frame);
+    return filter_frame(frame, filter.smallest, work.result, [&](FrameSize size) {
+        if (!work.plan) {
+            // Nothing to do, or passes that cannot run (see FilterPasses).
+            return work.result == ResultBuffer::edit_frame;
+        }
+        run_plan(size.height, *work.plan);
+        return true;
+    });
 }
 
 }  // namespace filter_skeleton

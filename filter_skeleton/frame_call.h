@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One process call as every filter makes it. A filter brings its settings,
-// says in which buffer its result ends, and filters frames that have an
-// interior; everything around that is here: the frame-size rule, frames too
-// small to filter, the exchange of the two buffer words, and the boundary
-// that nothing is thrown across.
+// says in which buffer its result ends, and filters frames of at least its
+// smallest size; everything around that is here: the frame-size rule,
+// frames too small to filter, the exchange of the two buffer words, and the
+// boundary that nothing is thrown across.
 #pragma once
 
 #include <algorithm>
@@ -40,10 +40,10 @@ inline FrameSize frame_size(const FrameInfo& frame) {
     return {std::max(frame.width, 0), std::max(frame.height, 0)};
 }
 
-// Both filters work on a pixel's eight neighbours: a frame under three rows
-// or three columns has no pixel that has them all, and comes back as it is.
-inline bool has_interior(FrameSize size) {
-    return size.width >= 3 && size.height >= 3;
+// Whether a frame reaches the passes of a filter whose smallest frame is
+// `smallest` (a frame without pixels never does).
+inline bool fits(FrameSize size, FrameSize smallest) {
+    return size.width >= std::max(smallest.width, 1) && size.height >= std::max(smallest.height, 1);
 }
 
 // Copies the visible pixels of edit_frame into work_frame, in bands on the
@@ -51,16 +51,18 @@ inline bool has_interior(FrameSize size) {
 void copy_frame(const FrameInfo& frame, FrameSize size);
 
 // Filters `frame`: `filter_interior(size)` runs the filter's passes on a
-// frame with an interior and returns false, having written neither buffer,
-// when it cannot (memory is short); a smaller frame is handed back as it is,
+// frame of at least `smallest` and returns false, having written neither
+// buffer, when it cannot (memory is short); a smaller frame is handed back
+// as it is,
 // copied into work_frame when that is where the result is expected. The
 // buffer words are exchanged when the result ends in work_frame. Returns
 // false, with both buffers and both words untouched, when the passes could
 // not run.
 template <typename FilterInterior>
-bool filter_frame(FrameInfo& frame, ResultBuffer result, const FilterInterior& filter_interior) {
+bool filter_frame(FrameInfo& frame, FrameSize smallest, ResultBuffer result,
+                  const FilterInterior& filter_interior) {
     const FrameSize size = frame_size(frame);
-    if (has_interior(size)) {
+    if (fits(size, smallest)) {
         if (!filter_interior(size)) {
             return false;
         }

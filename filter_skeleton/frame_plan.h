@@ -27,19 +27,14 @@ struct FramePlan {
     std::function<void(const frame_driver::BandCall&)> pass;
 };
 
-// What a filter makes of one frame for the settings in the host's record:
-// where its result ends, and the plan of its passes; no plan when the frame
-// has no interior or nothing to do, or when memory is short (`runnable`
-// false: then nothing may be written).
+// What a filter makes of one frame for the settings in the host's record
+// (filter_declaration.h): where its result ends, and the plan of its
+// passes; no plan when the frame is below the filter's smallest, when there
+// is nothing to do, or when memory is short.
 struct FrameWork {
     ResultBuffer result = ResultBuffer::edit_frame;
     std::optional<FramePlan> plan;
-    bool runnable = true;
 };
-
-// Defined by each filter beside its table: the frame work for `record`'s
-// settings on `frame`, whose buffers the plan reads and writes.
-FrameWork frame_work(const FilterTable& record, const FrameInfo& frame);
 
 // Runs `plan` as one job.
 void run_plan(int32_t height, const FramePlan& plan);

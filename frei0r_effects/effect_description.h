@@ -1,27 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What one effect tells frei0r hosts beyond its filter table: its name and
-// the English name and explanation of each track and check, in table order.
+// The filter one effect runs, and the static table made from its
+// declaration: the effect's name, explanation and parameters come from the
+// declaration's description, the ranges and defaults hosts show from the
+// table.
 #pragma once
 
-#include <cstdint>
+#include "filter_skeleton/filter_declaration.h"
+#include "host_interface/filter_plugin.h"
 
 namespace frei0r_effects {
 
-struct ParameterText {
-    const char* name;
-    const char* explanation;
-};
-
-struct EffectDescription {
-    const char* name;
-    const char* explanation;
-    const ParameterText* tracks;  // one per track of the table
-    int32_t track_count;
-    const ParameterText* checks;  // one per check of the table
-    int32_t check_count;
-};
-
-// Defined once by each effect's own source file.
-const EffectDescription& effect_description();
+// Defined once for each effect, by the source its registration writes
+// (cmake/FilterPlugin.cmake).
+const filter_skeleton::FilterDeclaration& effect_filter();
+const FilterTable& effect_table();
 
 }  // namespace frei0r_effects

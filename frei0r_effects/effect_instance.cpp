@@ -71,8 +71,10 @@ int workers_from_environment() {
     return static_cast<int>(workers);
 }
 
-EffectInstance::EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers)
-    : record_(table),
+EffectInstance::EffectInstance(const filter_skeleton::FilterDeclaration& filter,
+                               const FilterTable& table, int32_t width, int32_t height, int workers)
+    : filter_(filter),
+      record_(table),
       width_(width),
       height_(height),
       workers_(workers),
@@ -120,7 +122,7 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
-    const filter_skeleton::FrameWork work = filter_skeleton::frame_work(record_, frame);
+    const filter_skeleton::FrameWork work = filter_skeleton::frame_work(filter_, record_, frame);
     // Without passes (no interior, nothing to do, or memory short) the
     // frame goes out as it came.
     const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame

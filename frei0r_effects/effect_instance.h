@@ -8,17 +8,19 @@
 #include <memory>
 #include <vector>
 
+#include "filter_skeleton/filter_declaration.h"
 #include "host_interface/filter_plugin.h"
 
 namespace frei0r_effects {
 
 class EffectInstance {
 public:
-    // `table` outlives the instance. `workers` 0 leaves the worker count to
+    // `filter` and its `table` outlive the instance. `workers` 0 leaves the worker count to
     // the process's choice; above 0 it caps the workers of this instance's
     // frames.
     // Throws std::bad_alloc when the frames do not fit in memory.
-    EffectInstance(const FilterTable& table, int32_t width, int32_t height, int workers);
+    EffectInstance(const filter_skeleton::FilterDeclaration& filter, const FilterTable& table,
+                   int32_t width, int32_t height, int workers);
 
     // Parameters are numbered tracks first, then checks, as frei0r sees them.
     int32_t parameter_count() const {
@@ -38,6 +40,7 @@ private:
         return record_.check_count;
     }
 
+    const filter_skeleton::FilterDeclaration& filter_;
     FilterTable record_;
     int32_t width_;
     int32_t height_;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The frei0r entry points of one effect: the filter's own table (from
-// GetFilterTable of the filter core linked beside this file) and the
-// effect's description, served through EffectInstance. Nothing thrown may
+// The frei0r entry points of one effect: the filter's declaration and
+// table (effect_description.h), served through EffectInstance. Nothing thrown may
 // reach the host, which is plain C.
 // The interface header declares its functions without C linkage for C++.
 extern "C" {
@@ -18,11 +17,22 @@ extern "C" {
 
 namespace {
 
-using frei0r_effects::effect_description;
 using frei0r_effects::EffectInstance;
 
 const FilterTable& filter_table() {
-    return *GetFilterTable();
+    return frei0r_effects::effect_table();
+}
+
+const filter_skeleton::FilterDescription& effect_description() {
+    return frei0r_effects::effect_filter().description;
+}
+
+int32_t track_count() {
+    return static_cast<int32_t>(effect_description().tracks.size());
+}
+
+int32_t check_count() {
+    return static_cast<int32_t>(effect_description().checks.size());
 }
 
 // The parameters' explanations, made once from the effect's texts and the
@@ -31,11 +41,11 @@ const std::vector<std::string>& parameter_explanations() {
     static const std::vector<std::string> explanations = [] {
         const auto& effect = effect_description();
         std::vector<std::string> all;
-        for (int32_t track = 0; track < effect.track_count; ++track) {
+        for (int32_t track = 0; track < track_count(); ++track) {
             all.push_back(frei0r_effects::track_explanation(effect.tracks[track].explanation,
                                                             filter_table(), track));
         }
-        for (int32_t check = 0; check < effect.check_count; ++check) {
+        for (int32_t check = 0; check < check_count(); ++check) {
             all.push_back(frei0r_effects::check_explanation(effect.checks[check].explanation,
                                                             filter_table(), check));
         }
@@ -71,7 +81,7 @@ void f0r_deinit(void) {}
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     const auto& effect = effect_description();
-    info->name = effect.name;
+    info->name = effect.display_name;
     info->author = "yc_filters developers";
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
@@ -79,7 +89,7 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     // The project's version, set once by the build.
     info->major_version = YC_VERSION_MAJOR;
     info->minor_version = YC_VERSION_MINOR;
-    info->num_params = effect.track_count + effect.check_count;
+    info->num_params = track_count() + check_count();
     info->explanation = effect.explanation;
 }
 
@@ -95,13 +105,12 @@ void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
         }
     } catch (...) {
     }
-    if (param_index >= 0 && param_index < effect.track_count) {
-        info->name = effect.tracks[param_index].name;
+    if (param_index >= 0 && param_index < track_count()) {
+        info->name = effect.tracks[param_index].english_name;
         info->type = F0R_PARAM_DOUBLE;
         info->explanation = explanation ? explanation : info->name;
-    } else if (param_index >= effect.track_count &&
-               param_index < effect.track_count + effect.check_count) {
-        info->name = effect.checks[param_index - effect.track_count].name;
+    } else if (param_index >= track_count() && param_index < track_count() + check_count()) {
+        info->name = effect.checks[param_index - track_count()].english_name;
         info->type = F0R_PARAM_BOOL;
         info->explanation = explanation ? explanation : info->name;
     }
@@ -114,8 +123,8 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
         return nullptr;
     }
     try {
-        return new EffectInstance(filter_table(), static_cast<int32_t>(width),
-                                  static_cast<int32_t>(height),
+        return new EffectInstance(frei0r_effects::effect_filter(), filter_table(),
+                                  static_cast<int32_t>(width), static_cast<int32_t>(height),
                                   frei0r_effects::workers_from_environment());
     } catch (...) {
         return nullptr;

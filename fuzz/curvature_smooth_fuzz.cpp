@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "curvature_smooth/declaration.h"
 #include "curvature_smooth/process_frame.h"
 #include "fuzz/plugin_harness.h"
 
@@ -49,7 +50,7 @@ int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
 }
 
 FilterTable table_with_selected_kernels() {
-    FilterTable table = *GetFilterTable();
+    FilterTable table = filter_skeleton::declared_table<curvature_smooth::declaration>;
     table.process = process_with_selected_kernels;
     return table;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/plugin_harness.h"
+#include "line_sharpen/declaration.h"
 #include "line_sharpen/process_frame.h"
 #include "line_sharpen/row_kernels.h"
 
@@ -31,7 +32,7 @@ int32_t process_with_selected_kernels(FilterTable* filter, FrameInfo* frame) {
 }
 
 FilterTable table_with_selected_kernels() {
-    FilterTable table = *GetFilterTable();
+    FilterTable table = filter_skeleton::declared_table<line_sharpen::declaration>;
     table.process = process_with_selected_kernels;
     return table;
 }

@@ -6,6 +6,7 @@
 #include "filter_skeleton/frame_call.h"
 #include "filter_skeleton/frame_plan.h"
 #include "frame_driver/row_bands.h"
+#include "line_sharpen/declaration.h"
 #include "line_sharpen/filter_band.h"
 
 namespace line_sharpen {
@@ -64,14 +65,18 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
     };
 }
 
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame) {
+    return plan_frame(settings, frame, process_row_kernels());
+}
+
 bool filter_frame(const Settings& settings, FrameInfo& frame, const ScratchAllocator& allocate) {
     return filter_frame(settings, frame, process_row_kernels(), allocate);
 }
 
-// The result is written into work_frame on every call, in both modes.
 bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& kernels,
                   const ScratchAllocator& allocate) {
-    return filter_skeleton::filter_frame(frame, filter_skeleton::ResultBuffer::work_frame,
+    return filter_skeleton::filter_frame(frame, declaration.smallest, result_buffer(settings),
                                          [&](filter_skeleton::FrameSize size) {
                                              const std::optional<filter_skeleton::FramePlan> plan =
                                                  plan_frame(settings, frame, kernels, allocate);
@@ -83,22 +88,4 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& 
                                          });
 }
 
-FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame) {
-    return filter_skeleton::process_call(
-        filter, frame, derive_settings,
-        [](const Settings& settings, FrameInfo& f) { filter_frame(settings, f); });
-}
-
 }  // namespace line_sharpen
-
-filter_skeleton::FrameWork filter_skeleton::frame_work(const FilterTable& record,
-                                                       const FrameInfo& frame) {
-    FrameWork work;
-    work.result = ResultBuffer::work_frame;
-    if (has_interior(frame_size(frame))) {
-        work.plan = line_sharpen::plan_frame(line_sharpen::derive_settings(record), frame,
-                                             line_sharpen::process_row_kernels());
-        work.runnable = work.plan.has_value();
-    }
-    return work;
-}

@@ -23,12 +23,11 @@ bool filter_frame(const Settings& settings, FrameInfo& frame, const RowKernels& 
 
 // The passes of a frame with an interior as one job's plan, reading
 // edit_frame and writing work_frame; empty when the bands' scratch cannot
-// be allocated.
+// be allocated. The row kernels are this process's choice, or `kernels`.
+std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
+                                                     const FrameInfo& frame);
 std::optional<filter_skeleton::FramePlan> plan_frame(
     const Settings& settings, const FrameInfo& frame, const RowKernels& kernels,
     const ScratchAllocator& allocate = allocate_scratch);
-
-// The table's process callback.
-FILTER_PLUGIN_ENTRY int32_t process_frame(FilterTable* filter, FrameInfo* frame);
 
 }  // namespace line_sharpen

@@ -10,6 +10,7 @@
 
 #include "host_interface/filter_plugin.h"
 #include "line_sharpen/settings.h"
+#include "yc48_kernels/kernel_select.h"
 #include "yc48_kernels/plane_kernels.h"
 
 namespace line_sharpen {
@@ -99,13 +100,20 @@ extern const RowKernels scalar_row_kernels;
 extern const RowKernels sse2_row_kernels;
 extern const RowKernels avx2_row_kernels;
 
-// The widest variant this CPU runs, never above the cap `cap` ("scalar",
-// "sse2", "avx2", "avx512"; null or empty: no cap; anything else: the plain
-// code). Tests and benchmarks use it to reach every path.
-const RowKernels& row_kernels_under_cap(const char* cap);
+// The rungs of the kernel ladder (yc48_kernels/kernel_select.h). AVX-512 has
+// no row kernels of its own: its CPUs run the AVX2 ones.
+inline constexpr yc48_kernels::KernelLadder<RowKernels> kernel_rungs = {
+    &scalar_row_kernels, X86_RUNG(sse2_row_kernels), X86_RUNG(avx2_row_kernels), nullptr};
 
-// The variant for this process: chosen on the first call, under the cap in
-// the environment variable YC_SIMD_CAP, and the same on every later call.
-const RowKernels& process_row_kernels();
+// The widest variant this CPU runs under the cap `cap`, and the one this
+// process uses (yc48_kernels::KernelSelector): tests and benchmarks reach
+// every path through the first.
+inline const RowKernels& row_kernels_under_cap(const char* cap) {
+    return yc48_kernels::selector<kernel_rungs>().under_cap(cap);
+}
+
+inline const RowKernels& process_row_kernels() {
+    return yc48_kernels::selector<kernel_rungs>().for_process();
+}
 
 }  // namespace line_sharpen

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "line_sharpen/controls.h"
+
 namespace line_sharpen {
 
 namespace {
@@ -41,6 +43,10 @@ Settings derive_settings(const FilterTable& filter) {
         scaled_level(track[tracks::offset], -half_luma_range, half_luma_range);
     settings.adjust_mode = filter.check_values[checks::adjust_mode] != 0;
     return settings;
+}
+
+filter_skeleton::ResultBuffer result_buffer(const Settings&) {
+    return filter_skeleton::ResultBuffer::work_frame;
 }
 
 }  // namespace line_sharpen

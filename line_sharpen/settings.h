@@ -3,26 +3,10 @@
 
 #include <cstdint>
 
+#include "filter_skeleton/frame_call.h"
 #include "host_interface/filter_plugin.h"
 
 namespace line_sharpen {
-
-// The host's controls, by their index in the table and in the record's
-// value arrays.
-namespace tracks {
-enum : int32_t {
-    luma_threshold,
-    chroma_threshold,
-    difference_threshold,
-    bright_gain,
-    dark_gain,
-    offset,
-    count
-};
-}  // namespace tracks
-namespace checks {
-enum : int32_t { adjust_mode, count };
-}  // namespace checks
 
 // What the detection pass compares a pixel against, in the units of Y and of
 // Cb/Cr. The limits (luma 0..4096, chroma and difference 0..2048) keep each
@@ -57,5 +41,8 @@ struct Settings {
 // Reads the tracks and the check of the host's filter record. Every scaling
 // and limit of a setting is applied here.
 Settings derive_settings(const FilterTable& filter);
+
+// Where the result ends: in work_frame on every call, in both modes.
+filter_skeleton::ResultBuffer result_buffer(const Settings& settings);
 
 }  // namespace line_sharpen

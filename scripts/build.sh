@@ -60,8 +60,11 @@ cp "$(bash scripts/lib/package.sh build/native)" "$staging/"
 
 # The frei0r effects alone, for FREI0R_PATH or ~/.frei0r-1/lib.
 mkdir "$staging/frei0r"
-cp build/native/frei0r/dravik.so build/native/frei0r/velloran.so "$staging/frei0r/"
-strip --strip-unneeded "$staging/frei0r/dravik.so" "$staging/frei0r/velloran.so"
+# Those of the shipped filters, as the build lists them.
+while read -r effect; do
+    cp "$effect" "$staging/frei0r/"
+    strip --strip-unneeded "$staging/frei0r/$(basename "$effect")"
+done <build/native/filters/shipped_effects.txt
 
 chmod 755 "$staging"
 rm -rf dist

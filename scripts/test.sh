@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds everything and runs every test:
-# the native suite, the Debian package installed, used and purged in an
+# the formatting and clang-tidy checks, the native suite (built with
+# warnings as errors, as are the Windows plug-ins), the worker pool and the
+# frame calls under ThreadSanitizer, the Debian package installed, used and purged in an
 # isolated root (as root; the machine's own packages stay as they are), the
 # 32-bit Windows plug-ins under Wine and their zip, the whole suite again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, and bounded fuzzing
@@ -28,9 +30,17 @@ stage "formatting"
 bash scripts/check_format.sh
 
 stage "native build and tests"
-cmake --preset native >/dev/null
+cmake --preset native -DYC_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+stage "clang-tidy"
+bash scripts/check_tidy.sh build/native
+
+stage "worker pool and frame calls under ThreadSanitizer"
+cmake --preset tsan -DYC_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 stage "Debian package: installed, used with no variables and purged in an isolated root"
 deb=$(bash scripts/lib/package.sh build/native)
@@ -45,7 +55,7 @@ elif ((package_status != 0)); then
 fi
 
 stage "32-bit Windows plug-ins under Wine, and their zip"
-cmake --preset win32 >/dev/null
+cmake --preset win32 -DYC_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset win32 -j "$jobs"
 # Wine needs 32-bit programs to start; where the kernel cannot run them, the
 # runtime script sets up user-mode emulation, and says why when it cannot.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The English names of the project's own filters' controls, spelled as their
-// frei0r effects spell their parameters, so that one name works in every tool.
+// The English names of the project's own filters' controls, from their
+// declarations: the names their frei0r effects give their parameters, so
+// that one name works in every tool.
 #pragma once
 
 #include <string>

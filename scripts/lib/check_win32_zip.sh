@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the zip for users of the 32-bit Windows host as they unpack it: the
-# five files at its top and nothing else; both plug-ins still DLLs exporting
-# only GetFilterTable after stripping; the readmes with the filters' versions
+# the shipped plug-ins (as the build that made the zip lists them), the
+# readmes and the licence at its top and nothing else; the plug-ins still
+# DLLs exporting only GetFilterTable after stripping; the readmes with the filters' versions
 # filled in, the English one UTF-8 with a byte-order mark, the Japanese one
 # Shift-JIS (CP932); every text with Windows line ends.
-# Usage: check_win32_zip.sh yc-filters_<version>_win32.zip
+# Usage: check_win32_zip.sh <build>/package/yc-filters_<version>_win32.zip
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 zip=$(realpath "$1")
+shipped_list=$(dirname "$zip")/../filters/shipped_plugins.txt
+[[ -s "$shipped_list" ]] || { echo "check_win32_zip.sh: no $shipped_list beside the zip's build" >&2; exit 1; }
+mapfile -t plugins <"$shipped_list"
 
 problems=()
 work=$(mktemp -d)
@@ -16,10 +20,10 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip")
 
 listed=$(cd "$work" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-[[ "$listed" == "COPYING.txt kerbastel.auf readme_en.txt readme_ja.txt velloran.auf " ]] ||
-    problems+=("holds $listed")
+expected=$(printf '%s\n' COPYING.txt readme_en.txt readme_ja.txt "${plugins[@]/%/.auf}" | LC_ALL=C sort | tr '\n' ' ')
+[[ "$listed" == "$expected" ]] || problems+=("holds $listed, expected $expected")
 
-for plugin in kerbastel velloran; do
+for plugin in "${plugins[@]}"; do
     [[ -f "$work/$plugin.auf" ]] || continue
     why=$(bash "$root/tests/win32/check_pe_tables.sh" i686-w64-mingw32-objdump "$work/$plugin.auf" 2>&1) ||
         problems+=("$plugin.auf: $why")
@@ -49,4 +53,4 @@ if ((${#problems[@]} > 0)); then
     printf "Windows zip $(basename "$zip"): %s\n" "${problems[@]}" >&2
     exit 1
 fi
-echo "Windows zip $(basename "$zip"): five files, plug-ins export GetFilterTable, readmes in UTF-8 and CP932, Windows line ends"
+echo "Windows zip $(basename "$zip"): ${plugins[*]/%/.auf} and three texts, plug-ins export GetFilterTable, readmes in UTF-8 and CP932, Windows line ends"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "curvature_smooth/declaration.h"
 #include "curvature_smooth/process_frame.h"
 #include "host_interface/filter_plugin.h"
 #include "tests/curvature_smooth/model.h"
@@ -43,11 +44,11 @@ std::string cp932(const std::string& utf8) {
 // Every word of the table, texts byte for byte and the words that must be 0,
 // and each text the Shift-JIS encoding of its readable form.
 TEST(FilterTable, HoldsTheDefinitionInShiftJis) {
-    const FilterTable* t = GetFilterTable();
+    const FilterTable* t = &filter_skeleton::declared_table<curvature_smooth::declaration>;
     ASSERT_NE(t, nullptr);
     const win32_host::ExpectedTable& expected = win32_host::curvature_smooth_table();
     EXPECT_EQ(win32_host::table_problems(*t, expected), std::vector<std::string>{});
-    EXPECT_EQ(t->process, &process_frame);
+    EXPECT_EQ(t->process, &filter_skeleton::process_frame<declaration>);
 
     EXPECT_EQ(std::string(t->display_name), cp932(expected.display_name));
     EXPECT_EQ(std::string(t->info_text), cp932(expected.utf8_info_text));
@@ -61,9 +62,9 @@ TEST(FilterTable, HoldsTheDefinitionInShiftJis) {
 }
 
 TEST(FilterTable, TheAddressNeverChanges) {
-    const FilterTable* t = GetFilterTable();
-    EXPECT_EQ(GetFilterTable(), t);
-    EXPECT_EQ(GetFilterTable(), t);
+    const FilterTable* t = &filter_skeleton::declared_table<curvature_smooth::declaration>;
+    EXPECT_EQ(&filter_skeleton::declared_table<curvature_smooth::declaration>, t);
+    EXPECT_EQ(&filter_skeleton::declared_table<curvature_smooth::declaration>, t);
 }
 
 // The built plug-in as the host sees it: load it, take the table from its

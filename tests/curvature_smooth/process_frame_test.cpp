@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "curvature_smooth/process_frame.h"
+#include "curvature_smooth/declaration.h"
 #include "frame_driver/worker_count.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ struct Tracks {
 // One call of the callback as the host makes it (test_support::HostCall),
 // with both buffers kept for inspection afterwards.
 test_support::HostCall host_call(const Picture& input, const Picture& stale_work, const Tracks& t) {
-    return test_support::HostCall(&process_frame, *GetFilterTable(),
+    return test_support::HostCall(&filter_skeleton::process_frame<declaration>,
+                                  filter_skeleton::declared_table<curvature_smooth::declaration>,
                                   test_support::TestFrame(input, stale_work),
                                   {t.passes, t.coefficient, t.mode}, {t.luma_only});
 }

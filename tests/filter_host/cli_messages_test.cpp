@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {"info"},
                     0,
-                    {"kerbastel  Dravik", "velloran  Velloran", "filter-host info kerbastel"}},
+                    // The hint names whichever plug-in is listed first.
+                    {"kerbastel  Dravik", "velloran  Velloran", "` for a plug-in's controls"}},
         MessageCase{"sequence_starting_at_7",
                     [](const ScratchDir& d) { pictures(d, "shot_%03d.png", 7, 3); },
                     {"run", "velloran", "shot_%03d.png", "out.y4m"},

@@ -28,27 +28,35 @@ TestFrame numbered_frame(int32_t width, int32_t height, int32_t stride) {
     return frame;
 }
 
-TEST(FilterFrame, OnlyFramesWithAnInteriorReachThePasses) {
+// A filter that reads a pixel's eight neighbours declares {3, 3}; one that
+// reads each pixel alone {1, 1}, and a 5x2 frame reaches its passes.
+TEST(FilterFrame, OnlyFramesOfTheSmallestSizeReachThePasses) {
     const struct {
         int32_t width, height;
+        FrameSize smallest;
         bool interior;
-    } cases[] = {{3, 3, true},  {40, 3, true}, {3, 40, true}, {2, 40, false}, {40, 2, false},
-                 {1, 1, false}, {0, 5, false}, {5, 0, false}, {-4, 5, false}, {5, -4, false}};
+    } cases[] = {{3, 3, {3, 3}, true},   {40, 3, {3, 3}, true},  {3, 40, {3, 3}, true},
+                 {2, 40, {3, 3}, false}, {40, 2, {3, 3}, false}, {1, 1, {3, 3}, false},
+                 {0, 5, {3, 3}, false},  {5, 0, {3, 3}, false},  {-4, 5, {3, 3}, false},
+                 {5, -4, {3, 3}, false}, {5, 2, {1, 1}, true},   {1, 1, {1, 1}, true},
+                 {0, 5, {1, 1}, false},  {5, 0, {0, 0}, false},  {4, 9, {5, 1}, false}};
     for (const auto& c : cases) {
         for (ResultBuffer result : {ResultBuffer::edit_frame, ResultBuffer::work_frame}) {
             SCOPED_TRACE(testing::Message()
-                         << c.width << "x" << c.height << ", result in "
+                         << c.width << "x" << c.height << " (smallest " << c.smallest.width << "x"
+                         << c.smallest.height << "), result in "
                          << (result == ResultBuffer::work_frame ? "work" : "edit"));
             TestFrame frame = numbered_frame(c.width, c.height, (c.width > 0 ? c.width : 0) + 2);
             const TestFrame before = frame;
             FrameInfo info = frame.info();
             bool called = false;
             FrameSize seen{-1, -1};
-            EXPECT_TRUE(filter_skeleton::filter_frame(info, result, [&](FrameSize size) {
-                called = true;
-                seen = size;
-                return true;
-            }));
+            EXPECT_TRUE(
+                filter_skeleton::filter_frame(info, c.smallest, result, [&](FrameSize size) {
+                    called = true;
+                    seen = size;
+                    return true;
+                }));
             EXPECT_EQ(called, c.interior);
             if (called) {
                 EXPECT_EQ(seen.width, c.width);
@@ -78,7 +86,7 @@ TEST(FilterFrame, PassesThatCannotRunLeaveBothWordsAsTheyWere) {
     TestFrame frame = numbered_frame(8, 6, 9);
     FrameInfo info = frame.info();
     const FrameInfo before = info;
-    EXPECT_FALSE(filter_skeleton::filter_frame(info, ResultBuffer::work_frame,
+    EXPECT_FALSE(filter_skeleton::filter_frame(info, {3, 3}, ResultBuffer::work_frame,
                                                [](FrameSize) { return false; }));
     EXPECT_EQ(info.edit_frame, before.edit_frame);
     EXPECT_EQ(info.work_frame, before.work_frame);

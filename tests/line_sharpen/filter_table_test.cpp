@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host_interface/filter_plugin.h"
+#include "line_sharpen/declaration.h"
 #include "line_sharpen/process_frame.h"
 #include "tests/support/expected_tables.h"
 
@@ -39,14 +40,14 @@ std::string cp932_to_utf8(const char* text) {
 }
 
 TEST(FilterTable, SameAddressOnEveryCall) {
-    FilterTable* first = GetFilterTable();
+    FilterTable* first = &filter_skeleton::declared_table<line_sharpen::declaration>;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(GetFilterTable(), first);
-    EXPECT_EQ(GetFilterTable(), first);
+    EXPECT_EQ(&filter_skeleton::declared_table<line_sharpen::declaration>, first);
+    EXPECT_EQ(&filter_skeleton::declared_table<line_sharpen::declaration>, first);
 }
 
 TEST(FilterTable, TextsDecodeFromShiftJis) {
-    const FilterTable& table = *GetFilterTable();
+    const FilterTable& table = filter_skeleton::declared_table<line_sharpen::declaration>;
     const win32_host::ExpectedTable& expected = win32_host::line_sharpen_table();
     ASSERT_EQ(table.track_count, static_cast<int32_t>(expected.tracks.size()));
     ASSERT_EQ(table.check_count, static_cast<int32_t>(expected.checks.size()));
@@ -69,10 +70,10 @@ TEST(FilterTable, TextsDecodeFromShiftJis) {
 
 // Every word of the table, texts byte for byte and the words that must be 0.
 TEST(FilterTable, MatchesTheExpectedTable) {
-    const FilterTable& table = *GetFilterTable();
+    const FilterTable& table = filter_skeleton::declared_table<line_sharpen::declaration>;
     EXPECT_EQ(win32_host::table_problems(table, win32_host::line_sharpen_table()),
               std::vector<std::string>{});
-    EXPECT_EQ(table.process, &line_sharpen::process_frame);
+    EXPECT_EQ(table.process, &filter_skeleton::process_frame<line_sharpen::declaration>);
 }
 
 }  // namespace

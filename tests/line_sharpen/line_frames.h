@@ -10,6 +10,7 @@
 
 #include "frame_driver/worker_count.h"
 #include "host_interface/filter_plugin.h"
+#include "line_sharpen/declaration.h"
 #include "tests/line_sharpen/model/line_mask.h"
 #include "tests/support/host_call.h"
 
@@ -45,7 +46,8 @@ inline std::vector<uint8_t> mask_flags(const line_sharpen::LineMask& mask) {
 
 // The host's copy of this plug-in's filter record, carrying the settings.
 inline FilterTable host_record(int32_t* track_values, int32_t* check_values) {
-    return test_support::host_record(*GetFilterTable(), track_values, check_values);
+    return test_support::host_record(filter_skeleton::declared_table<line_sharpen::declaration>,
+                                     track_values, check_values);
 }
 
 // Sets the calling thread's worker count for one scope.

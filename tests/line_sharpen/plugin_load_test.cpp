@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host_interface/filter_plugin.h"
+#include "line_sharpen/declaration.h"
 #include "tests/line_sharpen/line_frames.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(LoadedPlugin, HandsOutOneStaticTable) {
     EXPECT_EQ(table->check_count, 1);
     ASSERT_NE(table->process, nullptr);
     // The library's own table, not the copy linked into this test.
-    EXPECT_NE(table, GetFilterTable());
+    EXPECT_NE(table, &filter_skeleton::declared_table<line_sharpen::declaration>);
 }
 
 TEST_F(LoadedPlugin, FiltersWithTheRecordsValues) {
@@ -62,7 +63,9 @@ TEST_F(LoadedPlugin, FiltersWithTheRecordsValues) {
     TestFrame linked(40, 30, 43);
     line_sharpen_test::fill_with_strokes(linked, 21);
     FrameInfo linked_info = linked.info();
-    ASSERT_EQ(GetFilterTable()->process(&record, &linked_info), 1);
+    ASSERT_EQ(
+        filter_skeleton::declared_table<line_sharpen::declaration>.process(&record, &linked_info),
+        1);
 
     EXPECT_EQ(loaded.work, linked.work);
     EXPECT_NE(loaded.work, loaded.edit);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host_interface/process_call.h"
+#include "line_sharpen/declaration.h"
 #include "line_sharpen/filter_band.h"
 #include "line_sharpen/process_frame.h"
 #include "tests/line_sharpen/line_frames.h"
@@ -31,8 +32,9 @@ test_support::PixelFrame untouched(const TestFrame& frame, PixelYC guard) {
 // what every call of this filter promises besides: the two buffer words
 // exchanged and the input pixels untouched. The result is then in frame.work.
 void filter_as_host(TestFrame& frame, Tracks tracks, int32_t check) {
-    const test_support::HostCall call(&line_sharpen::process_frame, *GetFilterTable(), frame,
-                                      {tracks.begin(), tracks.end()}, {check});
+    const test_support::HostCall call(&filter_skeleton::process_frame<line_sharpen::declaration>,
+                                      filter_skeleton::declared_table<line_sharpen::declaration>,
+                                      frame, {tracks.begin(), tracks.end()}, {check});
     EXPECT_EQ(call.buffers, host_interface::BufferWords::exchanged);
     EXPECT_EQ(call.frame.edit, frame.edit);
     frame = call.frame;
@@ -202,7 +204,7 @@ TEST(ProcessFrame, ScratchTooLargeToAllocateLeavesTheFrameUnfiltered) {
     int32_t check = 0;
     FilterTable record = line_sharpen_test::host_record(tracks.data(), &check);
 
-    EXPECT_EQ(line_sharpen::process_frame(&record, &info), 1);
+    EXPECT_EQ(filter_skeleton::process_frame<line_sharpen::declaration>(&record, &info), 1);
     EXPECT_EQ(info.edit_frame, before.edit_frame);
     EXPECT_EQ(info.work_frame, before.work_frame);
     EXPECT_EQ(frame.edit, untouched(frame, edit_guard));

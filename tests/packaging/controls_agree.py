@@ -9,7 +9,11 @@ through its own frei0r entry points. The first disagreement ends the test
 with a message naming the file and the control.
 
 Usage: controls_agree.py HOST COMPLETION MAN_INCLUDE KDENLIVE_DIR SHOTCUT_DIR
-                         PLUGIN.so:EFFECT.so...
+                         PLUGIN.so:EFFECT.so:shipped|not-shipped...
+
+A filter that is not shipped (the example filter of the tests) has no
+Kdenlive or Shotcut description and no place in the manual page; its effect
+and the completion are checked all the same.
 """
 import ctypes
 import json
@@ -295,14 +299,17 @@ def main():
     tables = {}
     try:
         for pair in pairs:
-            plugin, effect_path = pair.split(":")
+            plugin, effect_path, shipped = pair.split(":")
             effect = os.path.basename(effect_path)[:-3]
             table = load_table(host, plugin)
-            tables[os.path.basename(plugin)[:-3]] = table
             check_effect(effect_path, table)
+            check_completion(completion, host, plugin, table)
+            if shipped != "shipped":
+                print(f"{table['display_name']}: the frei0r effect and completion agree with the table")
+                continue
+            tables[os.path.basename(plugin)[:-3]] = table
             check_kdenlive(os.path.join(kdenlive_dir, effect + ".xml"), effect, table)
             check_shotcut(os.path.join(shotcut_dir, effect), effect, table)
-            check_completion(completion, host, plugin, table)
             print(f"{table['display_name']}: the frei0r effect, Kdenlive, Shotcut and completion agree with the table")
         check_man_page(man_include, tables)
         print("the manual page's plug-ins, files and examples agree with the tables")

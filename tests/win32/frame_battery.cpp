@@ -287,10 +287,40 @@ std::vector<BatteryCase> curvature_smooth_battery() {
     return cases;
 }
 
+// Every check off and on, at the defaults and at both ends of every track.
+std::vector<BatteryCase> table_battery(const FilterTable& table) {
+    const std::vector<int32_t> defaults(table.track_defaults,
+                                        table.track_defaults + table.track_count);
+    const std::vector<int32_t> minima(table.track_minimums,
+                                      table.track_minimums + table.track_count);
+    const std::vector<int32_t> maxima(table.track_maximums,
+                                      table.track_maximums + table.track_count);
+    const std::vector<Size> sizes = {{1, 1}, {2, 1},  {1, 2},   {5, 2},     {3, 3},
+                                     {8, 6}, {17, 9}, {64, 33}, {257, 145}, {640, 360}};
+    std::vector<BatteryCase> cases;
+    uint32_t seed = 1;
+    for (const Size& size : sizes) {
+        for (int32_t check : {0, 1}) {
+            const std::vector<int32_t> checks(static_cast<std::size_t>(table.check_count), check);
+            const std::string on = check ? "_checks_on" : "_checks_off";
+            cases.push_back(
+                make_case("defaults" + on, size.width, size.height, defaults, checks, seed++));
+            cases.push_back(
+                make_case("minima" + on, size.width, size.height, minima, checks, seed++));
+            cases.push_back(
+                make_case("maxima" + on, size.width, size.height, maxima, checks, seed++));
+        }
+    }
+    return cases;
+}
+
 }  // namespace
 
-std::vector<BatteryCase> battery_for(const ExpectedTable& expected) {
-    if (std::string(expected.plugin) == "kerbastel") {
+std::vector<BatteryCase> battery_for(const FilterTable& table, const ExpectedTable* expected) {
+    if (expected == nullptr) {
+        return table_battery(table);
+    }
+    if (std::string(expected->plugin) == "kerbastel") {
         return line_sharpen_battery();
     }
     return curvature_smooth_battery();

@@ -36,7 +36,10 @@ struct CaseResult {
 // How a pass makes the call: directly, from a shifted stack, ...
 using ProcessCaller = std::function<int32_t(FilterProcessFunc, FilterTable*, FrameInfo*)>;
 
-std::vector<BatteryCase> battery_for(const ExpectedTable& expected);
+// The cases for a plug-in: its own battery for a filter with an expected
+// table, otherwise the table's defaults, minima and maxima over frames of
+// every shape.
+std::vector<BatteryCase> battery_for(const FilterTable& table, const ExpectedTable* expected);
 
 // Runs one case as the host would: its own filter record (a copy of the
 // static table with the value arrays filled), its own FrameInfo and two

@@ -32,7 +32,8 @@ constexpr size_t max_reported_problems = 25;
 constexpr int skipped_status = 77;
 
 struct Options {
-    const ExpectedTable* expected = nullptr;
+    std::string plugin_name;
+    const ExpectedTable* expected = nullptr;  // none for a filter without one
     std::string plugin_path;
     std::string results_path;
     std::string reference_path;
@@ -40,8 +41,9 @@ struct Options {
 
 void print_usage() {
     std::fprintf(stderr,
-                 "usage: plugin_host kerbastel|velloran <plug-in file> <results file> "
+                 "usage: plugin_host <plug-in name> <plug-in file> <results file> "
                  "[--reference <results file>]\n"
+                 "       (a plug-in without an expected table gets its table's own settings)\n"
                  "       plugin_host --version\n");
 }
 
@@ -50,13 +52,11 @@ bool parse_options(int argc, char** argv, Options& options) {
         return false;
     }
     const std::string filter = argv[1];
+    options.plugin_name = filter;
     if (filter == "kerbastel") {
         options.expected = &line_sharpen_table();
     } else if (filter == "velloran") {
         options.expected = &curvature_smooth_table();
-    } else {
-        std::fprintf(stderr, "plugin_host: unknown filter '%s'\n", argv[1]);
-        return false;
     }
     options.plugin_path = argv[2];
     options.results_path = argv[3];
@@ -173,7 +173,7 @@ void run_repetitions(const LoadedPlugin& plugin, const std::vector<BatteryCase>&
 
 int run(const Options& options) {
     std::vector<std::string> problems;
-    const std::string prefix = std::string(options.expected->plugin) + ": ";
+    const std::string prefix = options.plugin_name + ": ";
 
     std::vector<CaseResult> reference;
     std::string error;
@@ -193,15 +193,17 @@ int run(const Options& options) {
         std::fprintf(stderr, "plugin_host: %sGetFilterTable returned 0\n", prefix.c_str());
         return 1;
     }
-    add_all(problems, "table: ", table_problems(*table, *options.expected));
-    add_all(problems, "table: ", raw_word_problems(*table, *options.expected));
+    if (options.expected != nullptr) {
+        add_all(problems, "table: ", table_problems(*table, *options.expected));
+        add_all(problems, "table: ", raw_word_problems(*table, *options.expected));
+    }
     if (table->process == nullptr) {
         std::fprintf(stderr, "plugin_host: %sthe table has no process callback\n", prefix.c_str());
         return 1;
     }
     const FilterTable table_on_load = *table;
 
-    const std::vector<BatteryCase> battery = battery_for(*options.expected);
+    const std::vector<BatteryCase> battery = battery_for(*table, options.expected);
     const std::vector<CaseResult> results =
         run_battery(battery, *table, 1, call_directly, "direct calls", problems);
     if (!reference.empty()) {
@@ -226,8 +228,10 @@ int run(const Options& options) {
     } else {
         FilterTable* reloaded = checked_filter_table(plugin, problems);
         if (reloaded != nullptr) {
-            add_all(problems,
-                    "table after reloading: ", table_problems(*reloaded, *options.expected));
+            if (options.expected != nullptr) {
+                add_all(problems,
+                        "table after reloading: ", table_problems(*reloaded, *options.expected));
+            }
             compare_results(
                 results,
                 run_battery(battery, *reloaded, 200, call_directly, "after reloading", problems),
