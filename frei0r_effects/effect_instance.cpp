@@ -8,11 +8,11 @@
 #include <new>
 #include <utility>
 
-#include "colour/colour.h"
 #include "filter_skeleton/frame_plan.h"
 #include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
 #include "host_interface/frame_limits.h"
+#include "yc48_kernels/rgba_kernels.h"
 
 namespace frei0r_effects {
 namespace {
@@ -126,19 +126,22 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame
                                 ? work_.get()
                                 : edit_.get();
+    // A band's pixels fit the kernels' count: a frame's are within the
+    // hosts' pixel limit.
     const auto pixels_of = [this](frame_driver::RowBand rows) {
-        return std::pair<size_t, size_t>(static_cast<size_t>(rows.begin) * width_,
-                                         static_cast<size_t>(rows.end - rows.begin) * width_);
+        return std::pair<size_t, int32_t>(static_cast<size_t>(rows.begin) * width_,
+                                          static_cast<int32_t>((rows.end - rows.begin) * width_));
     };
+    const yc48_kernels::RgbaKernels& kernels = yc48_kernels::process_rgba_kernels();
     filter_skeleton::run_with_conversions(
         {width_, height_}, work.plan ? &*work.plan : nullptr,
         [&](frame_driver::RowBand rows) {
             const auto [first, count] = pixels_of(rows);
-            colour::rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
+            kernels.rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
         },
         [&](frame_driver::RowBand rows) {
             const auto [first, count] = pixels_of(rows);
-            colour::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
+            kernels.yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
         });
 }
 
