@@ -2,6 +2,7 @@
 #include "filter_skeleton/frame_call.h"
 #include "filter_skeleton/frame_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame_driver/row_bands.h"
@@ -30,15 +31,21 @@ void run_with_conversions(FrameSize size, const FramePlan* plan,
                           const std::function<void(frame_driver::RowBand)>& after) {
     const int passes = plan != nullptr ? plan->phases : 0;
     const int bands = plan != nullptr ? plan->bands : conversion_bands(size);
-    frame_driver::for_each_band_in_phases(0, size.height, bands, passes + 2,
+    // A band of the last pass writes only its own rows, so it converts them
+    // back as soon as it is done, while they are in its cache; the first
+    // pass reads beyond its band, so the conversion in is a phase of its own.
+    frame_driver::for_each_band_in_phases(0, size.height, bands,
+                                          std::max(passes, 1) + (passes > 0 ? 1 : 0),
                                           [&](const frame_driver::BandCall& call) {
                                               if (call.phase == 0) {
                                                   before(call.rows);
-                                              } else if (call.phase <= passes) {
+                                              }
+                                              if (call.phase > 0) {
                                                   frame_driver::BandCall pass = call;
                                                   pass.phase = call.phase - 1;
                                                   plan->pass(pass);
-                                              } else {
+                                              }
+                                              if (call.phase == passes) {
                                                   after(call.rows);
                                               }
                                           });

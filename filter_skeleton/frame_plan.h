@@ -19,8 +19,9 @@ namespace filter_skeleton {
 // The passes of one frame with an interior: `phases` phases over `bands`
 // bands of the frame's rows (frame_driver's cut of rows 0 .. height - 1);
 // pass(call) runs band call.band of phase call.phase. A phase starts when
-// every band of the one before has finished. What the passes need beyond
-// the frame (scratch) lives as long as `pass`.
+// every band of the one before has finished. A band writes only its own
+// rows. What the passes need beyond the frame (scratch) lives as long as
+// `pass`, which may run frame after frame on the same two buffers.
 struct FramePlan {
     int bands = 1;
     int phases = 0;
@@ -45,8 +46,10 @@ FrameWork frame_work(const FilterTable& record, const FrameInfo& frame);
 void run_plan(int32_t height, const FramePlan& plan);
 
 // Runs one job over the frame's rows: before(rows) on every band, then the
-// plan's passes (when there is a plan), then after(rows) on every band. The
-// bands are the plan's, or enough for a conversion of the frame's pixels.
+// plan's passes (when there is a plan), then after(rows) on every band,
+// each band's right after its last pass (or its before(), with no plan):
+// the passes of every band write only the band's own rows. The bands are
+// the plan's, or enough for a conversion of the frame's pixels.
 void run_with_conversions(FrameSize size, const FramePlan* plan,
                           const std::function<void(frame_driver::RowBand)>& before,
                           const std::function<void(frame_driver::RowBand)>& after);

@@ -94,6 +94,7 @@ void EffectInstance::set_parameter(int index, double fraction) {
     } else if (index >= track_count() && index < parameter_count()) {
         check_values_[index - track_count()] = check_value_from_fraction(fraction);
     }
+    frame_work_.reset();
 }
 
 double EffectInstance::parameter(int index) const {
@@ -108,8 +109,8 @@ double EffectInstance::parameter(int index) const {
 
 // One job a frame (filter_skeleton/frame_plan.h): each band's pixels are
 // converted into YC48, the filter's passes run, and each band is converted
-// back while its rows may still be in cache. `out` may be `in`: every band
-// has read its input before any writes its output.
+// back as soon as its last pass is done, while its rows are in cache. `out`
+// may be `in`: every band has read its input before any writes its output.
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The instance's cap holds for the length of the frame, on this thread
     // only: another instance filtering on the same thread keeps its own.
@@ -120,9 +121,12 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
-    const filter_skeleton::FrameWork work = filter_skeleton::frame_work(record_, frame);
-    // Without passes (no interior, nothing to do, or memory short) the
-    // frame goes out as it came.
+    if (!frame_work_) {
+        frame_work_ = filter_skeleton::frame_work(record_, frame);
+    }
+    const filter_skeleton::FrameWork& work = *frame_work_;
+    // Without passes (no interior, nothing to do, or memory short: then the
+    // next frame tries again) the frame goes out as it came.
     const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame
                                 ? work_.get()
                                 : edit_.get();
@@ -143,6 +147,9 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
             const auto [first, count] = pixels_of(rows);
             kernels.yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
         });
+    if (!work.runnable) {
+        frame_work_.reset();
+    }
 }
 
 }  // namespace frei0r_effects

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "filter_skeleton/frame_plan.h"
 #include "host_interface/filter_plugin.h"
 
 namespace frei0r_effects {
@@ -51,6 +53,10 @@ private:
     };
     std::unique_ptr<PixelYC[], FreeFrame> edit_;
     std::unique_ptr<PixelYC[], FreeFrame> work_;
+    // The filter's work for the current controls on the two frames, with
+    // its scratch: made on the first frame after a control changed, so that
+    // a frame allocates nothing.
+    std::optional<filter_skeleton::FrameWork> frame_work_;
 };
 
 // Whether an instance is made for a frame of this size: no zero side, and
