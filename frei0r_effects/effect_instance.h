@@ -57,6 +57,10 @@ private:
     // its scratch: made on the first frame after a control changed, so that
     // a frame allocates nothing.
     std::optional<filter_skeleton::FrameWork> frame_work_;
+    // Each worker's copy of the rows its band reads, when the plan runs on
+    // copies (filter_skeleton::run_with_band_copies); grown with the plan,
+    // never per frame.
+    std::vector<PixelYC> band_copies_;
 };
 
 // Whether an instance is made for a frame of this size: no zero side, and
