@@ -44,8 +44,8 @@ double ns_per_pixel(int32_t pixels, const std::function<void()>& run) {
 
 int main(int argc, char** argv) {
     int width = 1920, height = 1080;
-    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 1 ||
-                     height < 1)) {
+    if (argc > 1 &&
+        (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
         std::fprintf(stderr, "usage: rgba_conversions [WxH]\n");
         return 2;
     }
@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes(yc.size() * sizeof(PixelYC));
     yc48_kernels::scalar_rgba_kernels.rgba8_to_yc(rgba.data(), yc.data(), frame);
 
-    std::printf("| kernels | pixels | into YC48, ns/pixel | copy of 6 bytes, ns/pixel | ratio | "
-                "back to RGBA, ns/pixel | copy of 4 bytes, ns/pixel | ratio |\n");
+    std::printf(
+        "| kernels | pixels | into YC48, ns/pixel | copy of 6 bytes, ns/pixel | ratio | "
+        "back to RGBA, ns/pixel | copy of 4 bytes, ns/pixel | ratio |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     const int top = static_cast<int>(frame_driver::cpu_simd_level());
     for (int32_t pixels : {4096, frame}) {
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
         for (int level = 0; level <= top; ++level) {
             const yc48_kernels::RgbaKernels& k =
                 yc48_kernels::rgba_kernels_for(static_cast<frame_driver::SimdLevel>(level));
-            const double in = ns_per_pixel(pixels, [&] { k.rgba8_to_yc(rgba.data(), yc.data(), pixels); });
+            const double in =
+                ns_per_pixel(pixels, [&] { k.rgba8_to_yc(rgba.data(), yc.data(), pixels); });
             const double out = ns_per_pixel(
                 pixels, [&] { k.yc_to_rgba8(yc.data(), rgba.data(), back.data(), pixels); });
             std::printf("| %s | %d | %.3f | %.3f | %.1fx | %.3f | %.3f | %.1fx |\n", k.name, pixels,
