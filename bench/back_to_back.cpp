@@ -5,16 +5,20 @@
 // next. Prints one line:
 //
 //   ms_per_frame=<median filter call> mean_ms=<mean> cs_per_frame=<context switches>
-//   voluntary_cs_per_frame=<those of threads going to sleep> copy_ms=<mean copy>
+//   voluntary_cs_per_frame=<those of threads going to sleep> faults_per_frame=<page faults>
+//   copy_ms=<mean copy>
 //
 // Context switches are the process's over the filter calls and the copies
 // between them (getrusage): in all, and the voluntary ones alone, which an
 // idle machine's figure is made of; beside other processes the system adds
 // involuntary ones. With --every-ms the
 // frames come that far apart instead (the filter idles between them), as a
-// player sends them; the neighbour benchmark runs it beside an encoder.
+// player sends them; the neighbour benchmark runs it beside an encoder. With
+// --no-copy nothing happens between the calls: each call filters the frame
+// the last one left in edit_frame, as a host does whose frames are ready
+// the moment the plug-in returns.
 //
-//   back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH]
+//   back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH] [--no-copy]
 //
 // --size tiles the anime frame to another size (3840x2160 for 4K).
 #include <dlfcn.h>
@@ -38,29 +42,39 @@ namespace {
 // The process's context switches so far: voluntary (a thread went to sleep)
 // and in all (adding those where the system took the CPU away, or a
 // spinning thread offered it to another that was waiting).
+// And its page faults so far.
 struct Switches {
     long voluntary;
     long all;
+    long faults;
 };
 
 Switches context_switches() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw};
+    return {usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw, usage.ru_minflt + usage.ru_majflt};
 }
 
 int run(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(
-            stderr, "usage: back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH]\n");
+        std::fprintf(stderr,
+                     "usage: back_to_back <plug-in.so> [--frames N] [--every-ms MS] [--size WxH] "
+                     "[--no-copy]\n");
         return 2;
     }
     int frames = 300;
     double every_ms = 0;
     int width = 1920;
     int height = 1080;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--frames") == 0) {
+    bool copy = true;
+    for (int i = 2; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--no-copy") == 0) {
+            copy = false;
+            --i;
+        } else if (i + 1 >= argc) {
+            std::fprintf(stderr, "back_to_back: %s needs a value\n", argv[i]);
+            return 2;
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
             frames = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--every-ms") == 0) {
             every_ms = std::atof(argv[i + 1]);
@@ -101,13 +115,20 @@ int run(int argc, char** argv) {
     info.height = input.height;
     info.buffer_width = input.width;
     double copy_ms = 0;
+    std::memcpy(edit.data(), input.pixels.data(), input.bytes());
+    info.edit_frame = edit.data();
+    info.work_frame = work.data();
     const auto send_frame = [&] {
-        info.edit_frame = edit.data();
-        info.work_frame = work.data();
-        const auto copy_start = std::chrono::steady_clock::now();
-        std::memcpy(edit.data(), input.pixels.data(), input.bytes());
+        if (copy) {
+            info.edit_frame = edit.data();
+            info.work_frame = work.data();
+            const auto copy_start = std::chrono::steady_clock::now();
+            std::memcpy(edit.data(), input.pixels.data(), input.bytes());
+            copy_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 copy_start)
+                           .count();
+        }
         const auto start = std::chrono::steady_clock::now();
-        copy_ms += std::chrono::duration<double, std::milli>(start - copy_start).count();
         record.process(&record, &info);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();
@@ -138,9 +159,10 @@ int run(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     std::printf(
         "ms_per_frame=%.4f mean_ms=%.4f cs_per_frame=%.3f voluntary_cs_per_frame=%.3f "
-        "copy_ms=%.4f\n",
+        "faults_per_frame=%.3f copy_ms=%.4f\n",
         ms[ms.size() / 2], total / frames, static_cast<double>(after.all - before.all) / frames,
-        static_cast<double>(after.voluntary - before.voluntary) / frames, copy_ms / frames);
+        static_cast<double>(after.voluntary - before.voluntary) / frames,
+        static_cast<double>(after.faults - before.faults) / frames, copy_ms / frames);
     return 0;
 }
 

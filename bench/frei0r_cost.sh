@@ -10,6 +10,9 @@
 # RGBA. The filter alone is the plug-in sent the same size of anime frame
 # back to back on all cores (bench/back_to_back.cpp). The clips are the anime
 # sample scaled to 1080p and 2160p, 4:2:0 Y4M, read from the page cache.
+# Page faults and context switches per frame come from the same frame
+# counts under `perf stat` (one run each). Then the RGBA kernels alone
+# against a memory copy (bench/rgba_conversions.cpp), one thread.
 #
 #   bench/frei0r_cost.sh [build dir (build/native)] [repeats (3)]
 #
@@ -21,7 +24,8 @@ build=${1:-$root/build/native}
 repeats=${2:-3}
 build=$(cd "$build" && pwd)
 driver=$build/bench/back_to_back
-for f in "$driver" "$build/plugins/kerbastel.so" "$build/plugins/velloran.so" \
+for f in "$driver" "$build/bench/rgba_conversions" "$build/plugins/kerbastel.so" \
+    "$build/plugins/velloran.so" \
     "$build/frei0r/dravik.so" "$build/frei0r/velloran.so"; do
     [[ -f $f ]] || { echo "frei0r_cost: $f is missing; build first" >&2; exit 1; }
 done
@@ -49,8 +53,27 @@ through() { # clip, filter graph, frames
 
 ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
 
-table="| effect | frame | effect's own cost, ms/frame | the filter alone, ms/frame | ratio (≤ 1.5x) |
-|---|---|---|---|---|"
+# counted <event> <clip> <filter graph> <frames>: perf's count of the event
+# over one run.
+counted() {
+    local event=$1
+    shift
+    perf stat -x, -e "$event" -- ffmpeg -v error -nostdin -i "$1" -vf "$2" -frames:v "$3" \
+        -f null - 2>&1 >/dev/null | awk -F, -v e="$event" '$3 == e { print $1 }'
+}
+# per_frame <event> <clip> <filter graph>: the event's count a frame of the
+# graph beyond format=rgba, by the frame counts above.
+per_frame() {
+    local a b c d
+    a=$(counted "$1" "$2" "$3" 140)
+    b=$(counted "$1" "$2" "$3" 20)
+    c=$(counted "$1" "$2" format=rgba 140)
+    d=$(counted "$1" "$2" format=rgba 20)
+    awk -v a="$a" -v b="$b" -v c="$c" -v d="$d" 'BEGIN { printf "%.1f", ((a - b) - (c - d)) / 120 }'
+}
+
+table="| effect | frame | effect's own cost, ms/frame | the filter alone, ms/frame | ratio (≤ 1.5x) | page faults per frame | context switches per frame |
+|---|---|---|---|---|---|---|"
 fps_line=""
 for h in 1080 2160; do
     clip=$clips/anime_$h.y4m
@@ -66,7 +89,9 @@ for h in 1080 2160; do
         alone=$("$driver" "$build/plugins/$plugin.so" --frames 200 --size "${w}x$h" |
             sed -n 's/.*ms_per_frame=\([0-9.]*\).*/\1/p')
         ratio=$(awk -v o="$own" -v a="$alone" 'BEGIN { printf "%.2f", o * 1000 / a }')
-        table+=$'\n'"| $effect | ${w}x$h | $(ms "$own") | $alone | ${ratio}x |"
+        faults=$(per_frame page-faults "$clip" "frei0r=$effect")
+        switches=$(per_frame context-switches "$clip" "frei0r=$effect")
+        table+=$'\n'"| $effect | ${w}x$h | $(ms "$own") | $alone | ${ratio}x | $faults | $switches |"
         if [[ $effect == velloran && $h == 1080 ]]; then
             fps_line="\`ffmpeg -vf frei0r=velloran -f null -\` on 140 frames of 1080p: \
 $(awk -v s="$long" 'BEGIN { printf "%.0f", 140 / s }') frames/s, against \
@@ -83,7 +108,12 @@ Default environment (no OMP_*, GOMP_*, YC_FREI0R_THREADS or YC_SIMD_CAP variable
 
 $table
 
-$fps_line"
+$fps_line
+
+The RGBA kernels alone, one thread, 1080p frame and a run that stays in cache
+(\`build/native/bench/rgba_conversions\`; copy: memcpy of the bytes each one writes):
+
+$("$build/bench/rgba_conversions")"
 echo "$report"
 mkdir -p "$root/bench/results"
 echo "$report" >"$root/bench/results/frei0r_cost.md"

@@ -6,11 +6,13 @@
 # (build/bench-spin: idle workers spin instead of sleeping, the fastest a
 # pool can start a frame), and sends each plug-in the 1080p anime frame back
 # to back as a host does (bench/back_to_back.cpp: copy the frame into the
-# host's buffer, filter it, next). Each filter runs on all cores and on two
-# (`taskset -c 0,1`); the two builds take turns, run after run, so that a
-# neighbour's load falls on both alike. Reports the median over the runs of
-# each run's median time per filter call, and context switches per frame
-# (the whole process's, getrusage).
+# host's buffer, filter it, next), and with no gap at all between the calls
+# (--no-copy: each call filters what the last one left). Each filter runs on
+# all cores and on two (`taskset -c 0,1`); the two builds take turns, run
+# after run, so that a neighbour's load falls on both alike. Reports the
+# median over the runs of each run's median time per filter call, and
+# context switches and page faults per frame (the whole process's,
+# getrusage).
 #
 # Then the neighbour: ffmpeg's libx264 encoding 1080p on every core, alone
 # and beside each build's plug-in sent a frame every 40 ms (a player's pace:
@@ -59,11 +61,17 @@ for ((run = 1; run <= runs; ++run)); do
             builds=(bench bench-spin)
             ((run % 2)) || builds=(bench-spin bench)
             for build in "${builds[@]}"; do
-                line=$("${pin[@]}" "$driver" "build/$build/plugins/$plugin.so" --frames $frames)
-                key=$scratch/$cpus.$plugin.$build
-                field ms_per_frame "$line" >>"$key.ms"
-                field cs_per_frame "$line" >>"$key.cs"
-                field voluntary_cs_per_frame "$line" >>"$key.vcs"
+                for gap in copy none; do
+                    options=()
+                    [[ $gap == copy ]] || options=(--no-copy)
+                    line=$("${pin[@]}" "$driver" "build/$build/plugins/$plugin.so" \
+                        --frames $frames "${options[@]}")
+                    key=$scratch/$cpus.$plugin.$gap.$build
+                    field ms_per_frame "$line" >>"$key.ms"
+                    field cs_per_frame "$line" >>"$key.cs"
+                    field voluntary_cs_per_frame "$line" >>"$key.vcs"
+                    field faults_per_frame "$line" >>"$key.faults"
+                done
             done
         done
     done
@@ -72,19 +80,23 @@ done
 name_of() { [[ $1 == kerbastel ]] && echo Dravik || echo Velloran; }
 calc() { awk -v a="$2" -v b="$3" "BEGIN { printf \"%.2f\", $1 }"; }
 
-table="| filter | cores | sleeping workers, ms/frame | spinning workers, ms/frame | sleeping / spinning (≤ 1.10x) | context switches per frame, sleeping (≤ 2) | of which voluntary | spinning | of which voluntary |
-|---|---|---|---|---|---|---|---|---|"
+table="| filter | cores | between calls | sleeping workers, ms/frame | spinning workers, ms/frame | sleeping / spinning (≤ 1.10x) | context switches per frame, sleeping (≤ 2) | of which voluntary | spinning | of which voluntary | page faults per frame, sleeping |
+|---|---|---|---|---|---|---|---|---|---|---|"
 for cpus in all 0,1; do
     for plugin in kerbastel velloran; do
-        key=$scratch/$cpus.$plugin
-        ms=$(median <"$key.bench.ms")
-        spin_ms=$(median <"$key.bench-spin.ms")
-        cs=$(median <"$key.bench.cs")
-        spin_cs=$(median <"$key.bench-spin.cs")
-        vcs=$(median <"$key.bench.vcs")
-        spin_vcs=$(median <"$key.bench-spin.vcs")
-        cores=$([[ $cpus == all ]] && nproc || echo "2 (taskset -c 0,1)")
-        table+=$'\n'"| $(name_of $plugin) | $cores | $(calc a "$ms" 0) | $(calc a "$spin_ms" 0) | $(calc 'a / b' "$ms" "$spin_ms")x | $(calc a "$cs" 0) | $(calc a "$vcs" 0) | $(calc a "$spin_cs" 0) | $(calc a "$spin_vcs" 0) |"
+        for gap in copy none; do
+            key=$scratch/$cpus.$plugin.$gap
+            ms=$(median <"$key.bench.ms")
+            spin_ms=$(median <"$key.bench-spin.ms")
+            cs=$(median <"$key.bench.cs")
+            spin_cs=$(median <"$key.bench-spin.cs")
+            vcs=$(median <"$key.bench.vcs")
+            spin_vcs=$(median <"$key.bench-spin.vcs")
+            faults=$(median <"$key.bench.faults")
+            cores=$([[ $cpus == all ]] && nproc || echo "2 (taskset -c 0,1)")
+            between=$([[ $gap == copy ]] && echo "a frame copy" || echo "nothing")
+            table+=$'\n'"| $(name_of $plugin) | $cores | $between | $(calc a "$ms" 0) | $(calc a "$spin_ms" 0) | $(calc 'a / b' "$ms" "$spin_ms")x | $(calc a "$cs" 0) | $(calc a "$vcs" 0) | $(calc a "$spin_cs" 0) | $(calc a "$spin_vcs" 0) | $(calc a "$faults" 0) |"
+        done
     done
 done
 
@@ -139,7 +151,8 @@ Default environment (no OMP_NUM_THREADS, YC_FREI0R_THREADS or YC_SIMD_CAP variab
 ## Frames back to back
 
 Each run: $frames frames of the 1080p anime frame (samples/anime_concert.png), default settings,
-each copied into the host's buffer and filtered (\`build/bench/bench/back_to_back <plug-in> --frames $frames\`).
+each copied into the host's buffer and filtered (\`build/bench/bench/back_to_back <plug-in> --frames $frames\`),
+and with nothing between the calls (the same with \`--no-copy\`: each call filters what the last one left).
 Time is the median filter call of the run; context switches are the process's over all frames
 (getrusage): voluntary ones are threads going to sleep; the others are the system taking a CPU
 away, or a spinning thread offering it to another process's waiting thread, and come from the

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "yc48_kernels/rgb8_levels.h"
+#include "yc48_kernels/rgba_kernels.h"
+
 namespace colour {
 namespace {
 
@@ -27,6 +30,8 @@ int64_t luma_times_1000(int64_t r, int64_t g, int64_t b) {
     return 299 * r + 587 * g + 114 * b;
 }
 
+constexpr size_t largest_run = size_t{1} << 30;
+
 struct LimitedRange {
     int64_t black, luma_span, centre, chroma_span, max_sample;
 };
@@ -38,90 +43,33 @@ LimitedRange limited_range(int bits) {
 
 }  // namespace
 
-namespace {
-
-// The 8-bit formulas, sample by sample, written once for the single pixel
-// and for runs: each term is rounded on its own, as the host's own
-// conversion does.
-inline int32_t luma_of_rgb8(int32_t r, int32_t g, int32_t b) {
-    return ((4918 * r + 354) >> 10) + ((9655 * g + 585) >> 10) + ((1875 * b + 523) >> 10);
-}
-inline int32_t blue_difference_of_rgb8(int32_t r, int32_t g, int32_t b) {
-    return ((-2775 * r + 240) >> 10) + ((-5449 * g + 515) >> 10) + ((8224 * b + 256) >> 10);
-}
-inline int32_t red_difference_of_rgb8(int32_t r, int32_t g, int32_t b) {
-    return ((8224 * r + 256) >> 10) + ((-6887 * g + 110) >> 10) + ((-1337 * b + 646) >> 10);
-}
-inline int32_t red8_of(int32_t y, int32_t, int32_t cr) {
-    return std::clamp((255 * y + ((((22881 * cr) >> 16) + 3) << 10)) >> 12, 0, 255);
-}
-inline int32_t green8_of(int32_t y, int32_t cb, int32_t cr) {
-    return std::clamp((255 * y + ((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16) + 3) << 10)) >> 12,
-                      0, 255);
-}
-inline int32_t blue8_of(int32_t y, int32_t cb, int32_t) {
-    return std::clamp((255 * y + ((((28919 * cb) >> 16) + 3) << 10)) >> 12, 0, 255);
-}
-
-// Runs are converted a block at a time through planar 16-bit rows, which the
-// compiler turns into vector code; packed pixels it leaves one at a time.
-constexpr size_t block_pixels = 64;
-
-}  // namespace
-
 PixelYC rgb8_to_yc(Rgb8 rgb) {
-    return {static_cast<int16_t>(luma_of_rgb8(rgb.r, rgb.g, rgb.b)),
-            static_cast<int16_t>(blue_difference_of_rgb8(rgb.r, rgb.g, rgb.b)),
-            static_cast<int16_t>(red_difference_of_rgb8(rgb.r, rgb.g, rgb.b))};
+    using namespace yc48_kernels;
+    return {level_of_rgb8(luma_of_rgb8, rgb.r, rgb.g, rgb.b),
+            level_of_rgb8(blue_difference_of_rgb8, rgb.r, rgb.g, rgb.b),
+            level_of_rgb8(red_difference_of_rgb8, rgb.r, rgb.g, rgb.b)};
 }
 
 Rgb8 yc_to_rgb8(PixelYC yc) {
-    return {static_cast<uint8_t>(red8_of(yc.y, yc.cb, yc.cr)),
-            static_cast<uint8_t>(green8_of(yc.y, yc.cb, yc.cr)),
-            static_cast<uint8_t>(blue8_of(yc.y, yc.cb, yc.cr))};
+    using namespace yc48_kernels;
+    return {rgb8_of(red8_of, yc.y, yc.cb, yc.cr), rgb8_of(green8_of, yc.y, yc.cb, yc.cr),
+            rgb8_of(blue8_of, yc.y, yc.cb, yc.cr)};
 }
 
+// Runs go to the kernel layer's RGBA kernels in pieces they can count.
 void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels) {
-    for (size_t start = 0; start < pixels; start += block_pixels) {
-        const size_t count = std::min(block_pixels, pixels - start);
-        const uint8_t* in = rgba + 4 * start;
-        int16_t r[block_pixels] = {}, g[block_pixels] = {}, b[block_pixels] = {};
-        for (size_t i = 0; i < count; ++i) {
-            r[i] = in[4 * i], g[i] = in[4 * i + 1], b[i] = in[4 * i + 2];
-        }
-        int16_t y[block_pixels], cb[block_pixels], cr[block_pixels];
-        for (size_t i = 0; i < block_pixels; ++i) {
-            y[i] = static_cast<int16_t>(luma_of_rgb8(r[i], g[i], b[i]));
-            cb[i] = static_cast<int16_t>(blue_difference_of_rgb8(r[i], g[i], b[i]));
-            cr[i] = static_cast<int16_t>(red_difference_of_rgb8(r[i], g[i], b[i]));
-        }
-        for (size_t i = 0; i < count; ++i) {
-            yc[start + i] = {y[i], cb[i], cr[i]};
-        }
+    const yc48_kernels::RgbaKernels& kernels = yc48_kernels::process_rgba_kernels();
+    for (size_t start = 0; start < pixels; start += largest_run) {
+        const auto count = static_cast<int32_t>(std::min(largest_run, pixels - start));
+        kernels.rgba8_to_yc(rgba + 4 * start, yc + start, count);
     }
 }
 
 void yc_to_rgba8(const PixelYC* yc, const uint8_t* alpha_source, uint8_t* rgba, size_t pixels) {
-    for (size_t start = 0; start < pixels; start += block_pixels) {
-        const size_t count = std::min(block_pixels, pixels - start);
-        int16_t y[block_pixels] = {}, cb[block_pixels] = {}, cr[block_pixels] = {};
-        uint8_t alpha[block_pixels];
-        for (size_t i = 0; i < count; ++i) {
-            const PixelYC p = yc[start + i];
-            y[i] = p.y, cb[i] = p.cb, cr[i] = p.cr;
-            alpha[i] = alpha_source[4 * (start + i) + 3];
-        }
-        uint8_t r[block_pixels], g[block_pixels], b[block_pixels];
-        for (size_t i = 0; i < block_pixels; ++i) {
-            r[i] = static_cast<uint8_t>(red8_of(y[i], cb[i], cr[i]));
-            g[i] = static_cast<uint8_t>(green8_of(y[i], cb[i], cr[i]));
-            b[i] = static_cast<uint8_t>(blue8_of(y[i], cb[i], cr[i]));
-        }
-        uint8_t* out = rgba + 4 * start;
-        for (size_t i = 0; i < count; ++i) {
-            out[4 * i] = r[i], out[4 * i + 1] = g[i], out[4 * i + 2] = b[i],
-                    out[4 * i + 3] = alpha[i];
-        }
+    const yc48_kernels::RgbaKernels& kernels = yc48_kernels::process_rgba_kernels();
+    for (size_t start = 0; start < pixels; start += largest_run) {
+        const auto count = static_cast<int32_t>(std::min(largest_run, pixels - start));
+        kernels.yc_to_rgba8(yc + start, alpha_source + 4 * start, rgba + 4 * start, count);
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Conversions between file sample values and the host's PixelYC levels
 // (Y 0..4096, Cb/Cr -2048..2048, BT.601). The 8-bit forms are the host's own
-// integer formulas so that results match what its users see; the deeper forms
+// integer formulas (yc48_kernels/rgb8_levels.h); the deeper forms
 // follow the same BT.601 mapping at their own precision.
 #pragma once
 
@@ -24,7 +24,8 @@ struct Rgb16 {
 PixelYC rgb8_to_yc(Rgb8 rgb);
 Rgb8 yc_to_rgb8(PixelYC yc);
 
-// The same two formulas over runs of packed R, G, B, A bytes. Alpha has no
+// The same two formulas over runs of packed R, G, B, A bytes, by the
+// kernel layer's RGBA kernels (yc48_kernels/rgba_kernels.h). Alpha has no
 // place in YC48: the way back copies it from `alpha_source`, which may be
 // `rgba` itself.
 void rgba8_to_yc(const uint8_t* rgba, PixelYC* yc, size_t pixels);

@@ -147,6 +147,7 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
             [shape, pass_kernels, plan](const frame_driver::BandCall& call) {
                 run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
             },
+        // Its groups are phases of their own.
     };
 }
 

@@ -3,6 +3,7 @@
 #include "filter_skeleton/filter_declaration.h"
 #include "filter_skeleton/frame_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame_driver/row_bands.h"
@@ -31,18 +32,61 @@ void run_with_conversions(FrameSize size, const FramePlan* plan,
                           const std::function<void(frame_driver::RowBand)>& after) {
     const int passes = plan != nullptr ? plan->phases : 0;
     const int bands = plan != nullptr ? plan->bands : conversion_bands(size);
-    frame_driver::for_each_band_in_phases(0, size.height, bands, passes + 2,
+    // A band of the last pass writes only its own rows, so it converts them
+    // back as soon as it is done, while they are in its cache; the first
+    // pass reads beyond its band, so the conversion in is a phase of its own.
+    frame_driver::for_each_band_in_phases(0, size.height, bands,
+                                          std::max(passes, 1) + (passes > 0 ? 1 : 0),
                                           [&](const frame_driver::BandCall& call) {
                                               if (call.phase == 0) {
                                                   before(call.rows);
-                                              } else if (call.phase <= passes) {
+                                              }
+                                              if (call.phase > 0) {
                                                   frame_driver::BandCall pass = call;
                                                   pass.phase = call.phase - 1;
                                                   plan->pass(pass);
-                                              } else {
+                                              }
+                                              if (call.phase == passes) {
                                                   after(call.rows);
                                               }
                                           });
+}
+
+namespace {
+
+int32_t most_input_rows(const FramePlan& plan, FrameSize size) {
+    int32_t most = 0;
+    for (int band = 0; band < plan.bands; ++band) {
+        const frame_driver::RowBand input =
+            plan.input_rows(frame_driver::row_band(0, size.height, band, plan.bands));
+        most = std::max(most, input.end - input.begin);
+    }
+    return most;
+}
+
+}  // namespace
+
+std::size_t band_copies_pixels(const FramePlan& plan, FrameSize size) {
+    return static_cast<std::size_t>(frame_driver::band_workers(plan.bands)) *
+           static_cast<std::size_t>(most_input_rows(plan, size)) *
+           static_cast<std::size_t>(size.width);
+}
+
+void run_with_band_copies(FrameSize size, const FramePlan& plan, PixelYC* copies,
+                          const ConversionIn& in, const ConversionOut& out) {
+    const std::size_t copy_pixels = static_cast<std::size_t>(most_input_rows(plan, size)) *
+                                    static_cast<std::size_t>(size.width);
+    frame_driver::for_each_band(
+        0, size.height, plan.bands, [&](const frame_driver::BandCall& call) {
+            const frame_driver::RowBand input = plan.input_rows(call.rows);
+            // Row r of the frame is row r - input.begin of the thread's copy.
+            PixelYC* copy = copies + static_cast<std::size_t>(call.worker) * copy_pixels;
+            const PixelRows rows{copy - static_cast<std::ptrdiff_t>(input.begin) * size.width,
+                                 size.width};
+            in(input, rows);
+            plan.pass_on(call, rows);
+            out(call.rows);
+        });
 }
 
 void copy_frame(const FrameInfo& frame, FrameSize size) {

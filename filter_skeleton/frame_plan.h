@@ -6,6 +6,7 @@
 // one job, not three.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,12 +20,21 @@ namespace filter_skeleton {
 // The passes of one frame with an interior: `phases` phases over `bands`
 // bands of the frame's rows (frame_driver's cut of rows 0 .. height - 1);
 // pass(call) runs band call.band of phase call.phase. A phase starts when
-// every band of the one before has finished. What the passes need beyond
-// the frame (scratch) lives as long as `pass`.
+// every band of the one before has finished. A band writes only its own
+// rows. What the passes need beyond the frame (scratch) lives as long as
+// `pass`, which may run frame after frame on the same two buffers.
+//
+// A plan of one phase may also run a band on a copy of the rows it reads,
+// which a host that converts its frames makes band by band inside the job:
+// input_rows(rows) are the rows of edit_frame that band `rows` reads, and
+// pass_on(call, edit) runs the band reading `edit` in their place (edit.row(r)
+// is valid for r in input_rows(call.rows)). Empty when the plan cannot.
 struct FramePlan {
     int bands = 1;
     int phases = 0;
     std::function<void(const frame_driver::BandCall&)> pass;
+    std::function<frame_driver::RowBand(frame_driver::RowBand)> input_rows = {};
+    std::function<void(const frame_driver::BandCall&, PixelRows)> pass_on = {};
 };
 
 // What a filter makes of one frame for the settings in the host's record
@@ -39,9 +49,35 @@ struct FrameWork {
 // Runs `plan` as one job.
 void run_plan(int32_t height, const FramePlan& plan);
 
+// A host's conversion of the frame's rows `rows` into `to` (to.row(r) for r
+// in rows), and of the result's rows back.
+using ConversionIn = std::function<void(frame_driver::RowBand rows, PixelRows to)>;
+using ConversionOut = std::function<void(frame_driver::RowBand rows)>;
+
+// Whether run_with_band_copies can run `plan`.
+inline bool runs_on_band_copies(const FramePlan& plan) {
+    return plan.phases == 1 && plan.input_rows && plan.pass_on;
+}
+
+// Pixels of the band copies a job of `plan` on the calling thread needs
+// (frame_driver::band_workers of them, one a thread) for frames `width`
+// pixels wide and `height` rows high.
+std::size_t band_copies_pixels(const FramePlan& plan, FrameSize size);
+
+// Runs `plan` (runs_on_band_copies) as one job of one phase: each band
+// converts the rows it reads into its thread's copy in `copies`
+// (band_copies_pixels), runs on them, and converts its own rows of the
+// result back. The frame's rows are read by several bands, and the result's
+// written by one, at any time: the host's frames in and out must not be
+// the same memory.
+void run_with_band_copies(FrameSize size, const FramePlan& plan, PixelYC* copies,
+                          const ConversionIn& in, const ConversionOut& out);
+
 // Runs one job over the frame's rows: before(rows) on every band, then the
-// plan's passes (when there is a plan), then after(rows) on every band. The
-// bands are the plan's, or enough for a conversion of the frame's pixels.
+// plan's passes (when there is a plan), then after(rows) on every band,
+// each band's right after its last pass (or its before(), with no plan):
+// the passes of every band write only the band's own rows. The bands are
+// the plan's, or enough for a conversion of the frame's pixels.
 void run_with_conversions(FrameSize size, const FramePlan* plan,
                           const std::function<void(frame_driver::RowBand)>& before,
                           const std::function<void(frame_driver::RowBand)>& after);

@@ -359,6 +359,18 @@ private:
         }
     }
 
+    // Waits, as a wait inside a job does, until job `epoch` of `items` items
+    // has ended: a worker that has run out of bands may still be a band's
+    // time before the end, and its idle spin counts from the end, so that
+    // a host that sends the next frame straight after finds it awake.
+    void wait_for_job_end(uint32_t epoch, int items) {
+        const auto ended = [&] {
+            return finished_.load(std::memory_order_acquire) >= items ||
+                   epoch_of(state_.load(std::memory_order_relaxed)) != epoch;
+        };
+        spin_until(ended, wait_spin_ns_.load(std::memory_order_relaxed));
+    }
+
     // Starts threads until there are `wanted` (at most most_workers - 1);
     // returns how many there are. A thread that cannot be started ends the
     // growth for good: the pool works with those it has.
@@ -409,6 +421,7 @@ private:
             const int helpers = helpers_.load(std::memory_order_acquire);
             if (worker <= helpers) {
                 work_on(seen, task, bands, items, worker);
+                wait_for_job_end(seen, items);
             }
         }
     }

@@ -8,11 +8,11 @@
 #include <new>
 #include <utility>
 
-#include "colour/colour.h"
 #include "filter_skeleton/frame_plan.h"
 #include "frame_driver/worker_count.h"
 #include "frei0r_effects/parameter_mapping.h"
 #include "host_interface/frame_limits.h"
+#include "yc48_kernels/rgba_kernels.h"
 
 namespace frei0r_effects {
 namespace {
@@ -96,6 +96,7 @@ void EffectInstance::set_parameter(int index, double fraction) {
     } else if (index >= track_count() && index < parameter_count()) {
         check_values_[index - track_count()] = check_value_from_fraction(fraction);
     }
+    frame_work_.reset();
 }
 
 double EffectInstance::parameter(int index) const {
@@ -108,10 +109,14 @@ double EffectInstance::parameter(int index) const {
     return 0.0;
 }
 
-// One job a frame (filter_skeleton/frame_plan.h): each band's pixels are
-// converted into YC48, the filter's passes run, and each band is converted
-// back while its rows may still be in cache. `out` may be `in`: every band
-// has read its input before any writes its output.
+// One job a frame (filter_skeleton/frame_plan.h). When the output is not
+// the input and the filter's plan allows it, each band converts the RGBA
+// rows it reads into its worker's copy, runs, and converts its rows of the
+// result back, so that each RGBA frame crosses memory once each way.
+// Otherwise each band's pixels are converted into YC48 in a phase of their
+// own, the filter's passes run, and each band is converted back as soon as
+// its last pass is done; `out` may then be `in`: every band has read its
+// input before any writes its output.
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The instance's cap holds for the length of the frame, on this thread
     // only: another instance filtering on the same thread keeps its own.
@@ -122,26 +127,55 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     frame.width = width_;
     frame.height = height_;
     frame.buffer_width = width_;
-    const filter_skeleton::FrameWork work = filter_skeleton::frame_work(filter_, record_, frame);
-    // Without passes (no interior, nothing to do, or memory short) the
-    // frame goes out as it came.
+    const filter_skeleton::FrameSize size{width_, height_};
+    if (!frame_work_) {
+        frame_work_ = filter_skeleton::frame_work(filter_, record_, frame);
+        if (frame_work_->plan && filter_skeleton::runs_on_band_copies(*frame_work_->plan)) {
+            const std::size_t pixels =
+                filter_skeleton::band_copies_pixels(*frame_work_->plan, size);
+            if (band_copies_.size() < pixels) {
+                band_copies_.resize(pixels);
+            }
+        }
+    }
+    const filter_skeleton::FrameWork& work = *frame_work_;
+    // Without passes (no interior, nothing to do, or memory short: then the
+    // next frame tries again) the frame goes out as it came.
     const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame
                                 ? work_.get()
                                 : edit_.get();
-    const auto pixels_of = [this](frame_driver::RowBand rows) {
-        return std::pair<size_t, size_t>(static_cast<size_t>(rows.begin) * width_,
-                                         static_cast<size_t>(rows.end - rows.begin) * width_);
+    const yc48_kernels::RgbaKernels& kernels = yc48_kernels::process_rgba_kernels();
+    // A band's pixels fit the kernels' count: a frame's are within the
+    // hosts' pixel limit.
+    const auto count_of = [this](frame_driver::RowBand rows) {
+        return static_cast<int32_t>((rows.end - rows.begin) * width_);
     };
+    const auto rgba_row = [this](const uint8_t* frame, int32_t row) {
+        return frame + 4 * static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+    };
+    const filter_skeleton::ConversionIn convert_in = [&](frame_driver::RowBand rows,
+                                                         filter_skeleton::PixelRows to) {
+        kernels.rgba8_to_yc(rgba_row(in, rows.begin), to.row(rows.begin), count_of(rows));
+    };
+    const filter_skeleton::ConversionOut convert_out = [&](frame_driver::RowBand rows) {
+        const std::size_t first = static_cast<std::size_t>(rows.begin) * width_;
+        kernels.yc_to_rgba8(result + first, rgba_row(in, rows.begin), out + 4 * first,
+                            count_of(rows));
+    };
+    if (work.plan && in != out && filter_skeleton::runs_on_band_copies(*work.plan)) {
+        filter_skeleton::run_with_band_copies(size, *work.plan, band_copies_.data(), convert_in,
+                                              convert_out);
+        return;
+    }
+    const filter_skeleton::PixelRows edit_rows{edit_.get(), width_};
     filter_skeleton::run_with_conversions(
-        {width_, height_}, work.plan ? &*work.plan : nullptr,
-        [&](frame_driver::RowBand rows) {
-            const auto [first, count] = pixels_of(rows);
-            colour::rgba8_to_yc(in + 4 * first, edit_.get() + first, count);
-        },
-        [&](frame_driver::RowBand rows) {
-            const auto [first, count] = pixels_of(rows);
-            colour::yc_to_rgba8(result + first, in + 4 * first, out + 4 * first, count);
-        });
+        size, work.plan ? &*work.plan : nullptr,
+        [&](frame_driver::RowBand rows) { convert_in(rows, edit_rows); }, convert_out);
+    if (!work.plan) {
+        // Nothing was planned (no passes, or memory short): the next frame
+        // plans again.
+        frame_work_.reset();
+    }
 }
 
 }  // namespace frei0r_effects

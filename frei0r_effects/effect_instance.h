@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "filter_skeleton/filter_declaration.h"
+#include "filter_skeleton/frame_plan.h"
 #include "host_interface/filter_plugin.h"
 
 namespace frei0r_effects {
@@ -54,6 +56,14 @@ private:
     };
     std::unique_ptr<PixelYC[], FreeFrame> edit_;
     std::unique_ptr<PixelYC[], FreeFrame> work_;
+    // The filter's work for the current controls on the two frames, with
+    // its scratch: made on the first frame after a control changed, so that
+    // a frame allocates nothing.
+    std::optional<filter_skeleton::FrameWork> frame_work_;
+    // Each worker's copy of the rows its band reads, when the plan runs on
+    // copies (filter_skeleton::run_with_band_copies); grown with the plan,
+    // never per frame.
+    std::vector<PixelYC> band_copies_;
 };
 
 // Whether an instance is made for a frame of this size: no zero side, and

@@ -54,6 +54,19 @@ ScratchLayout scratch_layout(int32_t width) {
     return layout;
 }
 
+}  // namespace
+
+// From the window of the band's first row, or the row above the first row
+// it detects (at most the row above the last three); down to the row below
+// the last row it detects, two below its last row, where the blocks that
+// start in that row end.
+frame_driver::RowBand band_source_rows(frame_driver::RowBand band, int32_t height) {
+    return {std::max(0, std::min(band.begin - window_radius, height - 4)),
+            std::min(height, band.end + 3)};
+}
+
+namespace {
+
 // One band's walk down the frame. Rows of luminance and of detected flags
 // are made on demand, in increasing row order, into rings of slots.
 class BandWalk {
@@ -85,7 +98,7 @@ public:
         cleaned_ = base + layout.cleaned;
         // The first rows this band reads: the window of its first row and
         // the row above the first row it detects.
-        next_luma_ = std::max(0, std::min(band.begin - window_radius, height_ - 4));
+        next_luma_ = band_source_rows(band, height_).begin;
         next_detected_ = std::min(band.begin, height_ - 3);
     }
 

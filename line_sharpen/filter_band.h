@@ -20,7 +20,7 @@ std::optional<std::size_t> band_scratch_bytes(int32_t width);
 
 // Where a band reads the frame and where it writes the result. The band walk
 // asks the source for its rows in increasing order, from two rows above
-// the band to two rows below it, and writes each row of the band into the
+// the band to three rows below it (band_source_rows), and writes each row of the band into the
 // sink once, in increasing order; the plug-in's source and sink are the
 // host's two buffers.
 struct BandPixels {
@@ -28,6 +28,10 @@ struct BandPixels {
     filter_skeleton::PixelRows source;
     filter_skeleton::PixelRows sink;
 };
+
+// The rows of the source that filter_band reads for `band` of a frame
+// `height` rows high.
+frame_driver::RowBand band_source_rows(frame_driver::RowBand band, int32_t height);
 
 // Writes rows [band.begin, band.end) of the sink, all three passes in one
 // sweep over the band: each mask row is detected, cleaned and used while its

@@ -50,18 +50,23 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
     }
     const BandPixels pixels{
         size, {frame.edit_frame, frame.buffer_width}, {frame.work_frame, frame.buffer_width}};
+    const auto pass_on = [settings, pixels, &kernels, scratch = std::move(scratch), band_bytes](
+                             const frame_driver::BandCall& call,
+                             filter_skeleton::PixelRows source) {
+        if (call.rows.begin < call.rows.end) {
+            filter_band(settings, {pixels.size, source, pixels.sink}, call.rows,
+                        scratch.get() + static_cast<std::size_t>(call.worker) * band_bytes,
+                        kernels);
+        }
+    };
     return filter_skeleton::FramePlan{
         .bands = bands,
         .phases = 1,
-        .pass =
-            [settings, pixels, &kernels, scratch = std::move(scratch),
-             band_bytes](const frame_driver::BandCall& call) {
-                if (call.rows.begin < call.rows.end) {
-                    filter_band(settings, pixels, call.rows,
-                                scratch.get() + static_cast<std::size_t>(call.worker) * band_bytes,
-                                kernels);
-                }
-            },
+        .pass = [pass_on, source = pixels.source](
+                    const frame_driver::BandCall& call) { pass_on(call, source); },
+        .input_rows = [height = size.height](
+                          frame_driver::RowBand rows) { return band_source_rows(rows, height); },
+        .pass_on = pass_on,
     };
 }
 

@@ -137,6 +137,31 @@ TEST_P(EffectInstances, FiltersInPlace) {
     EXPECT_EQ(first_difference(frame, expected), "");
 }
 
+// Controls changed between frames hold from the next frame on, as on a
+// fresh instance: the instance keeps its filter's work from frame to frame.
+TEST_P(EffectInstances, ControlsChangedBetweenFramesHoldOnTheNext) {
+    EffectModule effect(GetParam().effect);
+    const FilterTable& table = plugin_table(GetParam().plugin);
+    const RgbaFrame in = sample_with_alpha("anime_eileen.png");
+    const std::vector<double> changed = run_for(table, {Setting::maximum, true}).fractions;
+    const RgbaFrame fresh = filter_with_effect(effect, changed, in);
+    f0r_instance_t instance = effect.construct(in.width, in.height);
+    ASSERT_NE(instance, nullptr);
+    RgbaFrame out = in;
+    const auto update = [&] {
+        effect.update(instance, 0.0, reinterpret_cast<const uint32_t*>(in.bytes.data()),
+                      reinterpret_cast<uint32_t*>(out.bytes.data()));
+    };
+    update();
+    for (size_t i = 0; i < changed.size(); ++i) {
+        double value = changed[i];
+        effect.set_param_value(instance, &value, static_cast<int>(i));
+    }
+    update();
+    effect.destruct(instance);
+    EXPECT_EQ(first_difference(out, fresh), "");
+}
+
 // Two instances with different settings, each on its own host thread and
 // filtering several frames at the same time, give what each gives alone.
 TEST_P(EffectInstances, RunConcurrentlyOnTwoThreads) {

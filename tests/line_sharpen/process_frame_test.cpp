@@ -239,6 +239,43 @@ TEST(ProcessFrame, FailedScratchLeavesBothBuffersAsTheyWere) {
     }
 }
 
+// A band reads no row of the source outside band_source_rows: run on a copy
+// of exactly those rows (a read beyond it leaves the allocation, which the
+// sanitizer build reports, or reads other pixels), every band of every cut,
+// in both modes, writes what the whole frame gives.
+TEST(FilterBand, ReadsOnlyItsSourceRows) {
+    constexpr int32_t width = 23;
+    for (int32_t height : {3, 4, 5, 9, 17}) {
+        for (const bool adjust_mode : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "height " << height << ", mode " << adjust_mode);
+            const line_sharpen::Settings settings{{2560, 960, 160}, {0, 128, 64}, adjust_mode};
+            TestFrame whole(width, height);
+            line_sharpen_test::fill_with_strokes(whole, 9);
+            FrameInfo info = whole.info();
+            ASSERT_TRUE(line_sharpen::filter_frame(settings, info));
+            std::vector<uint8_t> scratch(*line_sharpen::band_scratch_bytes(width));
+            for (int bands = 1; bands <= height; ++bands) {
+                TestFrame banded(width, height);
+                for (int band = 0; band < bands; ++band) {
+                    const frame_driver::RowBand rows =
+                        frame_driver::row_band(0, height, band, bands);
+                    const frame_driver::RowBand read = line_sharpen::band_source_rows(rows, height);
+                    std::vector<PixelYC> copy;
+                    for (int32_t r = read.begin; r < read.end; ++r) {
+                        copy.insert(copy.end(), &whole.in(r, 0), &whole.in(r, 0) + width);
+                    }
+                    const line_sharpen::BandPixels pixels{
+                        {width, height},
+                        {copy.data() - static_cast<std::ptrdiff_t>(read.begin) * width, width},
+                        {banded.work.pixels.data(), width}};
+                    line_sharpen::filter_band(settings, pixels, rows, scratch.data());
+                }
+                EXPECT_EQ(banded.work, whole.work) << bands << " bands";
+            }
+        }
+    }
+}
+
 // The bands' scratch is the only memory a frame takes: one block of a few
 // rows per worker, less than the one byte per pixel of a full mask.
 TEST(FrameMemory, OneScratchBlockOfAFewRowsPerWorker) {

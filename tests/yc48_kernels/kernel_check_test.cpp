@@ -16,6 +16,7 @@
 #include "tests/support/simd_harness.h"
 #include "yc48_kernels/kernel_select.h"
 #include "yc48_kernels/plane_kernels.h"
+#include "yc48_kernels/rgba_kernels.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST_P(KernelCheck, ScatterLuma) {
 
 INSTANTIATE_KERNEL_CHECK(KernelCheck);
 
-// Every level has plane kernels of its own: each level up to the CPU's
-// gets its own table, and a cap never raises the choice above the CPU.
+// Every level has plane and RGBA kernels of its own: each level up to the
+// CPU's gets its own tables, and a cap never raises the choice above the CPU.
 TEST(KernelSelection, CapsSelectTheRungsOfTheLadder) {
     using frame_driver::SimdLevel;
     const SimdLevel cpu = frame_driver::cpu_simd_level();
@@ -97,6 +98,8 @@ TEST(KernelSelection, CapsSelectTheRungsOfTheLadder) {
          {SimdLevel::scalar, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
         const SimdLevel expected = level < cpu ? level : cpu;
         EXPECT_STREQ(plane_kernels_under_cap(frame_driver::simd_level_name(level)).name,
+                     frame_driver::simd_level_name(expected));
+        EXPECT_STREQ(yc48_kernels::rgba_kernels_for(level < cpu ? level : cpu).name,
                      frame_driver::simd_level_name(expected));
     }
     EXPECT_STREQ(plane_kernels_under_cap(nullptr).name, frame_driver::simd_level_name(cpu));

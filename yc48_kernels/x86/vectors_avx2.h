@@ -53,6 +53,21 @@ struct Avx2 {
     SIMD_INLINE static Int sub32(Int a, Int b) {
         return _mm256_sub_epi32(a, b);
     }
+    SIMD_INLINE static Int madd16(Int a, Int b) {
+        return _mm256_madd_epi16(a, b);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_left32(Int a) {
+        return _mm256_slli_epi32(a, bits);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_right32(Int a) {
+        return _mm256_srai_epi32(a, bits);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_right_logical32(Int a) {
+        return _mm256_srli_epi32(a, bits);
+    }
     SIMD_INLINE static Int max_u8(Int a, Int b) {
         return _mm256_max_epu8(a, b);
     }
@@ -98,6 +113,21 @@ struct Avx2 {
     // 32-bit lanes saturated to 16 bits, in order.
     SIMD_INLINE static Sse2::Int pack32(Int a) {
         return _mm_packs_epi32(low128(a), high128(a));
+    }
+    // 32-bit lanes saturated to 16 bits within each 128-bit lane: a's four
+    // below b's four.
+    SIMD_INLINE static Int pack32_in_lanes(Int a, Int b) {
+        return _mm256_packs_epi32(a, b);
+    }
+    // 16-bit lanes saturated to unsigned bytes, within each 128-bit lane.
+    SIMD_INLINE static Int pack_u8(Int a, Int b) {
+        return _mm256_packus_epi16(a, b);
+    }
+    SIMD_INLINE static Int unpack_low8(Int a, Int b) {
+        return _mm256_unpacklo_epi8(a, b);
+    }
+    SIMD_INLINE static void store16_of32(int16_t* p, Int a) {
+        Sse2::store(p, pack32(a));
     }
     SIMD_INLINE static Int widen16(const int16_t* p) {
         return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

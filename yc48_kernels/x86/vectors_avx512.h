@@ -33,6 +33,27 @@ struct Avx512 {
     SIMD_INLINE static Int add32(Int a, Int b) {
         return _mm512_add_epi32(a, b);
     }
+    SIMD_INLINE static Int set32(int32_t v) {
+        return _mm512_set1_epi32(v);
+    }
+    SIMD_INLINE static Int madd16(Int a, Int b) {
+        return _mm512_madd_epi16(a, b);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_left32(Int a) {
+        return _mm512_slli_epi32(a, bits);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_right32(Int a) {
+        return _mm512_srai_epi32(a, bits);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_right_logical32(Int a) {
+        return _mm512_srli_epi32(a, bits);
+    }
+    SIMD_INLINE static Int bit_and(Int a, Int b) {
+        return _mm512_and_si512(a, b);
+    }
     SIMD_INLINE static Int sub32(Int a, Int b) {
         return _mm512_sub_epi32(a, b);
     }

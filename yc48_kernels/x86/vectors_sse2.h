@@ -65,6 +65,23 @@ struct Sse2 {
     SIMD_INLINE static Int sub32(Int a, Int b) {
         return _mm_sub_epi32(a, b);
     }
+    // Products of the 16-bit lanes, summed in pairs into 32-bit lanes.
+    SIMD_INLINE static Int madd16(Int a, Int b) {
+        return _mm_madd_epi16(a, b);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_left32(Int a) {
+        return _mm_slli_epi32(a, bits);
+    }
+    // Arithmetic (sign-filling) and logical right shifts of 32-bit lanes.
+    template <int bits>
+    SIMD_INLINE static Int shift_right32(Int a) {
+        return _mm_srai_epi32(a, bits);
+    }
+    template <int bits>
+    SIMD_INLINE static Int shift_right_logical32(Int a) {
+        return _mm_srli_epi32(a, bits);
+    }
     SIMD_INLINE static Int max_u8(Int a, Int b) {
         return _mm_max_epu8(a, b);
     }
@@ -114,6 +131,21 @@ struct Sse2 {
     // 32-bit lanes saturated to 16 bits: a's in the lower half, b's above.
     SIMD_INLINE static Int pack32(Int a, Int b) {
         return _mm_packs_epi32(a, b);
+    }
+    // The same, lane by lane of 128 bits in the wider sets.
+    SIMD_INLINE static Int pack32_in_lanes(Int a, Int b) {
+        return _mm_packs_epi32(a, b);
+    }
+    // 16-bit lanes saturated to unsigned bytes: a's in the lower half, b's above.
+    SIMD_INLINE static Int pack_u8(Int a, Int b) {
+        return _mm_packus_epi16(a, b);
+    }
+    SIMD_INLINE static Int unpack_low8(Int a, Int b) {
+        return _mm_unpacklo_epi8(a, b);
+    }
+    // The lanes32 32-bit lanes saturated to 16 bits and stored in order.
+    SIMD_INLINE static void store16_of32(int16_t* p, Int a) {
+        store_low(p, _mm_packs_epi32(a, a));
     }
     // Four samples; each moved to the top half of a 32-bit lane and shifted
     // down arithmetically.
