@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "filter_host/output_staging.h"
+#include "filter_host/outputs/output_staging.h"
 
 namespace filter_host {
 namespace {

@@ -9,7 +9,6 @@
 #include <iostream>
 #include <memory>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/commands/commands.h"
 #include "filter_host/commands/demo_picture.h"
 #include "filter_host/formats/input_file.h"
@@ -17,6 +16,7 @@
 #include "filter_host/formats/png_io.h"
 #include "filter_host/frame_limits.h"
 #include "filter_host/host_error.h"
+#include "filter_host/outputs/atomic_output.h"
 #include "filter_host/plugins/filter_session.h"
 #include "filter_host/plugins/plugin_search.h"
 #include "filter_host/plugins/settings.h"

@@ -20,8 +20,6 @@
 
 namespace filter_host {
 
-class InterruptionGuard;
-class InputFiles;
 struct Y4mHeader;
 class VideoInput;
 
@@ -140,25 +138,5 @@ struct OutputOptions {
 // stream (pipes and process substitutions work). Reads what is needed to know
 // the frame format; warnings about the input go to standard error.
 std::unique_ptr<FrameSource> open_source(const std::string& path, const InputOptions& options);
-
-// The format of the output: the option, else its name, else the input's.
-FileKind output_kind(const std::string& path, FileKind input_kind, std::optional<FileKind> option);
-
-// The Y4M header of a stream made from frames that are not Y4M (pictures
-// or YC48): 4:4:4 at the source's depth, at `rate`.
-Y4mHeader y4m_header_for(const SourceFormat& source, const std::string& source_name,
-                         FrameRate rate);
-
-// A video output: the frames encoded into `path`'s container.
-std::unique_ptr<FrameSink> make_video_sink(const std::string& path, const FrameSource& source,
-                                           const OutputOptions& options,
-                                           InterruptionGuard* interruption);
-
-// A sink writing `kind` to path ("-" for standard output, a numbered name
-// for a picture sequence), fed by `source`, which must outlive it, as
-// `inputs`, which a picture of a sequence must not be.
-std::unique_ptr<FrameSink> make_sink(FileKind kind, const std::string& path,
-                                     const FrameSource& source, const OutputOptions& options,
-                                     InterruptionGuard* interruption, const InputFiles& inputs);
 
 }  // namespace filter_host

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <optional>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/video_input.h"
@@ -15,6 +14,8 @@
 #include "filter_host/formats/video_planes.h"
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/host_error.h"
+#include "filter_host/outputs/atomic_output.h"
+#include "filter_host/outputs/sinks.h"
 
 namespace filter_host {
 namespace {

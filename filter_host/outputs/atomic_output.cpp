@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filter_host/atomic_output.h"
+#include "filter_host/outputs/atomic_output.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,7 +12,7 @@
 
 #include "filter_host/host_error.h"
 #include "filter_host/interruption.h"
-#include "filter_host/output_staging.h"
+#include "filter_host/outputs/output_staging.h"
 #include "filter_host/standard_streams.h"
 
 namespace filter_host {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filter_host/output_staging.h"
+#include "filter_host/outputs/output_staging.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "filter_host/atomic_output.h"
 #include "filter_host/formats/file_frames.h"
 #include "filter_host/formats/frame_io.h"
 #include "filter_host/formats/numbered_names.h"
@@ -15,8 +14,10 @@
 #include "filter_host/formats/y4m_frames.h"
 #include "filter_host/formats/yc48_io.h"
 #include "filter_host/host_error.h"
-#include "filter_host/input_identity.h"
-#include "filter_host/output_sequence.h"
+#include "filter_host/outputs/atomic_output.h"
+#include "filter_host/outputs/input_identity.h"
+#include "filter_host/outputs/output_sequence.h"
+#include "filter_host/outputs/sinks.h"
 #include "filter_host/standard_streams.h"
 
 namespace filter_host {

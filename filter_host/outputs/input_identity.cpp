@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filter_host/input_identity.h"
+#include "filter_host/outputs/input_identity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filter_host/output_sequence.h"
+#include "filter_host/outputs/output_sequence.h"
 
 #include "filter_host/formats/numbered_names.h"
-#include "filter_host/input_identity.h"
 #include "filter_host/interruption.h"
+#include "filter_host/outputs/input_identity.h"
 
 namespace filter_host {
 

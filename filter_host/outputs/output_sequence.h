@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "filter_host/atomic_output.h"
-#include "filter_host/output_staging.h"
+#include "filter_host/outputs/atomic_output.h"
+#include "filter_host/outputs/output_staging.h"
 
 namespace filter_host {
 
