@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter_host/host_error.h"
-#include "filter_host/interruption.h"
+#include "filter_host/outputs/interruption.h"
 #include "filter_host/outputs/output_staging.h"
 #include "filter_host/standard_streams.h"
 

@@ -2,8 +2,8 @@
 #include "filter_host/outputs/output_sequence.h"
 
 #include "filter_host/formats/numbered_names.h"
-#include "filter_host/interruption.h"
 #include "filter_host/outputs/input_identity.h"
+#include "filter_host/outputs/interruption.h"
 
 namespace filter_host {
 

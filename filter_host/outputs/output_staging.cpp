@@ -14,7 +14,7 @@
 #include <set>
 
 #include "filter_host/host_error.h"
-#include "filter_host/interruption.h"
+#include "filter_host/outputs/interruption.h"
 
 namespace filter_host {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filter_host/interruption.h"
+#include "filter_host/outputs/interruption.h"
 
 #include <fcntl.h>
 #include <poll.h>
