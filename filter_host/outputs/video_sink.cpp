@@ -5,6 +5,7 @@
 // run leaves nothing behind.
 
 #include <atomic>
+#include <charconv>
 #include <optional>
 
 #include "filter_host/formats/file_frames.h"
@@ -23,10 +24,19 @@ namespace {
 // The rate a Y4M header gives (F30000:1001), or `otherwise`.
 AVRational header_rate(const Y4mHeader& header, FrameRate otherwise) {
     for (const std::string& token : header.tokens) {
+        const size_t colon = token.find(':');
+        if (token.size() < 4 || token[0] != 'F' || colon == std::string::npos) {
+            continue;
+        }
         int frames = 0;
         int seconds = 0;
-        if (token.size() > 1 && token[0] == 'F' &&
-            std::sscanf(token.c_str() + 1, "%d:%d", &frames, &seconds) == 2 && frames > 0 &&
+        const char* end = token.data() + token.size();
+        const auto [after_frames, frames_error] =
+            std::from_chars(token.data() + 1, token.data() + colon, frames);
+        const auto [after_seconds, seconds_error] =
+            std::from_chars(token.data() + colon + 1, end, seconds);
+        if (frames_error == std::errc() && seconds_error == std::errc() &&
+            after_frames == token.data() + colon && after_seconds == end && frames > 0 &&
             seconds > 0) {
             return {frames, seconds};
         }
