@@ -23,10 +23,20 @@ using namespace std::chrono_literals;
 constexpr const char* just_above_limit = "8193x8192";
 constexpr unsigned long long just_above_limit_pixels = 8193ull * 8192ull;
 
-// Three times what the sanitizer build needs to refuse a file (about 20 MB),
-// less than one 8193 x 8192 frame in any form: 100 MB as 4:2:0 bytes, 400 MB
-// in the host's pixels.
+// Beyond what the host takes to start at all (its libraries, and under the
+// sanitizers their shadow memory): less than one 8193 x 8192 frame in any
+// form, 100 MB as 4:2:0 bytes, 400 MB in the host's pixels.
 constexpr long most_memory_for_a_refusal_kb = 64 * 1024;
+
+// The peak memory of the host printing its version, measured once.
+long starting_memory_kb() {
+    static const long kb = [] {
+        ScratchDir dir;
+        write_file(dir.path("empty"), "");
+        return run_host({"--version"}, dir.path("empty"), dir.path("stdout"), 120s).peak_rss_kb;
+    }();
+    return kb;
+}
 
 std::string big_endian32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -90,7 +100,7 @@ TEST_P(OversizeFile, IsRefusedByNameBeforeTakingMemoryAndLeavesNoOutput) {
     EXPECT_EQ(end.err.find('\n'), end.err.size() - 1) << end.err;
     EXPECT_NE(end.err.find(c.declared), std::string::npos) << end.err;
     EXPECT_NE(end.err.find("--max-pixels"), std::string::npos) << end.err;
-    EXPECT_LT(end.peak_rss_kb, most_memory_for_a_refusal_kb);
+    EXPECT_LT(end.peak_rss_kb, starting_memory_kb() + most_memory_for_a_refusal_kb);
     EXPECT_TRUE(out_dir.entries().empty()) << "an output or temporary file was left";
 }
 
