@@ -61,19 +61,18 @@ OutputRequest parse_output_request(const std::vector<std::string>& words) {
             refuse(word, "not an option");
         }
         std::string name = word.substr(1);
-        std::string spec;
+        // The stream kind after a colon (-b:v): v, a or s.
+        std::string kind;
         if (const size_t colon = name.find(':'); colon != std::string::npos) {
-            spec = name.substr(colon + 1);
+            kind = name.substr(colon + 1);
             name.erase(colon);
         }
-        if (spec.size() > 1 ||
-            (!spec.empty() && std::string("vas").find(spec) == std::string::npos)) {
+        if (kind.size() > 1 ||
+            (!kind.empty() && std::string("vas").find(kind) == std::string::npos)) {
             refuse(word, "options for one stream of a kind are not taken; -" + name + ":v, -" +
-                             name + ":a and -" + name +
-                             ":s apply to every stream of "
-                             "that kind");
+                             name + ":a and -" + name + ":s apply to every stream of that kind");
         }
-        const char stream = spec.empty() ? 0 : spec[0];
+        const char stream = kind.empty() ? 0 : kind[0];
         if (name == "an" || name == "sn" || name == "dn" || name == "y") {
             request.no_audio |= name == "an";
             request.no_subtitles |= name == "sn";
