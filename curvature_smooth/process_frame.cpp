@@ -61,6 +61,11 @@ public:
         return count_;
     }
 
+    // The passes of the largest group (the first groups take the remainder).
+    int32_t most_passes() const {
+        return ceil_div(passes_, count_);
+    }
+
     PassGroup group(int32_t index) const {
         PassGroup g;
         g.passes = passes_ / count_ + (index < passes_ % count_ ? 1 : 0);
@@ -137,17 +142,28 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
     const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
     const FrameShape shape{size.width, size.height, frame.buffer_width};
     const GroupPlan plan(frame, settings.passes, settings.luma_only);
-    // Each group reads only what the group before it wrote, so each is a
-    // phase of its own: the bands of a group start when every band of the
-    // one before has finished.
+    // Each group reads what the group before it wrote, so each is a phase of
+    // its own. A group of g passes over band k reads the g rows beyond the
+    // band on each side of its source and writes the band's rows of its
+    // destination. When no band has fewer rows than the largest group's
+    // passes, those rows lie within bands k - 1 .. k + 1, and the groups
+    // may wait for neighbouring bands only: what band k reads was written by
+    // them in the group before (or, through their own waits, earlier), and
+    // the rows band k writes, in a buffer or plane that earlier groups read
+    // (groups alternate between the buffers, and between the planes inside
+    // one), were read there only by bands k - 1 .. k + 1, all of which have
+    // finished those groups. A smaller band would let band k overwrite rows
+    // that band k - 2 still reads.
+    // frame_driver::row_band's sizes are this or one more.
+    const int32_t smallest_band = size.height / std::max(bands, 1);
     return filter_skeleton::FramePlan{
         .bands = bands,
         .phases = plan.count(),
+        .neighbour_phases = smallest_band >= plan.most_passes(),
         .pass =
             [shape, pass_kernels, plan](const frame_driver::BandCall& call) {
                 run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
             },
-        // Its groups are phases of their own.
     };
 }
 

@@ -21,10 +21,16 @@ int conversion_bands(FrameSize size) {
     return frame_driver::band_count(size.height, size.width, min_pixels_per_band, bands_per_worker);
 }
 
+frame_driver::PhaseWaits phase_waits(const FramePlan& plan) {
+    return plan.neighbour_phases ? frame_driver::PhaseWaits::neighbour_bands
+                                 : frame_driver::PhaseWaits::whole_phase;
+}
+
 }  // namespace
 
 void run_plan(int32_t height, const FramePlan& plan) {
-    frame_driver::for_each_band_in_phases(0, height, plan.bands, plan.phases, plan.pass);
+    frame_driver::for_each_band_in_phases(0, height, plan.bands, plan.phases, plan.pass,
+                                          phase_waits(plan));
 }
 
 void run_with_conversions(FrameSize size, const FramePlan* plan,
@@ -35,21 +41,26 @@ void run_with_conversions(FrameSize size, const FramePlan* plan,
     // A band of the last pass writes only its own rows, so it converts them
     // back as soon as it is done, while they are in its cache; the first
     // pass reads beyond its band, so the conversion in is a phase of its own.
-    frame_driver::for_each_band_in_phases(0, size.height, bands,
-                                          std::max(passes, 1) + (passes > 0 ? 1 : 0),
-                                          [&](const frame_driver::BandCall& call) {
-                                              if (call.phase == 0) {
-                                                  before(call.rows);
-                                              }
-                                              if (call.phase > 0) {
-                                                  frame_driver::BandCall pass = call;
-                                                  pass.phase = call.phase - 1;
-                                                  plan->pass(pass);
-                                              }
-                                              if (call.phase == passes) {
-                                                  after(call.rows);
-                                              }
-                                          });
+    // That pass reads, of the converted rows, what it would read of the
+    // plan's first buffer: only its neighbours' when the plan says so.
+    const frame_driver::PhaseWaits waits =
+        plan != nullptr ? phase_waits(*plan) : frame_driver::PhaseWaits::whole_phase;
+    frame_driver::for_each_band_in_phases(
+        0, size.height, bands, std::max(passes, 1) + (passes > 0 ? 1 : 0),
+        [&](const frame_driver::BandCall& call) {
+            if (call.phase == 0) {
+                before(call.rows);
+            }
+            if (call.phase > 0) {
+                frame_driver::BandCall pass = call;
+                pass.phase = call.phase - 1;
+                plan->pass(pass);
+            }
+            if (call.phase == passes) {
+                after(call.rows);
+            }
+        },
+        waits);
 }
 
 namespace {

@@ -20,9 +20,18 @@ namespace filter_skeleton {
 // The passes of one frame with an interior: `phases` phases over `bands`
 // bands of the frame's rows (frame_driver's cut of rows 0 .. height - 1);
 // pass(call) runs band call.band of phase call.phase. A phase starts when
-// every band of the one before has finished. A band writes only its own
-// rows. What the passes need beyond the frame (scratch) lives as long as
-// `pass`, which may run frame after frame on the same two buffers.
+// every band of the one before has finished, unless `neighbour_phases`
+// says otherwise. A band writes only its own rows.
+//
+// `neighbour_phases`: band k of phase p starts as soon as bands k - 1 .. k + 1
+// of phase p - 1 have finished. A plan may say so only when every phase's
+// band reads, of the rows that other bands write, only rows of its two
+// neighbouring bands, in any phase's buffers: then all it reads was written
+// before it starts, and nothing it writes is still to be read by a band
+// that has not finished (every band of an earlier phase that reads its rows
+// is a neighbour, and the neighbours' own waits cover the phases before). What the passes need
+// beyond the frame (scratch) lives as long as `pass`, which may run frame after frame on the same
+// two buffers.
 //
 // A plan of one phase may also run a band on a copy of the rows it reads,
 // which a host that converts its frames makes band by band inside the job:
@@ -32,6 +41,7 @@ namespace filter_skeleton {
 struct FramePlan {
     int bands = 1;
     int phases = 0;
+    bool neighbour_phases = false;
     std::function<void(const frame_driver::BandCall&)> pass;
     std::function<frame_driver::RowBand(frame_driver::RowBand)> input_rows = {};
     std::function<void(const frame_driver::BandCall&, PixelRows)> pass_on = {};
@@ -77,7 +87,9 @@ void run_with_band_copies(FrameSize size, const FramePlan& plan, PixelYC* copies
 // plan's passes (when there is a plan), then after(rows) on every band,
 // each band's right after its last pass (or its before(), with no plan):
 // the passes of every band write only the band's own rows. The bands are
-// the plan's, or enough for a conversion of the frame's pixels.
+// the plan's, or enough for a conversion of the frame's pixels. before()
+// and after() read and write only their band's rows, so the job keeps the
+// plan's neighbour_phases.
 void run_with_conversions(FrameSize size, const FramePlan* plan,
                           const std::function<void(frame_driver::RowBand)>& before,
                           const std::function<void(frame_driver::RowBand)>& after);

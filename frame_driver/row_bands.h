@@ -63,11 +63,12 @@ inline int band_workers(int bands) {
 }
 
 // Runs body(call) for every band of `rows` rows from `first_row` cut into
-// `bands` bands, in `phases` phases: a phase starts when every band of the
-// one before has finished. Every band is called, even an empty one.
+// `bands` bands, in `phases` phases: a band starts when the bands of the
+// phase before that `waits` names have finished (by default all of them).
+// Every band is called, even an empty one.
 template <typename Body>
 void for_each_band_in_phases(int32_t first_row, int32_t rows, int bands, int phases,
-                             const Body& body) {
+                             const Body& body, PhaseWaits waits = PhaseWaits::whole_phase) {
     struct Task final : BandTask {
         Task(const Body& b, int32_t first, int32_t count, int n)
             : body(b), first_row(first), rows(count), bands(n) {}
@@ -81,7 +82,7 @@ void for_each_band_in_phases(int32_t first_row, int32_t rows, int bands, int pha
     };
     bands = std::max(bands, 1);
     const Task task(body, first_row, std::max(rows, 0), bands);
-    run_band_task(bands, phases, band_workers(bands), task);
+    run_band_task(bands, phases, band_workers(bands), task, waits);
 }
 
 // Runs body(call) for every band, as above in one phase.

@@ -62,6 +62,11 @@ constexpr int64_t taken_ns = 250'000;
 // until the phase ends.
 constexpr int64_t least_wait_spin_ns = 200'000;
 constexpr int64_t longest_wait_spin_ns = 2'000'000;
+// The most bands of a job whose phases wait for neighbouring bands only:
+// the frame's bands come from band_count, at most a few per worker (four for
+// the host's conversions) and at most most_workers workers. A job of more
+// bands waits for whole phases, which is stricter, so never wrong.
+constexpr int most_neighbour_bands = 4 * most_workers;
 
 // YC_POOL_SPIN builds a pool whose workers never sleep, idle or inside a
 // job, for benchmarks only: the cost of sleeping workers is measured
@@ -233,7 +238,9 @@ public:
     // Runs `task` with up to `helpers` workers besides the caller; false, with
     // nothing run, when another caller's job holds the pool or no worker
     // could be started.
-    bool try_run(const BandTask& task, int bands, int items, int helpers) {
+    // With `neighbours`, band k of phase p waits only for bands k - 1 .. k + 1
+    // of phase p - 1 (bands at most most_neighbour_bands).
+    bool try_run(const BandTask& task, int bands, int items, int helpers, bool neighbours) {
         if (busy_.exchange(true, std::memory_order_acquire)) {
             return false;
         }
@@ -251,6 +258,13 @@ public:
         bands_.store(bands, std::memory_order_release);
         items_.store(items, std::memory_order_release);
         helpers_.store(helpers, std::memory_order_release);
+        neighbours_.store(neighbours, std::memory_order_release);
+        if (neighbours) {
+            // No thread touches these outside an item of a running job.
+            for (int band = 0; band < bands; ++band) {
+                phases_done_[static_cast<size_t>(band)].store(0, std::memory_order_relaxed);
+            }
+        }
         idle_spin_ns_.store(idle_spin_after(start), std::memory_order_relaxed);
         wait_spin_ns_.store(idle_workers_spin ? -1
                                               : std::clamp(last_job_ns_ / 4, least_wait_spin_ns,
@@ -259,7 +273,7 @@ public:
         finished_.store(0, std::memory_order_relaxed);
         state_.store(state_of(epoch, 0), std::memory_order_seq_cst);
         wake_helpers(helpers);
-        work_on(epoch, &task, bands, items, 0);
+        work_on(epoch, &task, bands, items, neighbours, 0);
         wait_for_finished(items);
         const int64_t end = now_ns();
         last_job_ns_ = end - start;
@@ -282,10 +296,13 @@ private:
         return std::clamp(gap * 3 / 2, short_idle_spin_ns, longest_idle_spin_ns);
     }
 
-    // Waits, within a job, until `count` items of it have finished: spins,
-    // then sleeps until a phase ends (see least_wait_spin_ns).
-    void wait_for_finished(int count) {
-        const auto done = [&] { return finished_.load(std::memory_order_acquire) >= count; };
+    // Waits, within a job, until `done()` holds, which only an item's end
+    // can bring about: spins, then sleeps until woken by the end of an item
+    // that may have made it hold (see least_wait_spin_ns). What done() reads
+    // is written before finished_ is counted up, and done() reads it with
+    // sequentially consistent loads after finished_.
+    template <typename Done>
+    void wait_in_job(const Done& done) {
         if (spin_until(done, wait_spin_ns_.load(std::memory_order_relaxed))) {
             return;
         }
@@ -293,7 +310,7 @@ private:
         for (;;) {
             waiting_.fetch_add(1, std::memory_order_seq_cst);
             const int finished = finished_.load(std::memory_order_seq_cst);
-            if (finished < count) {
+            if (!done()) {
                 syscall(SYS_futex, reinterpret_cast<int*>(&finished_), FUTEX_WAIT_PRIVATE, finished,
                         nullptr, nullptr, 0);
             }
@@ -305,13 +322,34 @@ private:
 #else
         std::unique_lock lock(waiting_mutex_);
         waiting_.fetch_add(1, std::memory_order_seq_cst);
-        phase_end_.wait(lock, [&] { return finished_.load(std::memory_order_seq_cst) >= count; });
+        phase_end_.wait(lock, done);
         waiting_.fetch_sub(1, std::memory_order_relaxed);
 #endif
     }
 
-    // Wakes the threads that sleep in wait_for_finished(), if any.
-    void phase_ended() {
+    // Waits until `count` items of the job have finished.
+    void wait_for_finished(int count) {
+        wait_in_job([&] { return finished_.load(std::memory_order_seq_cst) >= count; });
+    }
+
+    // Waits until bands band - 1 .. band + 1 of `bands` have finished phase
+    // `phase` - 1. A band's phases finish in order (each waits for its own
+    // band's phase before), so a count of phases done says which.
+    void wait_for_neighbours(int phase, int band, int bands) {
+        const int first = std::max(band - 1, 0);
+        const int last = std::min(band + 1, bands - 1);
+        wait_in_job([&] {
+            for (int b = first; b <= last; ++b) {
+                if (phases_done_[static_cast<size_t>(b)].load(std::memory_order_seq_cst) < phase) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    // Wakes the threads that sleep in wait_in_job(), if any.
+    void wake_waiters() {
         if (waiting_.load(std::memory_order_seq_cst) == 0) {
             return;
         }
@@ -334,8 +372,13 @@ private:
     }
 
     // Takes items of job `epoch` until none is left, each after the phase
-    // before it has finished; `worker` is this thread's number in the job.
-    void work_on(uint32_t epoch, const BandTask* task, int bands, int items, int worker) {
+    // before it has finished (with `neighbours`, the neighbouring bands of
+    // it); `worker` is this thread's number in the job. Items are taken in
+    // order, phase after phase, so every item one waits for has been taken
+    // by a thread that is running it or waiting for items taken before it:
+    // the earliest unfinished item always runs.
+    void work_on(uint32_t epoch, const BandTask* task, int bands, int items, bool neighbours,
+                 int worker) {
         uint64_t state = state_.load(std::memory_order_relaxed);
         for (;;) {
             if (epoch_of(state) != epoch || item_of(state) >= static_cast<uint32_t>(items)) {
@@ -347,13 +390,23 @@ private:
             const int item = static_cast<int>(item_of(state));
             const int phase = item / bands;
             const int phase_start = phase * bands;
+            const int band = item - phase_start;
             if (phase > 0) {
-                // The job holds the CPUs: wait for the phase before without sleeping.
-                wait_for_finished(phase_start);
+                if (neighbours) {
+                    wait_for_neighbours(phase, band, bands);
+                } else {
+                    wait_for_finished(phase_start);
+                }
             }
-            task->run(phase, item - phase_start, worker);
-            if ((finished_.fetch_add(1, std::memory_order_seq_cst) + 1) % bands == 0) {
-                phase_ended();
+            task->run(phase, band, worker);
+            if (neighbours) {
+                // Before finished_: once the job's last item is counted, the
+                // caller may post the next job, which resets these.
+                phases_done_[static_cast<size_t>(band)].fetch_add(1, std::memory_order_seq_cst);
+            }
+            const int finished = finished_.fetch_add(1, std::memory_order_seq_cst) + 1;
+            if (neighbours || finished % bands == 0) {
+                wake_waiters();
             }
             state = state_.load(std::memory_order_relaxed);
         }
@@ -419,8 +472,9 @@ private:
             const int bands = bands_.load(std::memory_order_acquire);
             const int items = items_.load(std::memory_order_acquire);
             const int helpers = helpers_.load(std::memory_order_acquire);
+            const bool neighbours = neighbours_.load(std::memory_order_acquire);
             if (worker <= helpers) {
-                work_on(seen, task, bands, items, worker);
+                work_on(seen, task, bands, items, neighbours, worker);
                 wait_for_job_end(seen, items);
             }
         }
@@ -447,14 +501,18 @@ private:
     std::atomic<int> bands_{1};
     std::atomic<int> items_{0};
     std::atomic<int> helpers_{0};
+    std::atomic<bool> neighbours_{false};
     std::atomic<int64_t> idle_spin_ns_{short_idle_spin_ns};
     std::atomic<int64_t> wait_spin_ns_{least_wait_spin_ns};
     alignas(64) std::atomic<int> finished_{0};  // items of the job finished
-    std::atomic<int> waiting_{0};               // threads asleep in wait_for_finished()
+    std::atomic<int> waiting_{0};               // threads asleep in wait_in_job()
 #if !defined(__linux__)
     std::mutex waiting_mutex_;
     std::condition_variable phase_end_;
 #endif
+    // For a job whose phases wait for neighbouring bands: the phases each
+    // band has finished.
+    alignas(64) std::array<std::atomic<int>, most_neighbour_bands> phases_done_{};
 
     std::array<Seat, most_workers> seats_{};  // seat 0, the caller's, is unused
 };
@@ -468,14 +526,16 @@ WorkerPool& process_pool() {
 
 }  // namespace
 
-void run_band_task(int bands, int phases, int workers, const BandTask& task) {
+void run_band_task(int bands, int phases, int workers, const BandTask& task, PhaseWaits waits) {
     if (bands <= 0 || phases <= 0) {
         return;
     }
     const int64_t items = int64_t{bands} * phases;
     const int helpers = std::min(workers, bands) - 1;
+    const bool neighbours =
+        waits == PhaseWaits::neighbour_bands && phases > 1 && bands <= most_neighbour_bands;
     if (helpers <= 0 || items > std::numeric_limits<int>::max() ||
-        !process_pool().try_run(task, bands, static_cast<int>(items), helpers)) {
+        !process_pool().try_run(task, bands, static_cast<int>(items), helpers, neighbours)) {
         for (int64_t item = 0; item < items; ++item) {
             task.run(static_cast<int>(item / bands), static_cast<int>(item % bands), 0);
         }
