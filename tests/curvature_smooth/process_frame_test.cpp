@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "filter_skeleton/frame_plan.h"
+#include "frame_driver/row_bands.h"
 #include "host_interface/process_call.h"
 #include "tests/curvature_smooth/model.h"
 #include "tests/support/host_call.h"
@@ -241,9 +244,57 @@ struct Shape {
     int32_t buffer_width;
 };
 
+void expect_result_matches(const Shape& shape, const Picture& result, const Picture& expected) {
+    for (int32_t r = 0; r < shape.height; ++r) {
+        for (int32_t c = 0; c < shape.width; ++c) {
+            ASSERT_EQ(result.at(r, c), expected.at(r, c)) << "row " << r << " column " << c;
+        }
+    }
+}
+
+// When the plan of `bands` bands says its phases wait for neighbouring bands
+// only, runs it on the calling thread in the two orders that rule allows
+// which leave one end of the frame as many phases behind the other as they
+// can (band k of phase p after every item of smaller p + k, or of smaller
+// p + bands - 1 - k, the earlier phase first), and compares each result
+// with `expected`: a band that read or overwrote rows beyond its neighbours
+// would find them a phase early or late. Returns whether the plan said so.
+bool expect_neighbour_orders_match(const SegmentKernels& kernels, const Shape& shape,
+                                   const Settings& settings, int bands, uint32_t seed,
+                                   const Picture& expected) {
+    if (shape.width < 3 || shape.height < 3) {
+        return false;
+    }
+    bool neighbours = false;
+    for (bool top_first : {true, false}) {
+        SCOPED_TRACE(top_first ? "top first" : "bottom first");
+        Picture edit = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
+        Picture work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
+        const FrameInfo info = frame_info(edit, work);
+        const std::optional<filter_skeleton::FramePlan> plan =
+            plan_frame(settings, info, kernels, bands);
+        if (!plan || !plan->neighbour_phases) {
+            return false;
+        }
+        neighbours = true;
+        for (int diagonal = 0; diagonal < plan->phases + plan->bands - 1; ++diagonal) {
+            for (int phase = std::max(0, diagonal - plan->bands + 1);
+                 phase <= std::min(diagonal, plan->phases - 1); ++phase) {
+                const int band = top_first ? diagonal - phase : plan->bands - 1 - diagonal + phase;
+                plan->pass(
+                    {frame_driver::row_band(0, shape.height, band, plan->bands), band, phase, 0});
+            }
+        }
+        expect_result_matches(shape, settings.passes % 2 != 0 ? work : edit, expected);
+    }
+    return neighbours;
+}
+
 // Runs filter_frame with `kernels` on `workers` bands and compares the result
-// (and the buffer pointers, and the guards of both buffers) with the model.
-void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes,
+// (and the buffer pointers, and the guards of both buffers) with the model,
+// and so do the orders the neighbour rule allows when the plan says so;
+// returns whether it did.
+bool expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int32_t passes,
                           int mode, bool luma_only, double coefficient, int workers,
                           uint32_t seed) {
     SCOPED_TRACE(::testing::Message()
@@ -254,19 +305,16 @@ void expect_matches_model(const SegmentKernels& kernels, const Shape& shape, int
     Picture edit = input;
     Picture work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
     FrameInfo info = frame_info(edit, work);
-    filter_frame(Settings{passes, coefficient, mode, luma_only}, info, kernels, workers);
+    const Settings settings{passes, coefficient, mode, luma_only};
+    filter_frame(settings, info, kernels, workers);
     const bool odd = passes % 2 != 0;
-    ASSERT_EQ(info.edit_frame, odd ? work.pixels.data() : edit.pixels.data());
-    ASSERT_EQ(info.work_frame, odd ? edit.pixels.data() : work.pixels.data());
-    const Picture& result = odd ? work : edit;
+    EXPECT_EQ(info.edit_frame, odd ? work.pixels.data() : edit.pixels.data());
+    EXPECT_EQ(info.work_frame, odd ? edit.pixels.data() : work.pixels.data());
     const Picture expected = model_smooth(input, passes, mode, luma_only, coefficient);
-    for (int32_t r = 0; r < shape.height; ++r) {
-        for (int32_t c = 0; c < shape.width; ++c) {
-            ASSERT_EQ(result.at(r, c), expected.at(r, c)) << "row " << r << " column " << c;
-        }
-    }
+    expect_result_matches(shape, odd ? work : edit, expected);
     expect_guards_untouched(edit);
     expect_guards_untouched(work);
+    return expect_neighbour_orders_match(kernels, shape, settings, workers, seed, expected);
 }
 
 // Every frame of 0 to 7 rows and columns, with a stride wider than the row,
@@ -291,16 +339,26 @@ TEST(SmoothFrame, SmallFramesOnAnyNumberOfWorkersMatchTheModel) {
 }
 
 // Every pass count a slider can set, on thread counts that divide the rows
-// evenly and unevenly.
+// evenly and unevenly, into bands as thick as the largest group's passes
+// (the thinnest whose phases may wait for neighbouring bands only) and
+// thinner: the heavy settings (32 passes, all planes) come out both ways.
 TEST(SmoothFrame, EveryPassCountOnEveryThreadCountMatchesTheModel) {
+    int heavy_with_neighbour_waits = 0;
+    int heavy_with_whole_phases = 0;
     for (int32_t passes = 1; passes <= 32; ++passes) {
         for (bool luma_only : {true, false}) {
-            for (int workers : {1, 2, 3, 8, 13}) {
-                expect_matches_model(process_segment_kernels(), {23, 17, 27}, passes, passes % 3,
-                                     luma_only, 0.61, workers, static_cast<uint32_t>(passes));
+            for (int workers : {1, 2, 3, 4, 5, 8, 13}) {
+                const bool neighbours = expect_matches_model(
+                    process_segment_kernels(), {23, 17, 27}, passes, passes % 3, luma_only, 0.61,
+                    workers, static_cast<uint32_t>(passes));
+                if (passes == 32 && !luma_only) {
+                    (neighbours ? heavy_with_neighbour_waits : heavy_with_whole_phases) += 1;
+                }
             }
         }
     }
+    EXPECT_GT(heavy_with_neighbour_waits, 0);
+    EXPECT_GT(heavy_with_whole_phases, 0);
 }
 
 // Each SIMD path (under its cap) through the whole driver: odd widths, rows

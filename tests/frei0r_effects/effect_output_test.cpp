@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, EffectOutput,
                                          OutputCase{line_sharpen, {Setting::maximum, true}},
                                          OutputCase{curvature_smooth, {Setting::defaults, false}},
                                          OutputCase{curvature_smooth, {Setting::minimum, true}},
-                                         OutputCase{curvature_smooth, {Setting::maximum, false}}),
+                                         OutputCase{curvature_smooth, {Setting::maximum, false}},
+                                         OutputCase{curvature_smooth, {Setting::maximum, true}}),
                          output_case_name);
 
 class EffectInstances : public testing::TestWithParam<EffectFiles> {};
