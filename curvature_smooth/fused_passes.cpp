@@ -67,17 +67,55 @@ const int16_t* plane_row(const RowStore& store, int32_t row) {
     return store.plane + static_cast<std::ptrdiff_t>(row) * store.plane_stride;
 }
 
-// Columns [first, last) of source row `row` into planar rows (Y, and Cb and
-// Cr when `planes` is 3).
-void load_row(const FrameShape& shape, const PassKernels& kernels, const RowStore& source,
-              int planes, int32_t row, int32_t first, int32_t last, int16_t* const* out) {
-    const int32_t count = last - first;
+// Columns of a row.
+struct Columns {
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+// Columns [from.first, from.last) of the host's row `row` through the
+// group's conversion, into planar rows, a few pixels at a time so that
+// they stay in the first-level cache; the pixels of columns `keep` also
+// go whole into the group's `keep` buffer.
+void convert_row(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group,
+                 int planes, int32_t row, Columns from, Columns keep, int16_t* const* out) {
+    constexpr int32_t chunk = 256;
+    PixelYC pixels[chunk];
+    for (int32_t x = from.first; x < from.last; x += chunk) {
+        const int32_t count = std::min(chunk, from.last - x);
+        (*group.source.convert)(row, x, count, pixels);
+        const std::ptrdiff_t at = x - from.first;
+        if (planes == 3) {
+            kernels.planes->split_planes(pixels, count, out[0] + at, out[1] + at, out[2] + at);
+        } else {
+            kernels.planes->gather_luma(pixels, count, out[0] + at);
+        }
+        const int32_t kept_first = std::max(x, keep.first);
+        const int32_t kept_last = std::min(x + count, keep.last);
+        if (group.keep != nullptr && kept_first < kept_last) {
+            std::memcpy(group.keep + pixel_index(shape, row, kept_first), pixels + (kept_first - x),
+                        static_cast<size_t>(kept_last - kept_first) * sizeof(PixelYC));
+        }
+    }
+}
+
+// Columns `from` of source row `row` into planar rows (Y, and Cb and Cr
+// when `planes` is 3); through a conversion, columns `keep` also go whole
+// into the group's `keep` buffer.
+void load_row(const FrameShape& shape, const PassKernels& kernels, const PassGroup& group,
+              int planes, int32_t row, Columns from, Columns keep, int16_t* const* out) {
+    const RowStore& source = group.source;
+    const int32_t count = from.last - from.first;
+    if (source.convert != nullptr) {
+        convert_row(shape, kernels, group, planes, row, from, keep, out);
+        return;
+    }
     if (source.plane != nullptr) {
-        std::memcpy(out[0], plane_row(source, row) + first,
+        std::memcpy(out[0], plane_row(source, row) + from.first,
                     static_cast<size_t>(count) * sizeof(int16_t));
         return;
     }
-    const PixelYC* pixels = source.pixels + pixel_index(shape, row, first);
+    const PixelYC* pixels = source.pixels + pixel_index(shape, row, from.first);
     if (planes == 3) {
         kernels.planes->split_planes(pixels, count, out[0], out[1], out[2]);
     } else {
@@ -118,7 +156,7 @@ void copy_fixed(const FrameShape& shape, const PassKernels& kernels, const PassG
     int16_t* const rows[3] = {buffer[0], buffer[1], buffer[2]};
     for (int32_t x = first; x < last; x += chunk) {
         const int32_t end = std::min(last, x + chunk);
-        load_row(shape, kernels, group.source, planes, row, x, end, rows);
+        load_row(shape, kernels, group, planes, row, {x, end}, {x, end}, rows);
         store_row(shape, kernels, group, planes, row, x, end, rows);
     }
 }
@@ -149,8 +187,11 @@ void run_tile(const FrameShape& shape, const PassKernels& kernels, const PassGro
             for (int p = 0; p < planes; ++p) {
                 out[p] = rows.row(p, 0, time);
             }
-            load_row(shape, kernels, group.source, planes, time, tile.span_first, tile.span_last,
-                     out);
+            // The band's own rows of the output columns are kept; the rows
+            // around it are other bands'.
+            const bool own_row = time >= band.begin && time < band.end;
+            load_row(shape, kernels, group, planes, time, {tile.span_first, tile.span_last},
+                     own_row ? Columns{tile.first, tile.last} : Columns{}, out);
         }
         for (int32_t level = 1; level <= passes; ++level) {
             const int32_t reach = passes - level;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "curvature_smooth/segment_kernels.h"
+#include "filter_skeleton/frame_plan.h"
 #include "frame_driver/row_bands.h"
 #include "host_interface/filter_plugin.h"
 
@@ -37,11 +38,13 @@ struct PassKernels {
 
 // Where a group reads its rows, or writes them: the pixels of a host buffer,
 // or one plane of Y samples kept inside a host buffer (row r of the plane
-// starts at `plane + r * plane_stride` samples).
+// starts at `plane + r * plane_stride` samples); a group may also read the
+// pixels of a frame of the host's own, through its conversion.
 struct RowStore {
     PixelYC* pixels = nullptr;
     int16_t* plane = nullptr;
     int32_t plane_stride = 0;
+    const filter_skeleton::RowConversion* convert = nullptr;
 };
 
 struct PassGroup {
@@ -50,6 +53,10 @@ struct PassGroup {
     // For a luminance-only group that writes whole pixels: Cb and Cr come
     // from here. Null: a luminance-only group writes only Y.
     const PixelYC* chroma_source = nullptr;
+    // For a group that reads through a conversion: the converted pixels of
+    // the band's own rows are also written here, whole, so that a later
+    // luminance-only group finds Cb and Cr in the buffer it writes Y into.
+    PixelYC* keep = nullptr;
     int32_t passes = 1;
 };
 

@@ -44,7 +44,7 @@ int32_t ceil_div(int32_t a, int32_t b) {
 class GroupPlan {
 public:
     GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only)
-        : frame_(frame), passes_(passes), luma_(luma_only) {
+        : frame_(frame), passes_(passes), luma_(luma_only), from_host_(false) {
         const bool odd = passes % 2 != 0;
         if (luma_only) {
             const int32_t needed = ceil_div(passes, most_fused_luma_passes);
@@ -57,8 +57,27 @@ public:
         }
     }
 
+    // The groups when the first reads the host's frame through a
+    // conversion: edit_frame is not the source, so the result may end in
+    // either buffer and no group is added for the parity. Luminance only:
+    // the first group keeps the converted pixels of its rows in work_frame,
+    // where the result ends, and the planes between groups live in
+    // edit_frame. All planes: groups alternate from work_frame on.
+    static GroupPlan from_host(const FrameInfo& frame, int32_t passes, bool luma_only) {
+        GroupPlan plan(frame, passes, luma_only);
+        plan.from_host_ = true;
+        plan.count_ = ceil_div(passes, luma_only ? most_fused_luma_passes : most_fused_full_passes);
+        return plan;
+    }
+
     int32_t count() const {
         return count_;
+    }
+
+    // Where the result of a plan from the host's frame ends.
+    filter_skeleton::ResultBuffer host_result() const {
+        return luma_ || count_ % 2 != 0 ? filter_skeleton::ResultBuffer::work_frame
+                                        : filter_skeleton::ResultBuffer::edit_frame;
     }
 
     // The passes of the largest group (the first groups take the remainder).
@@ -69,6 +88,10 @@ public:
     PassGroup group(int32_t index) const {
         PassGroup g;
         g.passes = passes_ / count_ + (index < passes_ % count_ ? 1 : 0);
+        if (from_host_) {
+            host_group(index, g);
+            return g;
+        }
         PixelYC* edit = frame_.edit_frame;
         PixelYC* work = frame_.work_frame;
         if (!luma_) {
@@ -95,9 +118,31 @@ public:
     }
 
 private:
+    // Where group `index` of a plan from the host's frame reads and writes;
+    // the first group's source is the conversion, set for each call.
+    void host_group(int32_t index, PassGroup& g) const {
+        PixelYC* edit = frame_.edit_frame;
+        PixelYC* work = frame_.work_frame;
+        const bool last = index == count_ - 1;
+        if (luma_) {
+            if (index == 0) {
+                g.keep = work;
+            } else {
+                g.source = plane_in(edit, (index - 1) % 2, frame_);
+            }
+            g.destination = last ? pixels_of(work) : plane_in(edit, index % 2, frame_);
+            return;
+        }
+        if (index > 0) {
+            g.source = pixels_of(index % 2 != 0 ? work : edit);
+        }
+        g.destination = pixels_of(index % 2 == 0 ? work : edit);
+    }
+
     FrameInfo frame_;
     int32_t passes_;
     bool luma_;
+    bool from_host_;
     int32_t count_;
 };
 
@@ -142,27 +187,45 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
     const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
     const FrameShape shape{size.width, size.height, frame.buffer_width};
     const GroupPlan plan(frame, settings.passes, settings.luma_only);
+    const GroupPlan host_plan = GroupPlan::from_host(frame, settings.passes, settings.luma_only);
     // Each group reads what the group before it wrote, so each is a phase of
     // its own. A group of g passes over band k reads the g rows beyond the
     // band on each side of its source and writes the band's rows of its
-    // destination. When no band has fewer rows than the largest group's
-    // passes, those rows lie within bands k - 1 .. k + 1, and the groups
-    // may wait for neighbouring bands only: what band k reads was written by
-    // them in the group before (or, through their own waits, earlier), and
-    // the rows band k writes, in a buffer or plane that earlier groups read
-    // (groups alternate between the buffers, and between the planes inside
-    // one), were read there only by bands k - 1 .. k + 1, all of which have
-    // finished those groups. A smaller band would let band k overwrite rows
-    // that band k - 2 still reads.
-    // frame_driver::row_band's sizes are this or one more.
+    // destination (and, from the host's frame, of the kept pixels). When no
+    // band has fewer rows than the largest group's passes, those rows lie
+    // within bands k - 1 .. k + 1, and the groups may wait for neighbouring
+    // bands only: what band k reads was written by them in the group before
+    // (or, through their own waits, earlier), and the rows band k writes, in
+    // a buffer or plane that earlier groups read (groups alternate between
+    // the buffers, and between the planes inside one), were read there only
+    // by bands k - 1 .. k + 1, all of which have finished those groups. A
+    // thinner band would let band k overwrite rows that band k - 2 still
+    // reads. frame_driver::row_band's sizes are this or one more:
     const int32_t smallest_band = size.height / std::max(bands, 1);
     return filter_skeleton::FramePlan{
         .bands = bands,
         .phases = plan.count(),
-        .neighbour_phases = smallest_band >= plan.most_passes(),
+        .neighbour_phases = smallest_band >= std::max(plan.most_passes(), host_plan.most_passes()),
         .pass =
             [shape, pass_kernels, plan](const frame_driver::BandCall& call) {
                 run_pass_group(shape, pass_kernels, plan.group(call.phase), call.rows);
+            },
+        // No band copies: its groups are phases of their own, and a host's
+        // frame is read through its conversion instead.
+        .from_host =
+            {
+                .phases = host_plan.count(),
+                .result = host_plan.host_result(),
+                .pass =
+                    [shape, pass_kernels, host_plan](
+                        const frame_driver::BandCall& call,
+                        const filter_skeleton::RowConversion& convert) {
+                        PassGroup group = host_plan.group(call.phase);
+                        if (call.phase == 0) {
+                            group.source.convert = &convert;
+                        }
+                        run_pass_group(shape, pass_kernels, group, call.rows);
+                    },
             },
     };
 }

@@ -100,6 +100,20 @@ void run_with_band_copies(FrameSize size, const FramePlan& plan, PixelYC* copies
         });
 }
 
+void run_from_host(FrameSize size, const FramePlan& plan, const RowConversion& in,
+                   const ConversionOut& out) {
+    const FromHostFrame& passes = plan.from_host;
+    frame_driver::for_each_band_in_phases(
+        0, size.height, plan.bands, passes.phases,
+        [&](const frame_driver::BandCall& call) {
+            passes.pass(call, in);
+            if (call.phase == passes.phases - 1) {
+                out(call.rows);
+            }
+        },
+        phase_waits(plan));
+}
+
 void copy_frame(const FrameInfo& frame, FrameSize size) {
     if (size.width == 0 || size.height == 0) {
         return;

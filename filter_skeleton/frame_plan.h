@@ -17,27 +17,47 @@
 
 namespace filter_skeleton {
 
+// A host's conversion of `count` pixels of its frame, from column `first`
+// of row `row` on, into `to`.
+using RowConversion = std::function<void(int32_t row, int32_t first, int32_t count, PixelYC* to)>;
+
+// The passes of a plan reading the host's frame in place of edit_frame:
+// pass(call, convert) runs band call.band of phase call.phase (of
+// `phases`, which start as the plan's do), its first phase reading the
+// frame's rows through `convert`; the result ends in `result`. No pass
+// when the plan cannot.
+struct FromHostFrame {
+    int phases = 0;
+    ResultBuffer result = ResultBuffer::edit_frame;
+    std::function<void(const frame_driver::BandCall&, const RowConversion&)> pass;
+};
+
 // The passes of one frame with an interior: `phases` phases over `bands`
 // bands of the frame's rows (frame_driver's cut of rows 0 .. height - 1);
 // pass(call) runs band call.band of phase call.phase. A phase starts when
 // every band of the one before has finished, unless `neighbour_phases`
-// says otherwise. A band writes only its own rows.
+// says otherwise. A band writes only its own rows. What the passes need
+// beyond the frame (scratch) lives as long as `pass`, which may run frame
+// after frame on the same two buffers.
 //
 // `neighbour_phases`: band k of phase p starts as soon as bands k - 1 .. k + 1
-// of phase p - 1 have finished. A plan may say so only when every phase's
-// band reads, of the rows that other bands write, only rows of its two
-// neighbouring bands, in any phase's buffers: then all it reads was written
-// before it starts, and nothing it writes is still to be read by a band
-// that has not finished (every band of an earlier phase that reads its rows
-// is a neighbour, and the neighbours' own waits cover the phases before). What the passes need
-// beyond the frame (scratch) lives as long as `pass`, which may run frame after frame on the same
-// two buffers.
+// of phase p - 1 have finished, in the plan's phases and in from_host's
+// alike. A plan may say so only when a band of any phase reads, of the rows
+// that other bands write in any phase, only rows of its two neighbouring
+// bands: then all it reads was written before it starts, and nothing it
+// writes is still to be read by a band that has not finished (every band
+// of an earlier phase that reads its rows is a neighbour, and the
+// neighbours' own waits cover the phases before theirs).
 //
 // A plan of one phase may also run a band on a copy of the rows it reads,
 // which a host that converts its frames makes band by band inside the job:
 // input_rows(rows) are the rows of edit_frame that band `rows` reads, and
 // pass_on(call, edit) runs the band reading `edit` in their place (edit.row(r)
 // is valid for r in input_rows(call.rows)). Empty when the plan cannot.
+//
+// A plan may also read the host's own frame through a conversion of its
+// rows, a few pixels at a time as its first phase goes (from_host), so that
+// no whole frame is converted into edit_frame only to be read again.
 struct FramePlan {
     int bands = 1;
     int phases = 0;
@@ -45,6 +65,7 @@ struct FramePlan {
     std::function<void(const frame_driver::BandCall&)> pass;
     std::function<frame_driver::RowBand(frame_driver::RowBand)> input_rows = {};
     std::function<void(const frame_driver::BandCall&, PixelRows)> pass_on = {};
+    FromHostFrame from_host = {};
 };
 
 // What a filter makes of one frame for the settings in the host's record
@@ -82,6 +103,14 @@ std::size_t band_copies_pixels(const FramePlan& plan, FrameSize size);
 // the same memory.
 void run_with_band_copies(FrameSize size, const FramePlan& plan, PixelYC* copies,
                           const ConversionIn& in, const ConversionOut& out);
+
+// Runs plan.from_host (a pass) as one job: its phases, each band converting
+// its own rows of the result back right after its last phase. The first
+// phase reads the host's frame around each band while other bands write
+// their rows of the result: the host's frames in and out must not be the
+// same memory.
+void run_from_host(FrameSize size, const FramePlan& plan, const RowConversion& in,
+                   const ConversionOut& out);
 
 // Runs one job over the frame's rows: before(rows) on every band, then the
 // plan's passes (when there is a plan), then after(rows) on every band,

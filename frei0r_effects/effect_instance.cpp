@@ -110,13 +110,14 @@ double EffectInstance::parameter(int index) const {
 }
 
 // One job a frame (filter_skeleton/frame_plan.h). When the output is not
-// the input and the filter's plan allows it, each band converts the RGBA
-// rows it reads into its worker's copy, runs, and converts its rows of the
-// result back, so that each RGBA frame crosses memory once each way.
-// Otherwise each band's pixels are converted into YC48 in a phase of their
-// own, the filter's passes run, and each band is converted back as soon as
-// its last pass is done; `out` may then be `in`: every band has read its
-// input before any writes its output.
+// the input and the filter's plan allows it, the first pass reads the RGBA
+// rows through the conversion as it goes (or each band converts the rows it
+// reads into its worker's copy), and each band converts its rows of the
+// result back after its last pass, so that each RGBA frame crosses memory
+// once each way. Otherwise each band's pixels are converted into YC48 in a
+// phase of their own, the filter's passes run, and each band is converted
+// back as soon as its last pass is done; `out` may then be `in`: every band
+// has read its input before any writes its output.
 void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     // The instance's cap holds for the length of the frame, on this thread
     // only: another instance filtering on the same thread keeps its own.
@@ -139,9 +140,12 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
         }
     }
     const filter_skeleton::FrameWork& work = *frame_work_;
+    const bool from_host = work.plan && in != out && work.plan->from_host.pass;
     // Without passes (no interior, nothing to do, or memory short: then the
     // next frame tries again) the frame goes out as it came.
-    const PixelYC* result = work.plan && work.result == filter_skeleton::ResultBuffer::work_frame
+    const filter_skeleton::ResultBuffer result_buffer =
+        from_host ? work.plan->from_host.result : work.result;
+    const PixelYC* result = work.plan && result_buffer == filter_skeleton::ResultBuffer::work_frame
                                 ? work_.get()
                                 : edit_.get();
     const yc48_kernels::RgbaKernels& kernels = yc48_kernels::process_rgba_kernels();
@@ -162,6 +166,14 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
         kernels.yc_to_rgba8(result + first, rgba_row(in, rows.begin), out + 4 * first,
                             count_of(rows));
     };
+    if (from_host) {
+        const filter_skeleton::RowConversion convert_row = [&](int32_t row, int32_t first,
+                                                               int32_t count, PixelYC* to) {
+            kernels.rgba8_to_yc(rgba_row(in, row) + 4 * static_cast<std::size_t>(first), to, count);
+        };
+        filter_skeleton::run_from_host(size, *work.plan, convert_row, convert_out);
+        return;
+    }
     if (work.plan && in != out && filter_skeleton::runs_on_band_copies(*work.plan)) {
         filter_skeleton::run_with_band_copies(size, *work.plan, band_copies_.data(), convert_in,
                                               convert_out);

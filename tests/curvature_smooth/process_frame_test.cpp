@@ -253,41 +253,63 @@ void expect_result_matches(const Shape& shape, const Picture& result, const Pict
 }
 
 // When the plan of `bands` bands says its phases wait for neighbouring bands
-// only, runs it on the calling thread in the two orders that rule allows
-// which leave one end of the frame as many phases behind the other as they
-// can (band k of phase p after every item of smaller p + k, or of smaller
-// p + bands - 1 - k, the earlier phase first), and compares each result
-// with `expected`: a band that read or overwrote rows beyond its neighbours
-// would find them a phase early or late. Returns whether the plan said so.
+// only, runs its passes (and its passes from the host's frame, reading the
+// input through a conversion) on the calling thread in the two orders that
+// rule allows which leave one end of the frame as many phases behind the
+// other as they can (band k of phase p after every item of smaller p + k,
+// or of smaller p + bands - 1 - k, the earlier phase first), and compares
+// each result with `expected`: a band that read or overwrote rows beyond
+// its neighbours would find them a phase early or late. Returns whether
+// the plan said so.
 bool expect_neighbour_orders_match(const SegmentKernels& kernels, const Shape& shape,
                                    const Settings& settings, int bands, uint32_t seed,
                                    const Picture& expected) {
     if (shape.width < 3 || shape.height < 3) {
         return false;
     }
-    bool neighbours = false;
-    for (bool top_first : {true, false}) {
-        SCOPED_TRACE(top_first ? "top first" : "bottom first");
-        Picture edit = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
-        Picture work = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
-        const FrameInfo info = frame_info(edit, work);
-        const std::optional<filter_skeleton::FramePlan> plan =
-            plan_frame(settings, info, kernels, bands);
-        if (!plan || !plan->neighbour_phases) {
-            return false;
-        }
-        neighbours = true;
-        for (int diagonal = 0; diagonal < plan->phases + plan->bands - 1; ++diagonal) {
-            for (int phase = std::max(0, diagonal - plan->bands + 1);
-                 phase <= std::min(diagonal, plan->phases - 1); ++phase) {
-                const int band = top_first ? diagonal - phase : plan->bands - 1 - diagonal + phase;
-                plan->pass(
-                    {frame_driver::row_band(0, shape.height, band, plan->bands), band, phase, 0});
+    const Picture input = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed);
+    const filter_skeleton::RowConversion convert = [&](int32_t row, int32_t first, int32_t count,
+                                                       PixelYC* to) {
+        std::copy_n(&input.at(row, first), count, to);
+    };
+    for (bool from_host : {false, true}) {
+        for (bool top_first : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (from_host ? "from the host's frame, " : "")
+                                              << (top_first ? "top first" : "bottom first"));
+            Picture edit = input;
+            Picture work =
+                make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 1);
+            if (from_host) {
+                edit = make_noise_frame(shape.width, shape.height, shape.buffer_width, seed + 2);
             }
+            const FrameInfo info = frame_info(edit, work);
+            const std::optional<filter_skeleton::FramePlan> plan =
+                plan_frame(settings, info, kernels, bands);
+            if (!plan || !plan->neighbour_phases) {
+                return false;
+            }
+            const int phases = from_host ? plan->from_host.phases : plan->phases;
+            for (int diagonal = 0; diagonal < phases + plan->bands - 1; ++diagonal) {
+                for (int phase = std::max(0, diagonal - plan->bands + 1);
+                     phase <= std::min(diagonal, phases - 1); ++phase) {
+                    const int band =
+                        top_first ? diagonal - phase : plan->bands - 1 - diagonal + phase;
+                    const frame_driver::BandCall call{
+                        frame_driver::row_band(0, shape.height, band, plan->bands), band, phase, 0};
+                    if (from_host) {
+                        plan->from_host.pass(call, convert);
+                    } else {
+                        plan->pass(call);
+                    }
+                }
+            }
+            const bool in_work =
+                from_host ? plan->from_host.result == filter_skeleton::ResultBuffer::work_frame
+                          : settings.passes % 2 != 0;
+            expect_result_matches(shape, in_work ? work : edit, expected);
         }
-        expect_result_matches(shape, settings.passes % 2 != 0 ? work : edit, expected);
     }
-    return neighbours;
+    return true;
 }
 
 // Runs filter_frame with `kernels` on `workers` bands and compares the result

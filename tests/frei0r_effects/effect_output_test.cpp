@@ -15,13 +15,15 @@ namespace {
 
 const std::string samples = YC_SAMPLES_DIR;
 
-// Every track at one end of its range (or its default) and every check on
-// or off (or its default), as a frei0r host sets them and as filter-host does.
-enum class Setting { defaults, minimum, maximum };
+// Every track at one end of its range (or its default), or the first at
+// `first_track` and the others at their defaults; every check on or off (or
+// its default), as a frei0r host sets them and as filter-host does.
+enum class Setting { defaults, minimum, maximum, first_track };
 
 struct Case {
     Setting setting;
-    bool checks_on;  // for the minimum and maximum settings
+    bool checks_on;  // for all but the defaults
+    int32_t first_track = 0;
 };
 
 struct Controls {
@@ -35,6 +37,13 @@ Controls run_for(const FilterTable& table, Case c) {
         return run;
     }
     for (int track = 0; track < table.track_count; ++track) {
+        if (c.setting == Setting::first_track) {
+            // A track's fraction is its value in thousandths.
+            const int32_t value = track == 0 ? c.first_track : table.track_defaults[track];
+            run.values.tracks[track] = value;
+            run.fractions.push_back(value / 1000.0);
+            continue;
+        }
         const bool top = c.setting == Setting::maximum;
         run.values.tracks[track] = top ? table.track_maximums[track] : table.track_minimums[track];
         run.fractions.push_back(top ? 1.0 : 0.0);
@@ -85,10 +94,13 @@ void PrintTo(const OutputCase& c, std::ostream* os) {
 }
 
 std::string output_case_name(const testing::TestParamInfo<OutputCase>& info) {
-    const char* names[] = {"defaults", "minimum", "maximum"};
+    const char* names[] = {"defaults", "minimum", "maximum", "first_track"};
     const Case settings = info.param.settings;
     std::string name =
         std::string(info.param.files.name) + "_" + names[static_cast<int>(settings.setting)];
+    if (settings.setting == Setting::first_track) {
+        name += std::to_string(settings.first_track);
+    }
     if (settings.setting != Setting::defaults) {
         name += settings.checks_on ? "_checks_on" : "_checks_off";
     }
@@ -111,16 +123,21 @@ TEST_P(EffectOutput, MatchesThePluginOnPicturesAndOddSizes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, EffectOutput,
-                         testing::Values(OutputCase{line_sharpen, {Setting::defaults, false}},
-                                         OutputCase{line_sharpen, {Setting::minimum, true}},
-                                         OutputCase{line_sharpen, {Setting::maximum, false}},
-                                         OutputCase{line_sharpen, {Setting::maximum, true}},
-                                         OutputCase{curvature_smooth, {Setting::defaults, false}},
-                                         OutputCase{curvature_smooth, {Setting::minimum, true}},
-                                         OutputCase{curvature_smooth, {Setting::maximum, false}},
-                                         OutputCase{curvature_smooth, {Setting::maximum, true}}),
-                         output_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EffectOutput,
+    testing::Values(OutputCase{line_sharpen, {Setting::defaults, false}},
+                    OutputCase{line_sharpen, {Setting::minimum, true}},
+                    OutputCase{line_sharpen, {Setting::maximum, false}},
+                    OutputCase{line_sharpen, {Setting::maximum, true}},
+                    OutputCase{curvature_smooth, {Setting::defaults, false}},
+                    OutputCase{curvature_smooth, {Setting::minimum, true}},
+                    OutputCase{curvature_smooth, {Setting::maximum, false}},
+                    // Pass groups of one plane and of three, even and
+                    // odd in number, the first reading the RGBA rows.
+                    OutputCase{curvature_smooth, {Setting::maximum, true}},
+                    OutputCase{curvature_smooth, {Setting::first_track, true, 17}},
+                    OutputCase{curvature_smooth, {Setting::first_track, false, 9}}),
+    output_case_name);
 
 class EffectInstances : public testing::TestWithParam<EffectFiles> {};
 
