@@ -266,6 +266,7 @@ public:
             }
         }
         idle_spin_ns_.store(idle_spin_after(start), std::memory_order_relaxed);
+        wait_for_end_.store(idle_workers_spin || back_to_back(start), std::memory_order_relaxed);
         wait_spin_ns_.store(idle_workers_spin ? -1
                                               : std::clamp(last_job_ns_ / 4, least_wait_spin_ns,
                                                            longest_wait_spin_ns),
@@ -289,11 +290,17 @@ private:
         if (idle_workers_spin) {
             return -1;
         }
-        const int64_t gap = start - last_end_ns_;
-        if (last_end_ns_ == 0 || gap > 2 * last_job_ns_ || gap > longest_idle_spin_ns) {
+        if (!back_to_back(start)) {
             return short_idle_spin_ns;
         }
-        return std::clamp(gap * 3 / 2, short_idle_spin_ns, longest_idle_spin_ns);
+        return std::clamp((start - last_end_ns_) * 3 / 2, short_idle_spin_ns, longest_idle_spin_ns);
+    }
+
+    // Whether the job starting at `start` came soon after the last one (see
+    // longest_idle_spin_ns): the next is then due soon after this one ends.
+    bool back_to_back(int64_t start) const {
+        const int64_t gap = start - last_end_ns_;
+        return last_end_ns_ != 0 && gap <= 2 * last_job_ns_ && gap <= longest_idle_spin_ns;
     }
 
     // Waits, within a job, until `done()` holds, which only an item's end
@@ -475,7 +482,12 @@ private:
             const bool neighbours = neighbours_.load(std::memory_order_acquire);
             if (worker <= helpers) {
                 work_on(seen, task, bands, items, neighbours, worker);
-                wait_for_job_end(seen, items);
+                // When jobs come far apart, the next is not due at this
+                // one's end: the worker's short look for it counts from its
+                // last band, and its CPU goes back to the work beside us.
+                if (wait_for_end_.load(std::memory_order_relaxed)) {
+                    wait_for_job_end(seen, items);
+                }
             }
         }
     }
@@ -503,6 +515,7 @@ private:
     std::atomic<int> helpers_{0};
     std::atomic<bool> neighbours_{false};
     std::atomic<int64_t> idle_spin_ns_{short_idle_spin_ns};
+    std::atomic<bool> wait_for_end_{false};  // whether idle workers look from the job's end
     std::atomic<int64_t> wait_spin_ns_{least_wait_spin_ns};
     alignas(64) std::atomic<int> finished_{0};  // items of the job finished
     std::atomic<int> waiting_{0};               // threads asleep in wait_in_job()
