@@ -73,6 +73,17 @@ struct Columns {
     int32_t last = 0;
 };
 
+// `count` pixels into planar rows from sample `at` on: Y, and Cb and Cr
+// when `planes` is 3.
+void pixels_to_planes(const PassKernels& kernels, int planes, const PixelYC* pixels, int32_t count,
+                      int16_t* const* out, std::ptrdiff_t at) {
+    if (planes == 3) {
+        kernels.planes->split_planes(pixels, count, out[0] + at, out[1] + at, out[2] + at);
+    } else {
+        kernels.planes->gather_luma(pixels, count, out[0] + at);
+    }
+}
+
 // Columns [from.first, from.last) of the host's row `row` through the
 // group's conversion, into planar rows, a few pixels at a time so that
 // they stay in the first-level cache; the pixels of columns `keep` also
@@ -84,12 +95,7 @@ void convert_row(const FrameShape& shape, const PassKernels& kernels, const Pass
     for (int32_t x = from.first; x < from.last; x += chunk) {
         const int32_t count = std::min(chunk, from.last - x);
         (*group.source.convert)(row, x, count, pixels);
-        const std::ptrdiff_t at = x - from.first;
-        if (planes == 3) {
-            kernels.planes->split_planes(pixels, count, out[0] + at, out[1] + at, out[2] + at);
-        } else {
-            kernels.planes->gather_luma(pixels, count, out[0] + at);
-        }
+        pixels_to_planes(kernels, planes, pixels, count, out, x - from.first);
         const int32_t kept_first = std::max(x, keep.first);
         const int32_t kept_last = std::min(x + count, keep.last);
         if (group.keep != nullptr && kept_first < kept_last) {
@@ -115,12 +121,8 @@ void load_row(const FrameShape& shape, const PassKernels& kernels, const PassGro
                     static_cast<size_t>(count) * sizeof(int16_t));
         return;
     }
-    const PixelYC* pixels = source.pixels + pixel_index(shape, row, from.first);
-    if (planes == 3) {
-        kernels.planes->split_planes(pixels, count, out[0], out[1], out[2]);
-    } else {
-        kernels.planes->gather_luma(pixels, count, out[0]);
-    }
+    pixels_to_planes(kernels, planes, source.pixels + pixel_index(shape, row, from.first), count,
+                     out, 0);
 }
 
 // Columns [first, last) of destination row `row` from planar rows.

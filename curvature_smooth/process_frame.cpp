@@ -43,32 +43,20 @@ int32_t ceil_div(int32_t a, int32_t b) {
 // parity asks.
 class GroupPlan {
 public:
-    GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only)
-        : frame_(frame), passes_(passes), luma_(luma_only), from_host_(false) {
-        const bool odd = passes % 2 != 0;
-        if (luma_only) {
-            const int32_t needed = ceil_div(passes, most_fused_luma_passes);
-            count_ = odd ? (needed == 1 ? 1 : std::max(3, needed)) : std::max(2, needed);
-        } else {
-            count_ = ceil_div(passes, most_fused_full_passes);
-            if (count_ % 2 != passes % 2) {
-                ++count_;
-            }
-        }
-    }
-
-    // The groups when the first reads the host's frame through a
-    // conversion: edit_frame is not the source, so the result may end in
-    // either buffer and no group is added for the parity. Luminance only:
+    // Where the first group reads: edit_frame, or the host's own frame
+    // through its conversion. From the host's frame the result may end in
+    // either buffer, so no group is added for the parity. Luminance only:
     // the first group keeps the converted pixels of its rows in work_frame,
     // where the result ends, and the planes between groups live in
     // edit_frame. All planes: groups alternate from work_frame on.
-    static GroupPlan from_host(const FrameInfo& frame, int32_t passes, bool luma_only) {
-        GroupPlan plan(frame, passes, luma_only);
-        plan.from_host_ = true;
-        plan.count_ = ceil_div(passes, luma_only ? most_fused_luma_passes : most_fused_full_passes);
-        return plan;
-    }
+    enum class Input { edit_frame, host_frame };
+
+    GroupPlan(const FrameInfo& frame, int32_t passes, bool luma_only, Input input)
+        : frame_(frame),
+          passes_(passes),
+          luma_(luma_only),
+          from_host_(input == Input::host_frame),
+          count_(group_count(passes, luma_only, from_host_)) {}
 
     int32_t count() const {
         return count_;
@@ -118,6 +106,18 @@ public:
     }
 
 private:
+    static int32_t group_count(int32_t passes, bool luma_only, bool from_host) {
+        const int32_t needed =
+            ceil_div(passes, luma_only ? most_fused_luma_passes : most_fused_full_passes);
+        if (from_host) {
+            return needed;
+        }
+        if (luma_only) {
+            return passes % 2 != 0 ? (needed == 1 ? 1 : std::max(3, needed)) : std::max(2, needed);
+        }
+        return needed % 2 != passes % 2 ? needed + 1 : needed;
+    }
+
     // Where group `index` of a plan from the host's frame reads and writes;
     // the first group's source is the conversion, set for each call.
     void host_group(int32_t index, PassGroup& g) const {
@@ -186,8 +186,9 @@ std::optional<filter_skeleton::FramePlan> plan_frame(const Settings& settings,
     };
     const filter_skeleton::FrameSize size = filter_skeleton::frame_size(frame);
     const FrameShape shape{size.width, size.height, frame.buffer_width};
-    const GroupPlan plan(frame, settings.passes, settings.luma_only);
-    const GroupPlan host_plan = GroupPlan::from_host(frame, settings.passes, settings.luma_only);
+    const GroupPlan plan(frame, settings.passes, settings.luma_only, GroupPlan::Input::edit_frame);
+    const GroupPlan host_plan(frame, settings.passes, settings.luma_only,
+                              GroupPlan::Input::host_frame);
     // Each group reads what the group before it wrote, so each is a phase of
     // its own. A group of g passes over band k reads the g rows beyond the
     // band on each side of its source and writes the band's rows of its

@@ -10,10 +10,11 @@ namespace frame_driver {
 
 // What a job runs: `run(phase, band, worker)` once for every band of every
 // phase. The bands of a phase run in any order, on any thread, at the same
-// time; a band of a phase starts only when the bands of the phase before it
-// that it depends on (PhaseWaits) have finished. `worker` numbers the threads of the job from 0
-// (the caller) to one less than the workers asked for: a band may use scratch of its worker's,
-// which no other band uses at the same time. Nothing may be thrown out of run().
+// time; a band of a phase starts only when the bands of the phase before
+// it that it depends on (PhaseWaits) have finished. `worker` numbers the
+// threads of the job from 0 (the caller) to one less than the workers asked
+// for: a band may use scratch of its worker's, which no other band uses at
+// the same time. Nothing may be thrown out of run().
 class BandTask {
 public:
     virtual void run(int phase, int band, int worker) const noexcept = 0;

@@ -157,9 +157,15 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
     const auto rgba_row = [this](const uint8_t* frame, int32_t row) {
         return frame + 4 * static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
     };
+    // The frame's rows follow each other without a gap, so a conversion
+    // from a column on may run on into the rows below.
+    const filter_skeleton::RowConversion convert_row = [&](int32_t row, int32_t first,
+                                                           int32_t count, PixelYC* to) {
+        kernels.rgba8_to_yc(rgba_row(in, row) + 4 * static_cast<std::size_t>(first), to, count);
+    };
     const filter_skeleton::ConversionIn convert_in = [&](frame_driver::RowBand rows,
                                                          filter_skeleton::PixelRows to) {
-        kernels.rgba8_to_yc(rgba_row(in, rows.begin), to.row(rows.begin), count_of(rows));
+        convert_row(rows.begin, 0, count_of(rows), to.row(rows.begin));
     };
     const filter_skeleton::ConversionOut convert_out = [&](frame_driver::RowBand rows) {
         const std::size_t first = static_cast<std::size_t>(rows.begin) * width_;
@@ -167,10 +173,6 @@ void EffectInstance::filter(const uint8_t* in, uint8_t* out) {
                             count_of(rows));
     };
     if (from_host) {
-        const filter_skeleton::RowConversion convert_row = [&](int32_t row, int32_t first,
-                                                               int32_t count, PixelYC* to) {
-            kernels.rgba8_to_yc(rgba_row(in, row) + 4 * static_cast<std::size_t>(first), to, count);
-        };
         filter_skeleton::run_from_host(size, *work.plan, convert_row, convert_out);
         return;
     }
