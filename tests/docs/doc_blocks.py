@@ -245,6 +245,16 @@ def check_samples(root, scratch):
         raise AssertionError(f"the blocks changed the samples: {', '.join(changed)}")
 
 
+def check_results(root, scratch, blocks):
+    """Every promise of `blocks`, checked in `scratch`, and the samples left
+    as they were; AssertionError says what broke."""
+    os.chdir(scratch)
+    for block in blocks:
+        for promise in block.promises():
+            check_promise(promise)
+    check_samples(root, scratch)
+
+
 def run(root, host_dir, effect_dir, name):
     block = next((b for b in all_blocks(root) if b.name == name), None)
     if block is None:
@@ -267,10 +277,7 @@ def run(root, host_dir, effect_dir, name):
             if result.returncode != 0:
                 print(f"the block ended with exit status {result.returncode}", file=sys.stderr)
                 return 1
-        os.chdir(scratch)
-        for promise in block.promises():
-            check_promise(promise)
-        check_samples(root, scratch)
+        check_results(root, scratch, [block])
         return 0
     except (AssertionError, subprocess.CalledProcessError) as e:
         print(f"promise broken: {e}", file=sys.stderr)
@@ -310,11 +317,7 @@ def paste(root, host_dir, effect_dir, name):
                   "as its own input (an ffmpeg without -nostdin, or one that asked whether to "
                   "overwrite a file, without -y)", file=sys.stderr)
             return 1
-        os.chdir(scratch)
-        for block in blocks:
-            for promise in block.promises():
-                check_promise(promise)
-        check_samples(root, scratch)
+        check_results(root, scratch, blocks)
         return 0
     except (AssertionError, subprocess.CalledProcessError) as e:
         print(f"promise broken: {e}", file=sys.stderr)
